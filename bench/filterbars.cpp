@@ -1,0 +1,121 @@
+// bench/filterbars [N...]: the two filter bars over N incoming queries of each
+// market (default 10,000 and 100,000): FillLists of each bar (median of five,
+// warm), beside the same distinct selects run bare on the connection in the
+// same run (values read, nothing sorted or shown), and the ratio. Aim:
+// FillLists within 50 ms at 10,000 queries.
+
+#include "../tests/frame/FilterFixture.h"
+#include "TestEnv.h"
+
+#include "frame/CRestrictionBar.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double MedianMs(const std::function<void()> &run)
+{
+    run();  // warm
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        run();
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    return Median(times);
+}
+
+// Incoming leads spread as a busy seller sees them: a year of dates, 40 makes
+// with 10 models each, 30 categories with 10 parts each, 50 states, ratings
+// 0-5 and some NULL; one in eight archived, answered or outgoing.
+void AddQueries(int n)
+{
+    const char *common = "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) ";
+    theDatabase().Execute(
+        QString(common) +
+            "INSERT INTO Queries (ID, POST_DATE, V_YEAR, V_MAKE, V_MODEL, P_CATEGORY, P_NAME, C_STATE, QFY_LEVEL, "
+            "IS_INCOMING, IS_ARCHIVE, STATUS_CODE) "
+            "SELECT 'Q' || i, datetime('2008-01-01', '+' || (i * 37 % 366) || ' days', '+' || (i % 86400) || ' seconds'), "
+            "1980 + i % 30, 'Make ' || (i % 40), 'Model ' || (i % 400), 'Category ' || (i % 30), "
+            "'Part ' || (i % 300), 'S' || (i % 50), CASE WHEN i % 7 = 0 THEN NULL ELSE i % 6 END, "
+            "CASE WHEN i % 8 = 1 THEN 0 ELSE 1 END, CASE WHEN i % 8 = 2 THEN 1 ELSE 0 END, "
+            "CASE WHEN i % 8 = 3 THEN 2 ELSE i % 2 END FROM k",
+        {n});
+    theDatabase().Execute(
+        QString(common) +
+            "INSERT INTO Queries_Cars (ID, POST_DATE, MIN_YEAR, MAX_YEAR, MAKE, MODEL, CATEGORY, C_STATE, QFY_LEVEL, "
+            "IS_INCOMING, IS_ARCHIVE, STATUS_CODE) "
+            "SELECT 'C' || i, datetime('2008-01-01', '+' || (i * 37 % 366) || ' days', '+' || (i % 86400) || ' seconds'), "
+            "1980 + i % 25, 1985 + i % 25, 'Make ' || (i % 40), 'Model ' || (i % 400), 'Category ' || (i % 12), "
+            "'S' || (i % 50), CASE WHEN i % 7 = 0 THEN NULL ELSE i % 6 END, "
+            "CASE WHEN i % 8 = 1 THEN 0 ELSE 1 END, CASE WHEN i % 8 = 2 THEN 1 ELSE 0 END, "
+            "CASE WHEN i % 8 = 3 THEN 2 ELSE i % 2 END FROM k",
+        {n});
+}
+
+// The bar's own list queries, each run to its end on the connection.
+void RunBare(const FilterBarSpec &spec)
+{
+    const FilterClauseBuilder builder(spec);
+    for (size_t i = 0; i < spec.controls.size(); ++i)
+        if (!spec.controls[i].parentId)
+            FilterListFiller::RunOnConnection(builder.ListQuery(int(i)));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TestEnv::PrepareProcess();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::max(1, atoi(argv[i])));
+    if (sizes.empty())
+        sizes = {10000, 100000};
+
+    bool met = true;
+    for (int n : sizes) {
+        TestApp t(FilterOptions());
+        if (!theDatabase().init())
+            return 1;
+        QElapsedTimer clock;
+        clock.start();
+        AddQueries(n);
+        std::printf("queries: %d of each market (filled in %lld ms)\n", n, static_cast<long long>(clock.elapsed()));
+
+        CRestrictionBar parts;
+        CRestrictionBarCars cars;
+        const struct
+        {
+            const char *name;
+            CRestrictionBar *bar;
+            const FilterBarSpec &spec;
+        } bars[] = {{"parts", &parts, FilterBars::Parts()}, {"cars", &cars, FilterBars::Cars()}};
+        for (const auto &b : bars) {
+            const double fillMs = MedianMs([&] { b.bar->FillLists(); });
+            const double bareMs = MedianMs([&] { RunBare(b.spec); });
+            std::printf("  %-5s FillLists %.1f ms; bare distinct selects %.1f ms; ratio %.2f\n", b.name, fillMs,
+                        bareMs, fillMs / bareMs);
+            if (n <= 10000 && fillMs > 50)
+                met = false;
+        }
+    }
+    std::printf("aim (FillLists within 50 ms at 10,000 queries): %s\n", met ? "met" : "NOT met");
+    return 0;
+}
