@@ -7,8 +7,15 @@ Prints, per run, the time from the program's start to its first window (the
 splash), to its main window (titled with the page and the member, once logged
 in) and to the first poll shown (the sample records stored and the poll's summary put in
 the status bar and the log), then the wall time of one
-journey (part_query_gets_quote unless named), each with the median of the
-runs."""
+journey (buyer_day unless named), each with the median of the
+runs.
+
+With the journey it prints the main window's worst event-loop stall (the
+longest gap between the ticks of a 10 ms timer, KORVANT_STALL_LOG) during the
+journey and during an idle run of the same length (started, first poll, then
+left alone), from 2 s after the main loop started (the window's first show,
+printed beside it, belongs to start-up); a stall of 100 ms or more fails the
+benchmark."""
 
 import os
 import statistics
@@ -41,14 +48,48 @@ def first_poll(build):
         run.close(keep=False)
 
 
+STALL_LIMIT_MS = 100
+SETTLE_S = 2  # the probe's settled figure leaves out the main window's first show
+
+
+def stall_log(run):
+    path = os.path.join(run.home, "stall.txt")
+    run.env["KORVANT_STALL_LOG"] = path
+    return path
+
+
+def read_stall(path):
+    """The probe's figures: worst_ms, worst_at_ms, ticks, run_ms."""
+    with open(path) as f:
+        return {k: int(v) for k, v in (line.split() for line in f if line.strip())}
+
+
 def journey(build, name):
     entry = next(j for j in journeys.JOURNEYS if j[0] == name)
     run = Run(build, "bench-" + name)
     try:
+        path = stall_log(run)
         start = time.monotonic()
         entry[2](run)
         run.stop_client()
-        return time.monotonic() - start
+        return time.monotonic() - start, read_stall(path)
+    finally:
+        run.close(keep=False)
+
+
+def idle(build, seconds):
+    """The program started as the journeys start it, then left alone."""
+    run = Run(build, "bench-idle")
+    try:
+        path = stall_log(run)
+        start = time.monotonic()
+        run.start_server()
+        run.seed()
+        run.start_client()
+        run.wait_polls(1)
+        time.sleep(max(0.0, seconds - (time.monotonic() - start)))
+        run.stop_client()
+        return time.monotonic() - start, read_stall(path)
     finally:
         run.close(keep=False)
 
@@ -56,18 +97,30 @@ def journey(build, name):
 def main(argv):
     build = argv[1] if len(argv) > 1 else "build"
     runs = int(argv[2]) if len(argv) > 2 else 3
-    name = argv[3] if len(argv) > 3 else "part_query_gets_quote"
+    name = argv[3] if len(argv) > 3 else "buyer_day"
     starts = []
     for i in range(runs):
         starts.append(first_poll(build))
         print("run %d: first window %.2f s, main window %.2f s, first poll shown %.2f s" % (i + 1, *starts[-1]))
     print("median: first window %.2f s, main window %.2f s, first poll shown %.2f s"
           % tuple(statistics.median(s[k] for s in starts) for k in range(3)))
-    walls = []
+    walls, stalls, idles = [], [], []
     for i in range(runs):
-        walls.append(journey(build, name))
-        print("run %d: journey %s %.2f s" % (i + 1, name, walls[-1]))
-    print("median: journey %s %.2f s" % (name, statistics.median(walls)))
+        wall, stall = journey(build, name)
+        walls.append(wall)
+        stalls.append(stall["settled_worst_ms"])
+        _, quiet = idle(build, wall)
+        idles.append(quiet["settled_worst_ms"])
+        print("run %d: journey %s %.2f s, worst stall %d ms (first show included: %d ms at %.1f s); "
+              "idle %.0f s: worst stall %d ms (first show included: %d ms at %.1f s)"
+              % (i + 1, name, wall, stall["settled_worst_ms"], stall["worst_ms"], stall["worst_at_ms"] / 1000, wall,
+                 quiet["settled_worst_ms"], quiet["worst_ms"], quiet["worst_at_ms"] / 1000))
+    print("median: journey %s %.2f s, worst stall %d ms; idle %d ms (limit %d ms, after the window's first %d s)"
+          % (name, statistics.median(walls), statistics.median(stalls), statistics.median(idles), STALL_LIMIT_MS,
+             SETTLE_S))
+    if max(stalls + idles) >= STALL_LIMIT_MS:
+        print("a stall reached %d ms" % max(stalls + idles))
+        return 1
     return 0
 
 
