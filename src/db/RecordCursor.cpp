@@ -2,6 +2,9 @@
 
 #include "KVDatabase.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 RecordCursor::RecordCursor(const char *table, const QStringList &columns, KVDatabase *database,
@@ -45,18 +48,141 @@ int RecordCursor::Column(const char *name) const
     return -1;
 }
 
+namespace {
+
+// The list's order made total: the rowid breaks ties in the direction of the
+// last term, so an index on the sort column (which ends in the rowid) still
+// gives the order.
+QString TotalOrder(const QString &sort)
+{
+    const QString trimmed = sort.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("rowid ASC");
+    const bool desc = trimmed.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive);
+    return trimmed + (desc ? QStringLiteral(", rowid DESC") : QStringLiteral(", rowid ASC"));
+}
+
+// The same order from the other end; empty when a term is not a plain
+// "field [ASC|DESC]".
+QString ReverseOrder(const QString &order)
+{
+    QStringList terms;
+    for (const QString &term : order.split(QLatin1Char(','))) {
+        QStringList words = term.simplified().split(QLatin1Char(' '));
+        if (words.size() > 2 || words.first().contains(QLatin1Char('(')))
+            return {};
+        const bool desc = words.size() == 2 && words[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+        if (words.size() == 2 && !desc && words[1].compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0)
+            return {};
+        terms << words.first() + (desc ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    }
+    return terms.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+bool RecordCursor::IndexGivesOrder(const QString &where, const QString &order)
+{
+    const QString sql = QStringLiteral("SELECT rowid FROM [%1]%2 ORDER BY %3")
+                            .arg(QLatin1String(m_table->name), where, order);
+    if (sql == m_planFor)
+        return m_planPaged;
+    SqlStatement &st = Db().Connection().Prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    bool sorts = false;
+    try {
+        while (st.Step())
+            sorts = sorts || st.Text(3).contains(QLatin1String("TEMP B-TREE"));
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
+    m_planFor = sql;
+    m_planPaged = !sorts;
+    return m_planPaged;
+}
+
 void RecordCursor::Refill()
 {
-    QString sql = QStringLiteral("SELECT rowid FROM [%1]").arg(QLatin1String(m_table->name));
-    if (!m_filter.isEmpty())
-        sql += QStringLiteral(" WHERE ") + m_filter.text;
-    if (!m_sort.trimmed().isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + m_sort;
-    SqlStatement &st = Db().Connection().Prepare(sql);
+    const QString where = m_filter.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_filter.text;
+    const QString order = TotalOrder(m_sort);
+    if (!IndexGivesOrder(where, order)) {
+        // Sorting means reading every row anyway: keep their ids.
+        QString sql = QStringLiteral("SELECT rowid FROM [%1]").arg(QLatin1String(m_table->name)) + where;
+        if (!m_sort.trimmed().isEmpty())
+            sql += QStringLiteral(" ORDER BY ") + m_sort;
+        SqlStatement &st = Db().Connection().Prepare(sql);
+        std::vector<qint64> ids;
+        try {
+            st.BindAll(m_filter.args);
+            ids.reserve(size_t(qMax(0, Count())));
+            while (st.Step())
+                ids.push_back(st.Int64(0));
+        } catch (...) {
+            st.Reset();
+            throw;
+        }
+        st.Reset();
+        ++m_snapshots;
+        SetSnapshot(std::move(ids));
+        return;
+    }
+
+    const QString from = QStringLiteral(" FROM [%1]").arg(QLatin1String(m_table->name)) + where;
+    SqlStatement &count = Db().Connection().Prepare(QStringLiteral("SELECT COUNT(*)") + from);
+    int n = 0;
+    try {
+        count.BindAll(m_filter.args);
+        n = count.Step() ? count.Int(0) : 0;
+    } catch (...) {
+        count.Reset();
+        throw;
+    }
+    count.Reset();
+
+    const QString oldIdSql = m_idSql, oldReverse = m_reverseIdSql;
+    const int oldCount = m_count;
+    m_idSql = QStringLiteral("SELECT rowid") + from + QStringLiteral(" ORDER BY ") + order;
+    const QString reverse = ReverseOrder(order);
+    m_reverseIdSql = reverse.isEmpty() ? QString() : QStringLiteral("SELECT rowid") + from + QStringLiteral(" ORDER BY ") + reverse;
+    m_count = n;
+    std::vector<qint64> first;
+    try {
+        // The first screen's ids are taken now, with the count.
+        first = ReadIds(0, qMin(PageSize, n));
+    } catch (...) {
+        m_idSql = oldIdSql;
+        m_reverseIdSql = oldReverse;
+        m_count = oldCount;
+        throw;
+    }
+    ++m_snapshots;
+    m_paged = true;
+    m_rowIds.clear();
+    m_rowIds.shrink_to_fit();
+    m_rowOf.clear();
+    m_idPages.clear();
+    m_idPageOrder.clear();
+    m_idPages.emplace(0, std::move(first));
+    m_idPageOrder.push_back(0);
+    DropCache();
+}
+
+std::vector<qint64> RecordCursor::ReadIds(int first, int n)
+{
     std::vector<qint64> ids;
+    if (n <= 0)
+        return ids;
+    // The back half is nearer from the other end.
+    const bool fromEnd = !m_reverseIdSql.isEmpty() && first + n / 2 > m_count / 2;
+    SqlStatement &st = Db().Connection().Prepare((fromEnd ? m_reverseIdSql : m_idSql) +
+                                                 QStringLiteral(" LIMIT ? OFFSET ?"));
+    ids.reserve(size_t(n));
     try {
         st.BindAll(m_filter.args);
-        ids.reserve(size_t(qMax(0, Count())));
+        const int limit = sqlite3_bind_parameter_count(st.Handle()) - 1;
+        st.Bind(limit, n);
+        st.Bind(limit + 1, fromEnd ? m_count - first - n : first);
         while (st.Step())
             ids.push_back(st.Int64(0));
     } catch (...) {
@@ -64,13 +190,39 @@ void RecordCursor::Refill()
         throw;
     }
     st.Reset();
-    ++m_snapshots;
-    SetSnapshot(std::move(ids));
+    if (fromEnd)
+        std::reverse(ids.begin(), ids.end());
+    // Rows gone since the count read as deleted (id 0) in their places.
+    ids.resize(size_t(n), 0);
+    return ids;
+}
+
+const std::vector<qint64> &RecordCursor::PageIds(int page)
+{
+    if (!m_paged) {
+        static const std::vector<qint64> none;
+        return none;
+    }
+    auto it = m_idPages.find(page);
+    if (it != m_idPages.end())
+        return it->second;
+    const int first = page * PageSize;
+    std::vector<qint64> ids = ReadIds(first, qMin(PageSize, m_count - first));
+    if (int(m_idPageOrder.size()) >= MaxIdPages) {
+        m_idPages.erase(m_idPageOrder.front());
+        m_idPageOrder.pop_front();
+    }
+    m_idPageOrder.push_back(page);
+    return m_idPages.emplace(page, std::move(ids)).first->second;
 }
 
 void RecordCursor::SetSnapshot(std::vector<qint64> rowIds)
 {
     m_rowIds = std::move(rowIds);
+    m_count = int(m_rowIds.size());
+    m_paged = false;
+    m_idPages.clear();
+    m_idPageOrder.clear();
     m_rowOf.clear();
     DropCache();
 }
@@ -86,9 +238,13 @@ void RecordCursor::DropCache()
     m_pageOrder.clear();
 }
 
-qint64 RecordCursor::RowId(int row) const
+qint64 RecordCursor::RowId(int row)
 {
-    return row >= 0 && row < Count() ? m_rowIds[size_t(row)] : 0;
+    if (row < 0 || row >= Count())
+        return 0;
+    if (!m_paged)
+        return m_rowIds[size_t(row)];
+    return PageIds(row / PageSize)[size_t(row % PageSize)];
 }
 
 const RecordCursor::Page &RecordCursor::LoadPage(int page)
@@ -99,6 +255,7 @@ const RecordCursor::Page &RecordCursor::LoadPage(int page)
 
     const int first = page * PageSize;
     const int n = qMin(PageSize, Count() - first);
+    const qint64 *ids = m_paged ? PageIds(page).data() : m_rowIds.data() + first;
     Page p;
     p.rows.resize(size_t(n));
     std::unordered_map<qint64, int> slot;
@@ -107,8 +264,8 @@ const RecordCursor::Page &RecordCursor::LoadPage(int page)
     try {
         for (int i = 0; i < PageSize; ++i) {
             if (i < n) {
-                st.Bind(i + 1, m_rowIds[size_t(first + i)]);
-                slot.emplace(m_rowIds[size_t(first + i)], i);
+                st.Bind(i + 1, ids[i]);
+                slot.emplace(ids[i], i);
             } else {
                 st.BindNull(i + 1);
             }
@@ -134,7 +291,7 @@ const RecordCursor::Page &RecordCursor::LoadPage(int page)
     for (int i = 0; i < n; ++i) {
         Record &r = p.rows[size_t(i)];
         if (r.deleted) {
-            const int s = slot[m_rowIds[size_t(first + i)]];
+            const int s = slot[ids[i]];
             if (s != i)
                 r = p.rows[size_t(s)];
         }
@@ -198,6 +355,28 @@ QStringList RecordCursor::Keys(const QList<int> &rows)
 
 int RecordCursor::FindRowId(qint64 rowId)
 {
+    if (m_paged) {
+        for (const auto &[page, ids] : m_idPages) {
+            auto it = std::find(ids.begin(), ids.end(), rowId);
+            if (it != ids.end())
+                return page * PageSize + int(it - ids.begin());
+        }
+        // Not on a page read yet: its place is found by walking the order.
+        SqlStatement &st = Db().Connection().Prepare(m_idSql);
+        int row = -1;
+        try {
+            st.BindAll(m_filter.args);
+            for (int i = 0; row < 0 && i < m_count && st.Step(); ++i) {
+                if (st.Int64(0) == rowId)
+                    row = i;
+            }
+        } catch (...) {
+            st.Reset();
+            throw;
+        }
+        st.Reset();
+        return row;
+    }
     if (m_rowOf.empty() && !m_rowIds.empty()) {
         m_rowOf.reserve(m_rowIds.size());
         // The first row of an id wins (a rated order may repeat one).
@@ -210,19 +389,30 @@ int RecordCursor::FindRowId(qint64 rowId)
 
 int RecordCursor::FindKey(const QString &key)
 {
-    if (key.isEmpty() || m_rowIds.empty())
+    if (key.isEmpty() || Count() == 0)
         return -1;
-    SqlStatement &st = Db().Connection().Prepare(QStringLiteral("SELECT rowid FROM [%1] WHERE [%2] = ?")
-                                                     .arg(QLatin1String(m_table->name), m_columns[m_keyColumn]));
-    int row = -1;
+    // In the paged mode only a row inside the filter is worth a walk.
+    QString sql = QStringLiteral("SELECT rowid FROM [%1] WHERE ").arg(QLatin1String(m_table->name));
+    if (m_paged && !m_filter.isEmpty())
+        sql += QStringLiteral("(") + m_filter.text + QStringLiteral(") AND ");
+    sql += QStringLiteral("[%1] = ?").arg(m_columns[m_keyColumn]);
+    SqlStatement &st = Db().Connection().Prepare(sql);
+    std::vector<qint64> candidates;
     try {
-        st.Bind(1, key);
-        while (row < 0 && st.Step())
-            row = FindRowId(st.Int64(0));
+        if (m_paged)
+            st.BindAll(m_filter.args);
+        st.Bind(sqlite3_bind_parameter_count(st.Handle()), key);
+        while (st.Step())
+            candidates.push_back(st.Int64(0));
     } catch (...) {
         st.Reset();
         throw;
     }
     st.Reset();
-    return row;
+    for (qint64 id : candidates) {
+        const int row = FindRowId(id);
+        if (row >= 0)
+            return row;
+    }
+    return -1;
 }
