@@ -7,9 +7,10 @@
 //
 // The send is the client's work up to the last byte handed to the socket,
 // and the server's reading is in the way of it: the test server reads a
-// posted body into one buffer taken at its declared length (the HTTP
-// library's own reading appended to a string that kept doubling, and was
-// then most of the exchange). The baseline stays the encoding alone, which
+// posted body into one buffer taken at its declared length and left to the
+// next body (the HTTP library's own reading appended to a string that kept
+// doubling, and was then most of the exchange; a fresh buffer per send had
+// the system clear its pages while the client waited). The baseline stays the encoding alone, which
 // no way of sending avoids; adding a bare send of the same bytes to it would
 // also hide the client's own costs of sending (escaping the page as it goes
 // out, the saved copy of the request).

@@ -259,6 +259,8 @@ int main(int argc, char *argv[])
         }
     }
 
+    // Only the request log reads the requests back.
+    server.KeepRequests(parser.isSet(requests));
     if (server.Start() <= 0) {
         std::fprintf(stderr, "korvant-testserver: cannot listen on 127.0.0.1\n");
         return 1;
@@ -286,7 +288,7 @@ int main(int argc, char *argv[])
     const int code = app.exec();
 
     QTextStream err(stderr);
-    err << "korvant-testserver: " << server.Requests().size() << " requests served\n";
+    err << "korvant-testserver: " << server.RequestCount() << " requests served\n";
     server.Stop();
     return code;
 }

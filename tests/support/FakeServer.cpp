@@ -56,16 +56,18 @@ int FakeServer::Start()
     m_stopping->store(false);
     m_server = std::make_unique<httplib::Server>();
     m_server->set_keep_alive_max_count(100);
-    auto handler = [this](const httplib::Request &req, httplib::Response &res, QByteArray body) {
+    auto handler = [this](const httplib::Request &req, httplib::Response &res, const QByteArray &body) {
         Request r;
-        r.body = std::move(body);
+        r.body = body;
         r.operation = OperationOf(r.body);
         r.path = QString::fromStdString(req.path);
         for (const auto &h : req.headers)
             r.headers.insert(QString::fromStdString(h.first).toLower(), QString::fromStdString(h.second));
         {
             QMutexLocker l(&m_mutex);
-            m_requests.append(r);
+            ++m_requestCount;
+            if (m_keepRequests)
+                m_requests.append(r);
         }
         const Answer a = AnswerFor(r);
         if (a.delayMs > 0)
@@ -97,13 +99,23 @@ int FakeServer::Start()
     // A posted body is read into one buffer taken at its declared length: the
     // library's own reading appends to a string that grows by doubling, and
     // a hot deal's tens of megabytes were then most of its exchange.
-    m_server->Post(".*", [handler](const httplib::Request &req, httplib::Response &res,
-                                   const httplib::ContentReader &read) {
+    //
+    // A body nobody keeps leaves its buffer to the next one: the pages of a
+    // fresh buffer are cleared by the system as they are first written, which
+    // for a hot deal cost more than reading it.
+    m_server->Post(".*", [this, handler](const httplib::Request &req, httplib::Response &res,
+                                         const httplib::ContentReader &read) {
         QByteArray body;
+        {
+            QMutexLocker l(&m_mutex);
+            body.swap(m_spareBody);
+        }
+        body.resize(0);
         bool declared = false;
         const qint64 length = QByteArray::fromStdString(req.get_header_value("Content-Length")).toLongLong(&declared);
         constexpr qint64 MaxReserved = qint64(256) * 1024 * 1024;
-        if (declared && length > 0) {
+        if (declared && length > body.capacity()) {
+            body = QByteArray();
             body.reserve(qsizetype(qMin(length, MaxReserved)));
             AdviseHugePages(body.data(), size_t(body.capacity()));
         }
@@ -111,7 +123,13 @@ int FakeServer::Start()
             body.append(data, qsizetype(size));
             return true;
         });
-        handler(req, res, std::move(body));
+        handler(req, res, body);
+        constexpr qsizetype MaxSpare = qsizetype(64) * 1024 * 1024;
+        if (body.isDetached() && body.capacity() <= MaxSpare) {
+            QMutexLocker l(&m_mutex);
+            if (body.capacity() > m_spareBody.capacity())
+                m_spareBody.swap(body);
+        }
     });
     m_server->Get(".*", [handler](const httplib::Request &req, httplib::Response &res) {
         handler(req, res, QByteArray::fromStdString(req.body));
@@ -322,6 +340,18 @@ QList<FakeServer::Request> FakeServer::RequestsFor(const QString &operation) con
             out.append(r);
     }
     return out;
+}
+
+void FakeServer::KeepRequests(bool keep)
+{
+    QMutexLocker l(&m_mutex);
+    m_keepRequests = keep;
+}
+
+int FakeServer::RequestCount() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_requestCount;
 }
 
 void FakeServer::ClearRequests()

@@ -81,6 +81,10 @@ public:
     QList<Request> Requests() const;
     QList<Request> RequestsFor(const QString &operation) const;
     void ClearRequests();
+    // Off: requests are answered and counted, not kept (a long-running server
+    // would otherwise hold every hot deal it was sent).
+    void KeepRequests(bool keep);
+    int RequestCount() const;
 
     static QString OperationOf(const QByteArray &body);
 
@@ -105,6 +109,9 @@ private:
     QMap<QString, QList<Answer>> m_queued;
     QMap<QString, Responder> m_responders;
     QList<Request> m_requests;
+    bool m_keepRequests = true;
+    int m_requestCount = 0;
+    QByteArray m_spareBody;
     // Set by Stop(), so that endless answers end and the server can join its threads.
     std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
 };

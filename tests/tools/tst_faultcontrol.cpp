@@ -181,6 +181,34 @@ private slots:
         QCOMPARE(applied.size(), 3);
         QCOMPARE(Post(*m_server, "login").status, 500);
     }
+
+    // A server that keeps no requests reads each posted body whole, into a
+    // buffer an earlier, larger one left: nothing of that one shows through.
+    void unkeptBodiesReadWhole()
+    {
+        FakeServer server;
+        server.KeepRequests(false);
+        QList<QByteArray> seen;
+        server.SetResponder(QStringLiteral("newDeal"), [&seen](const FakeServer::Request &r) {
+            // A deep copy: a shared one would keep the buffer from the next body.
+            seen << QByteArray(r.body.constData(), r.body.size());
+            return std::optional<FakeServer::Answer>();
+        });
+        QVERIFY(server.Start() > 0);
+        QList<std::string> bodies;
+        for (int size : {3 << 20, 1 << 20, 3 << 20}) {
+            const std::string body = "<kv_request operation=\"newDeal\"><content>" +
+                                     std::string(size_t(size), char('a' + bodies.size())) + "</content></kv_request>";
+            httplib::Client client("127.0.0.1", server.Port());
+            QVERIFY(client.Post("/kvp", body, "text/xml"));
+            bodies << body;
+        }
+        QCOMPARE(seen.size(), 3);
+        for (qsizetype i = 0; i < seen.size(); ++i)
+            QVERIFY2(seen[i] == QByteArray::fromStdString(bodies[i]), qPrintable(QString::number(i)));
+        QVERIFY(server.Requests().isEmpty());
+        QCOMPARE(server.RequestCount(), 3);
+    }
 };
 
 KORVANT_TEST_MAIN(TestFaultControl)
