@@ -306,7 +306,7 @@ int main(int argc, char **argv)
         double speed, memory;
     };
     std::vector<Goal> goals;
-    // Each size three times at least, and a small one until about 30,000
+    // Each size five times at least, and a small one until about 30,000
     // items went through, the best of each side: the machine may be busy, and
     // a poll of 1,000 items is over in a few tens of milliseconds.
     int round = 0;
@@ -314,7 +314,7 @@ int main(int argc, char **argv)
         double best = 1e9, bareBest = 1e9;
         int items = 0;
         bool allCounted = true;
-        const int reps = std::max(3, 30000 / std::max(1, n));
+        const int reps = std::max(5, 30000 / std::max(1, n));
         for (int rep = 0; rep < reps; ++rep) {
             const QByteArray prefix = "r" + QByteArray::number(round) + "-" + QByteArray::number(rep) + "-";
             const QByteArray body = FakeServer::Response(0, Answer(n, prefix, items));
