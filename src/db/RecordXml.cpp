@@ -17,8 +17,9 @@ xmlNodePtr FirstChild(xmlNodePtr node, const char *name, size_t len)
     if (!node)
         return nullptr;
     for (xmlNodePtr c = node->children; c; c = c->next) {
-        if (c->type == XML_ELEMENT_NODE && c->name && std::strlen(reinterpret_cast<const char *>(c->name)) == len &&
-            std::memcmp(c->name, name, len) == 0)
+        // Names differ mostly in their first letters: no length taken first.
+        const char *n = reinterpret_cast<const char *>(c->name);
+        if (c->type == XML_ELEMENT_NODE && n && std::strncmp(n, name, len) == 0 && n[len] == '\0')
             return c;
     }
     return nullptr;

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -308,7 +309,17 @@ QVariant SqlStatement::Value(int column) const
 
 // --- SqlConnection ----------------------------------------------------------------------
 
-SqlConnection::SqlConnection(const QString &path, const Options &options) : m_path(path)
+namespace {
+
+quint64 NextCacheId()
+{
+    static std::atomic<quint64> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+SqlConnection::SqlConnection(const QString &path, const Options &options) : m_path(path), m_cacheId(NextCacheId())
 {
     int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (options.create && !options.readOnly)
@@ -347,6 +358,7 @@ SqlConnection::~SqlConnection()
 void SqlConnection::Close()
 {
     m_cache.clear();
+    m_cacheId = NextCacheId();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;

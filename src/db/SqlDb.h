@@ -127,6 +127,9 @@ public:
 
     // A cached statement, reset and ready to bind. Valid until Close.
     SqlStatement &Prepare(const QByteArray &sql);
+    // Names the statement cache's life: no two connections, nor one before and
+    // after Close, share it. A statement kept under it is valid while it holds.
+    quint64 CacheId() const { return m_cacheId; }
     SqlStatement &Prepare(const QString &sql) { return Prepare(sql.toUtf8()); }
     // One statement with bound values, run to completion.
     void Exec(const QString &sql, const QVariantList &args = {});
@@ -153,6 +156,7 @@ private:
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
     std::unordered_map<std::string, std::unique_ptr<SqlStatement>, TextHash, std::equal_to<>> m_cache;
+    quint64 m_cacheId;
     int m_depth = 0;
 };
 

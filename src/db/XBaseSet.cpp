@@ -200,7 +200,7 @@ void XBaseSet::ClearValues()
 {
     for (QVariant &v : m_values) {
         if (v.isValid())
-            v = QVariant();
+            v.clear();
     }
     std::fill(m_dirty.begin(), m_dirty.end(), 0);
 }
@@ -352,14 +352,16 @@ void XBaseSet::CancelUpdate()
         ClearValues();
 }
 
-const QByteArray &XBaseSet::InsertSql(const std::vector<int> &changed)
+SqlStatement &XBaseSet::InsertStatement(SqlConnection &c, const std::vector<int> &changed)
 {
-    // Rows read from one kind of item write the same columns, row after row.
-    if (!m_lastInsertSql.isEmpty() && changed == m_lastInsertColumns)
-        return m_lastInsertSql;
+    // Rows read from one kind of item write the same columns, row after row:
+    // the last row's statement serves without its text being looked up.
+    if (m_lastInsert && m_lastInsertCache == c.CacheId() && changed == m_lastInsertColumns)
+        return m_lastInsert->Reset();
+    m_lastInsert = &c.Prepare(InsertSqlOf(changed));
+    m_lastInsertCache = c.CacheId();
     m_lastInsertColumns = changed;
-    m_lastInsertSql = InsertSqlOf(changed);
-    return m_lastInsertSql;
+    return *m_lastInsert;
 }
 
 QByteArray XBaseSet::InsertSqlOf(const std::vector<int> &changed)
@@ -420,8 +422,9 @@ void XBaseSet::BindColumns(SqlStatement &st, const std::vector<int> &columns, in
 {
     qsizetype room = 0;
     for (int i : columns) {
+        // A value held here is null only when invalid (isValid is inline, isNull is not).
         const QVariant &value = m_values[size_t(i)];
-        if (!value.isNull() && IsTextColumn(m_cols[size_t(i)]->type)) {
+        if (value.isValid() && IsTextColumn(m_cols[size_t(i)]->type)) {
             const QString *text = StringIn(value);
             room += m_encoder.requiredSpace(text ? text->size() : value.toString().size());
         }
@@ -431,7 +434,7 @@ void XBaseSet::BindColumns(SqlStatement &st, const std::vector<int> &columns, in
     int index = first;
     for (int i : columns) {
         const QVariant &value = m_values[size_t(i)];
-        if (value.isNull()) {
+        if (!value.isValid()) {
             st.BindNull(index++);
             continue;
         }
@@ -481,7 +484,7 @@ bool XBaseSet::Update()
             if (m_dirty[i])
                 changed.push_back(int(i));
         }
-        SqlStatement &st = c.Prepare(InsertSql(changed));
+        SqlStatement &st = InsertStatement(c, changed);
         BindColumns(st, changed, 1);
         st.Exec();
         m_lastInsertId = c.LastInsertId();
@@ -550,16 +553,32 @@ int XBaseSet::FindField(const char *name) const
     // every time: the position found for an address is tried first (and
     // checked, since a caller's buffer may hold another name next time).
     // Literals lie a few bytes apart: the address is mixed before it picks a slot.
+    // Two slots per address: a reader's sixty names would otherwise meet in
+    // a few slots and push each other out at every row.
     static_assert(std::tuple_size_v<decltype(m_byAddress)> == 128);
-    AddressSlot &slot = m_byAddress[(quint64(quintptr(name)) * 0x9E3779B97F4A7C15ull) >> (64 - 7)];
-    if (slot.name == name && std::strcmp(m_cols[size_t(slot.index)]->name, name) == 0)
-        return slot.index;
+    const size_t at = size_t((quint64(quintptr(name)) * 0x9E3779B97F4A7C15ull) >> (64 - 7));
+    AddressSlot &first = m_byAddress[at];
+    AddressSlot &second = m_byAddress[(at + 1) % 128];
+    for (const AddressSlot *s : {&first, &second}) {
+        if (s->name == name && std::strcmp(m_cols[size_t(s->index)]->name, name) == 0)
+            return s->index;
+    }
+    auto remember = [&](int index) {
+        if (!first.name || first.name == name) {
+            first = {name, index};
+        } else if (!second.name || second.name == name) {
+            second = {name, index};
+        } else {
+            second = first;
+            first = {name, index};
+        }
+    };
     const size_t n = m_cols.size();
     const size_t start = m_lastFound < n ? m_lastFound : 0;
     // Readers name fields as the schema writes them, mostly in column order.
     if (start < n && std::strcmp(m_cols[start]->name, name) == 0) {
         m_lastFound = start + 1;
-        slot = {name, int(start)};
+        remember(int(start));
         return int(start);
     }
     const uint32_t h = FoldedHash(name);
@@ -576,7 +595,7 @@ int XBaseSet::FindField(const char *name) const
     if (found < 0)
         found = scan(0, start);
     if (found >= 0)
-        slot = {name, found};
+        remember(found);
     return found;
 }
 
@@ -631,6 +650,38 @@ void XBaseSet::SetNow(const char *name)
 {
     // Without QDateTime's local time, which checks the zone file on every call.
     SetText(name, SqlValue::FormatSeconds(QDateTime::currentSecsSinceEpoch()));
+}
+
+// Readers set tens of values per row: a number in an integer column and a
+// text in a text column are taken without the conversions of SetFieldValue.
+void XBaseSet::SetInt(int index, qint64 value)
+{
+    const size_t i = size_t(index);
+    switch (m_cols.at(i)->type) {
+    case ColumnType::Integer:
+    case ColumnType::Identity:
+        m_values[i] = QVariant(value);
+        break;
+    case ColumnType::Logical:
+        m_values[i] = QVariant(qint64(value != 0 ? 1 : 0));
+        break;
+    default:
+        SetFieldValue(index, QVariant(value));
+        return;
+    }
+    m_dirty[i] = 1;
+}
+
+void XBaseSet::SetText(int index, const QString &value)
+{
+    const size_t i = size_t(index);
+    if (!IsTextColumn(m_cols.at(i)->type)) {
+        SetFieldValue(index, QVariant(value));
+        return;
+    }
+    // A null text is held as an empty one, as SetFieldValue holds it.
+    m_values[i] = QVariant(value);
+    m_dirty[i] = 1;
 }
 
 void XBaseSet::SetFieldValue(int index, const QVariant &value)

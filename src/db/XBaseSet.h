@@ -133,13 +133,13 @@ public:
     void SetFieldValue(int index, const QVariant &value);
     void SetFieldValue(const char *name, const QVariant &value) { SetFieldValue(FieldIndex(name), value); }
     void SetFieldNull(int index) { SetFieldValue(index, QVariant()); }
-    void SetText(int index, const QString &value) { SetFieldValue(index, QVariant(value)); }
+    void SetText(int index, const QString &value);
     void SetText(const char *name, const QString &value) { SetText(FieldIndex(name), value); }
-    void SetInt(int index, qint64 value) { SetFieldValue(index, QVariant(value)); }
+    void SetInt(int index, qint64 value);
     void SetInt(const char *name, qint64 value) { SetInt(FieldIndex(name), value); }
     void SetDouble(int index, double value) { SetFieldValue(index, QVariant(value)); }
     void SetDouble(const char *name, double value) { SetDouble(FieldIndex(name), value); }
-    void SetBool(int index, bool value) { SetFieldValue(index, QVariant(qint64(value ? 1 : 0))); }
+    void SetBool(int index, bool value) { SetInt(index, value ? 1 : 0); }
     void SetBool(const char *name, bool value) { SetBool(FieldIndex(name), value); }
     void SetDate(int index, const QDateTime &value);
     void SetDate(const char *name, const QDateTime &value) { SetDate(FieldIndex(name), value); }
@@ -194,7 +194,7 @@ private:
     void EnsureOpen() const;
     void LeaveEditMode();
     void BuildFetchSql();
-    const QByteArray &InsertSql(const std::vector<int> &changed);
+    SqlStatement &InsertStatement(SqlConnection &c, const std::vector<int> &changed);
     void BindColumns(SqlStatement &st, const std::vector<int> &columns, int first);
     QByteArray InsertSqlOf(const std::vector<int> &changed);
 
@@ -211,7 +211,8 @@ private:
     QByteArray m_fetchSql;
     QHash<QByteArray, QByteArray> m_insertSql;  // by the mask of the columns written
     std::vector<int> m_lastInsertColumns;
-    QByteArray m_lastInsertSql;
+    SqlStatement *m_lastInsert = nullptr;  // valid while m_lastInsertCache names c's cache
+    quint64 m_lastInsertCache = 0;
     std::vector<int> m_changed;
     QByteArray m_texts;  // the UTF-8 a statement was bound to without a copy
     QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};

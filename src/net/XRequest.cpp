@@ -650,7 +650,7 @@ bool XRequest::SendRequest()
     QString parseError;
     // The trace writes the whole parsed answer: it gets it whole unless asked otherwise.
     const bool tracing = app && app->LogLevel() >= 5;
-    const bool onDemand = m_listsOnDemand.value_or(!tracing);
+    const bool onDemand = m_listsOnDemand.value_or(!tracing) && answer.size() >= WholeAnswerBytes;
     // Where the caller chose lists on demand, its other readers see the answer less them.
     m_wholeOnRequest = !m_listsOnDemand.has_value();
     m_response = onDemand ? XmlDoc::ParseOutline(answer, OnDemandListBytes, &m_listParts, &parseError)

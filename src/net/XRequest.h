@@ -67,8 +67,12 @@ public:
     // such a list) has it parsed whole when it asks; in the poll, which sets
     // this on, the other readers see the answer less those lists.
     void SetListsParsedOnDemand(bool on) { m_listsOnDemand = on; }
-    // Lists this size or larger are left to GetResponseNode in that mode.
+    // Lists this size or larger are left to GetResponseNode in that mode,
+    // in answers of at least WholeAnswerBytes: a smaller answer is parsed
+    // whole, its tree being a few megabytes at most, as one parse costs less
+    // than the outline pass and a parse of each list's items.
     static constexpr qsizetype OnDemandListBytes = 64 * 1024;
+    static constexpr qsizetype WholeAnswerBytes = 1024 * 1024;
 
     // Time-outs of this request in milliseconds (0 keeps the default).
     void SetTimeouts(int connectMs, int totalMs);

@@ -338,9 +338,12 @@ void XPoller::RunPoll()
             Status(QLatin1String(status));
         try {
             (this->*read)(request);
-            // The queries committed first, so the auto-reply sees them.
+            // The queries committed first, so the auto-reply sees them; a
+            // commit it would not read is a page write more per poll.
             if (startAutoReply) {
-                writes.Commit();
+                const XSettings *settings = theSettingsIfAny();
+                if (!settings || settings->IsOn(Setting::AutoReply) || settings->IsOn(Setting::AutoReplyCars))
+                    writes.Commit();
                 StartAutoReply();
             }
         } catch (const std::exception &e) {

@@ -303,7 +303,10 @@ private slots:
             items += "<query><query_id>Q" + QByteArray::number(i) + "</query_id><note>" + QByteArray(40, 'n') +
                      "</note></query>";
         QVERIFY(items.size() > XRequest::OnDemandListBytes);
-        const QByteArray body = FakeServer::Response(0, "<query_list>" + items + "</query_list><total>2000</total>");
+        // A smaller answer is parsed whole.
+        const QByteArray padding = "<notes>" + QByteArray(XRequest::WholeAnswerBytes, 'n') + "</notes>";
+        const QByteArray body =
+            FakeServer::Response(0, "<query_list>" + items + "</query_list>" + padding + "<total>2000</total>");
         for (int reader = 0; reader < 4; ++reader) {
             f.server.Enqueue("getQuery", Body(body));
             XRequest r("getQuery");

@@ -23,6 +23,7 @@ private slots:
     void notASellerMarksOnly();
     void nothingRatedSendsNothing();
     void bestQuotedAndQueryMarked();
+    void pollsOwnQueriesAnswered();
     void firstQuoteFailsNextQueryAnswered();
     void cancelMidRun();
     void waitsForImport();
@@ -159,6 +160,29 @@ void TestAutoReply::bestQuotedAndQueryMarked()
     // The two best: the parts rated 100 and 99 are the first two ids.
     const QByteArray body = f->server.RequestsFor("newQuote").first().body;
     QVERIFY2(body.contains("Part 0"), body.constData());
+}
+
+// The run a poll starts sees the queries that poll stored, while the poll
+// goes on with its other lists.
+void TestAutoReply::pollsOwnQueriesAnswered()
+{
+    AddParts(2);
+    // Messages enough that the poll is still storing them when the run reads.
+    QByteArray messages;
+    for (int i = 0; i < 2000; ++i)
+        messages += "<message><message_id>M" + QByteArray::number(i) + "</message_id><context_type>broadcast"
+                    "</context_type><context_id>B" + QByteArray::number(i) + "</context_id><owner_id>B1</owner_id>"
+                    "<body>b</body><create_time>2024-03-05 10:00:00</create_time></message>";
+    f->server.Script("poll", Ok("<query_list><query><query_id>Q9</query_id><owner_id>B1</owner_id><create_time>"
+                                "2024-03-01 10:00:00</create_time><live_time>30</live_time><market_info><name>"
+                                "Sell Here</name></market_info><part_info><name>Door</name></part_info></query>"
+                                "</query_list><message_list>" + messages + "</message_list>"));
+    f->server.Enqueue("newQuote", QuoteAnswer("QA"));
+    f->server.Enqueue("newQuote", QuoteAnswer("QB"));
+    thePoller().Poll();
+    QVERIFY(thePoller().WaitForAutoReply(20000));
+    QCOMPARE(f->Count("SELECT COUNT(*) FROM Quotes WHERE ID IN ('QA', 'QB') AND QUERY_ID = 'Q9'"), 2);
+    QCOMPARE(f->Count("SELECT STATUS_CODE FROM Queries WHERE ID = 'Q9' AND STATUS = 'Auto Replied'"), 3);
 }
 
 void TestAutoReply::firstQuoteFailsNextQueryAnswered()

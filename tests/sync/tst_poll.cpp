@@ -194,7 +194,9 @@ void TestPoll::largeMessageListOldestFirst()
         list += Message("F" + QByteArray::number(i), "broadcast", "B" + QByteArray::number(i));
     list += Message("M2", "query", "MINE", "2024-03-06 10:00:00") + Message("M1", "query", "MINE", "2024-03-01 10:00:00");
     QVERIFY(list.size() > XRequest::OnDemandListBytes);
-    f->server.Script("poll", Ok("<message_list>" + list + "</message_list>"));
+    // A smaller answer is parsed whole.
+    const QByteArray padding = "<notes>" + QByteArray(XRequest::WholeAnswerBytes, 'n') + "</notes>";
+    f->server.Script("poll", Ok("<message_list>" + list + "</message_list>" + padding));
     thePoller().Poll();
     QCOMPARE(thePoller().GetNewMessages(), 403);
     QCOMPARE(f->Count("SELECT INCOMING_COUNT FROM Messages WHERE ID = 'M1' AND IS_PARENT = 1 AND "
