@@ -127,10 +127,10 @@ public:
 
     // A cached statement, reset and ready to bind. Valid until Close.
     SqlStatement &Prepare(const QByteArray &sql);
+    SqlStatement &Prepare(const QString &sql) { return Prepare(sql.toUtf8()); }
     // Names the statement cache's life: no two connections, nor one before and
     // after Close, share it. A statement kept under it is valid while it holds.
     quint64 CacheId() const { return m_cacheId; }
-    SqlStatement &Prepare(const QString &sql) { return Prepare(sql.toUtf8()); }
     // One statement with bound values, run to completion.
     void Exec(const QString &sql, const QVariantList &args = {});
     // Several statements without values (DDL).

@@ -106,6 +106,8 @@ public:
     void AutoReplyToCarQuery(XQueryCarsSet &query, CRateSystem &rating, QVariantList &answered);
     // The threshold of a rating level ("MinAutoReplyRating" / "...Cars").
     static int GetMinAutoReplyRating(bool cars);
+    // Whether the member has the auto-reply of parts or cars on.
+    static bool IsAutoReplyOn(bool cars);
     static int RatingThreshold(int level);
     // Auto-reply threads started so far.
     int AutoReplyStarts() const { return m_autoReplyStarts.load(); }

@@ -130,10 +130,15 @@ void XPoller::AutoReplyParts()
     AutoReplyRun(false);
 }
 
+bool XPoller::IsAutoReplyOn(bool cars)
+{
+    const XSettings *settings = theSettingsIfAny();
+    return settings && settings->IsOn(cars ? Setting::AutoReplyCars : Setting::AutoReply);
+}
+
 void XPoller::AutoReplyRun(bool cars)
 {
-    XSettings *settings = theSettingsIfAny();
-    if (!settings || !settings->IsOn(cars ? Setting::AutoReplyCars : Setting::AutoReply) || m_autoReplyCancel)
+    if (!IsAutoReplyOn(cars) || m_autoReplyCancel)
         return;
 
     std::unique_ptr<XBaseSet> queries;

@@ -341,8 +341,7 @@ void XPoller::RunPoll()
             // The queries committed first, so the auto-reply sees them; a
             // commit it would not read is a page write more per poll.
             if (startAutoReply) {
-                const XSettings *settings = theSettingsIfAny();
-                if (!settings || settings->IsOn(Setting::AutoReply) || settings->IsOn(Setting::AutoReplyCars))
+                if (IsAutoReplyOn(false) || IsAutoReplyOn(true))
                     writes.Commit();
                 StartAutoReply();
             }
