@@ -18,6 +18,8 @@
 #include "dialogs/OptionsPropSheet.h"
 #include "dialogs/PageLinks.h"
 #include "forms/ProfilePropertySheet.h"
+#include "dialogs/ProgressDlg.h"
+#include "dialogs/WaitBox.h"
 #include "dialogs/WidgetDialogs.h"
 #include "browser/AddressBookDlg.h"
 #include "forms/AddCommentsDlg.h"
@@ -192,6 +194,10 @@ public:
     }
     int SubmitQuickQuote(const QMap<QString, QString> &params, const QString &pictureFile) override
     {
+        // One quote from the page at a time, whatever reaches the page meanwhile.
+        const ForegroundRun run(QStringLiteral("quickQuote"));
+        if (!run)
+            return MsgBox::IdCancel;
         ::NewQuoteDlg dlg(&m_host, m_host.SellerQueries(Korvant::MarketParts), m_host.DialogParent());
         return dlg.SubmitQuickQuote(params, pictureFile) ? MsgBox::IdOk : MsgBox::IdCancel;
     }
@@ -336,6 +342,8 @@ int main(int argc, char *argv[])
         Globals::Install(GlobalSlot::App, std::make_unique<CClientApp>());
         CClientApp &app = theClientApp();
         WidgetDialogs dialogs;
+        // Every wait of the window's thread holds the member back and offers Cancel.
+        CWaitBox waitBox;
         // Panes: the record lists, then the browsers, then placeholders for the rest.
         PlaceholderPaneFactory placeholders;
         BrowserPaneFactory browsers(placeholders);

@@ -49,6 +49,7 @@
        the condition's place); the form posts the condition's text. -->
   <xsl:template name="quote-form">
     <form id="quote" method="post" action="app:tradewick-quote">
+      <input type="hidden" name="query_id" value="{@id}"/>
       <h3>Quick quote</h3>
       <table class="fields">
         <tr><td class="label">Price</td><td><input type="text" id="price" name="price" onchange="keepQuote()"/></td></tr>

@@ -7,24 +7,33 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <exception>
 #include <thread>
+#include <vector>
 
 bool WaitForThreadEnd(QThread *t, int timeoutMs)
 {
     if (!t)
         return true;
-    QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
-    const bool onMain = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-    while (!t->wait(onMain ? QDeadlineTimer(20) : deadline)) {
-        if (deadline.hasExpired())
+    if (IsOnMainThread()) {
+        WaitSpec spec;
+        spec.operation = QStringLiteral("Waiting for a task to end...");
+        spec.boundMs = timeoutMs;
+        spec.cancellable = false;
+        bool ended = false;
+        RunOffMainThread([&] { ended = t->wait(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                              : QDeadlineTimer(timeoutMs)); },
+                         spec);
+        if (!ended)
             return false;
-        if (onMain)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } else if (!t->wait(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs))) {
+        return false;
     }
     TsanAcquire(t);
     return true;
@@ -59,47 +68,208 @@ bool IsOnMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-void RunOffMainThread(const std::function<void()> &work)
+namespace {
+
+struct WaitControl
+{
+    std::atomic<bool> cancelled{false};
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
+};
+
+// The waits of the main thread, innermost last; touched on the main thread only.
+std::vector<WaitControl *> g_waits;
+IWaitUi *g_waitUi = nullptr;
+// The control of the wait whose work this thread runs.
+thread_local WaitControl *t_wait = nullptr;
+
+struct Deferred
+{
+    QPointer<QObject> context;
+    bool hasContext = false;
+    std::function<void()> call;
+};
+std::vector<Deferred> g_deferred;
+
+void RunDeferred()
+{
+    // A call may start a wait of its own: what it defers runs after it.
+    while (!g_deferred.empty() && g_waits.empty()) {
+        Deferred next = std::move(g_deferred.front());
+        g_deferred.erase(g_deferred.begin());
+        if (next.hasContext && !next.context)
+            continue;
+        next.call();
+    }
+}
+
+// One wait of the main thread: the member held back and the box for its
+// length, the deferred calls released after the outermost one.
+class WaitScope
+{
+public:
+    WaitScope(WaitControl &control, const WaitSpec &spec) : m_control(control)
+    {
+        if (spec.boundMs >= 0)
+            m_control.deadline = QDeadlineTimer(spec.boundMs);
+        g_waits.push_back(&m_control);
+        if (g_waitUi) {
+            std::function<void()> cancel;
+            if (spec.cancellable)
+                cancel = [c = &m_control] { c->cancelled = true; };
+            g_waitUi->Begin(spec.operation, std::move(cancel));
+        }
+    }
+    ~WaitScope()
+    {
+        if (g_waitUi)
+            g_waitUi->End();
+        g_waits.pop_back();
+        if (g_waits.empty() && !g_deferred.empty()) {
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, &RunDeferred, Qt::QueuedConnection);
+        }
+    }
+    WaitScope(const WaitScope &) = delete;
+    WaitScope &operator=(const WaitScope &) = delete;
+
+private:
+    WaitControl &m_control;
+};
+
+// Serves events until `finished` says so. The test runs whenever the loop is
+// about to sleep; whoever makes it true wakes the loop.
+void ServeUntil(const std::function<bool()> &test)
+{
+    // Once true, never asked again (a test may take something when true).
+    bool over = false;
+    const auto finished = [&] { return over || (over = test()); };
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher && !finished()) {
+        QEventLoop loop;
+        const auto check = [&] {
+            if (!finished())
+                return;
+            loop.quit();
+            dispatcher->wakeUp();  // the wait about to start returns at once
+        };
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop, check);
+        // A bound or a cancel with no event to wake the loop is still seen.
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &loop, check);
+        tick.start(100);
+        loop.exec();
+    }
+    // The loop returns at once once the application is told to quit; events
+    // are still served until the work ends (exit cancels the transfers).
+    while (!finished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+} // namespace
+
+void SetWaitUi(IWaitUi *ui)
+{
+    g_waitUi = ui;
+}
+
+bool IsForegroundWaiting()
+{
+    return IsOnMainThread() && !g_waits.empty();
+}
+
+void WhenNotWaiting(QObject *context, std::function<void()> call)
+{
+    if (!IsForegroundWaiting()) {
+        call();
+        return;
+    }
+    g_deferred.push_back({QPointer<QObject>(context), context != nullptr, std::move(call)});
+}
+
+namespace {
+std::atomic<bool> g_waitsCancelled{false};
+}
+
+bool ForegroundWaitsCancelled()
+{
+    return g_waitsCancelled.load();
+}
+
+void ClearForegroundWaitsCancelled()
+{
+    g_waitsCancelled = false;
+}
+
+void CancelForegroundWaits()
+{
+    g_waitsCancelled = true;
+    for (WaitControl *w : g_waits)
+        w->cancelled = true;
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
+}
+
+bool IsWaitCancelled()
+{
+    return t_wait && t_wait->cancelled.load();
+}
+
+long long WaitRemainingMs()
+{
+    if (!t_wait || t_wait->deadline.isForever())
+        return -1;
+    return qMax<qint64>(0, t_wait->deadline.remainingTime());
+}
+
+bool WaitOnMain(const std::function<bool()> &done, const WaitSpec &spec)
+{
+    if (!IsOnMainThread())
+        return done();
+    WaitControl control;
+    WaitScope scope(control, spec);
+    bool result = false;
+    ServeUntil([&] {
+        if (done()) {
+            result = true;
+            return true;
+        }
+        return control.cancelled.load() || control.deadline.hasExpired();
+    });
+    return result;
+}
+
+void RunOffMainThread(const std::function<void()> &work, const WaitSpec &spec)
 {
     if (!IsOnMainThread()) {
         work();
         return;
     }
+    WaitControl control;
+    WaitScope scope(control, spec);
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    QEventLoop loop;
     std::exception_ptr error;
     std::atomic<bool> done{false};
     // The worker only sets the flag and wakes this thread, which sees the flag
     // before it next blocks: nothing is posted from the worker, so no event
     // object of one thread is freed by the other.
-    const auto check = [&] {
-        if (!done.load())
-            return;
-        loop.quit();
-        if (dispatcher)
-            dispatcher->wakeUp();  // the wait about to start returns at once
-    };
-    if (dispatcher)
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop, check);
     std::thread worker([&] {
         AppCore::PrepareWorkerThread();
+        t_wait = &control;
         try {
             work();
         } catch (...) {
             error = std::current_exception();
         }
+        t_wait = nullptr;
         done = true;
         if (dispatcher)
             dispatcher->wakeUp();
     });
-    if (dispatcher)
-        loop.exec();
-    // The loop returns at once once the application is told to quit; events
-    // are still served until the work ends (exit cancels the transfers).
-    while (!done.load()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // The work ends by itself once cancelled or out of time (its transfers
+    // read both): it holds this frame's references, so it is always awaited.
+    ServeUntil([&] { return done.load(); });
     worker.join();
     if (error)
         std::rethrow_exception(error);

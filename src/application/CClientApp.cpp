@@ -287,6 +287,9 @@ bool CClientApp::StartupSteps()
     // The window answers from here on: the member may choose Exit while a
     // request of start-up is on the wire, and start-up then ends there.
     const QString exitChosen = QStringLiteral("Exit was chosen during start-up");
+    // From the first request on the member sees the window and what it waits
+    // for, with Cancel, not a splash that looks hung with boxes behind it.
+    m_factory->DestroySplash();
     const bool newVersion = CheckNewVersion(true);
     if (ExitBegun())
         return stop(exitChosen);

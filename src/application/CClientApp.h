@@ -142,6 +142,7 @@ private:
     std::unique_ptr<QObject> m_mainContext;
     // One "login" exchange at a time (the exchange only, never what follows it).
     Turn m_loginTurn;
+    bool m_mainLoginRunning = false;  // the window's thread waits for its login exchange
     // Set while the steps that follow a login run (main thread).
     int m_followUps = 0;
     mutable QMutex m_titleMutex;

@@ -5,6 +5,7 @@
 #include "CrashReport.h"
 
 #include "app/Constants.h"
+#include "app/ThreadWait.h"
 #include "app/XSettings.h"
 #include "net/ReloginThread.h"
 #include "net/XMarketPlaces.h"
@@ -14,6 +15,7 @@
 #include "sync/XPoller.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThread>
 
 namespace {
@@ -26,23 +28,16 @@ const char *const WrongPasswordText =
 const char *const LoginAgainText = "\n\nYou are not logged in. To log in again, choose Login in the File menu "
                                   "(Ctrl+L).";
 
-// The login turn held while this thread runs its "login" exchange. The main
-// thread keeps serving events while a worker holds it (the worker's login may
-// need a box answered); a worker gives up once the program is ending.
+// The login turn held while this thread runs its "login" exchange; a waiter
+// gives up once the program is ending or the wait it runs for is cancelled.
+// Taken on a worker only: the window's thread runs its exchange on one.
 class LoginLocker
 {
 public:
-    LoginLocker(Turn &turn, bool onMain) : m_turn(turn)
+    explicit LoginLocker(Turn &turn) : m_turn(turn)
     {
-        if (onMain) {
-            // A short timed try between event rounds: no spinning while a worker logs in.
-            while (!m_turn.Take(5))
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            m_locked = true;
-            return;
-        }
         while (!(m_locked = m_turn.Take(50))) {
-            if (XRequest::IsCancelAll())
+            if (XRequest::IsCancelAll() || IsWaitCancelled() || WaitRemainingMs() == 0)
                 return;
         }
     }
@@ -105,6 +100,12 @@ LoginOutcome SendLogin(const QString &passportId, const QString &password)
 bool CClientApp::DoLogin()
 {
     const bool onMain = IsMainThread();
+    if (onMain && m_mainLoginRunning) {
+        // Only what reaches the window's thread during its own login's wait
+        // gets here: one exchange at a time from the window, never nested.
+        WriteLog(QStringLiteral("a login is already running"), QStringLiteral("DoLogin"), 4);
+        return false;
+    }
     // After the member logged out only the member logs in again: a login on
     // the main thread is a command, a dialog or start-up; one on a worker is
     // a poll or a re-login and must not undo the logout.
@@ -141,18 +142,31 @@ bool CClientApp::DoLogin()
         return true;
 
     LoginOutcome outcome;
-    {
-        LoginLocker lock(m_loginTurn, onMain);
-        if (!lock.Locked())
-            return false;
+    bool locked = false;
+    const auto exchange = [&] {
+        LoginLocker lock(m_loginTurn);
+        if (!(locked = lock.Locked()))
+            return;
         const Session &s = GetSession();
         outcome = SendLogin(s.PassportId(), s.Password());
-        if (outcome.ok) {
-            if (onMain)
-                GetSession().LoggedIn(outcome.sessionId);
-            else if (!GetSession().LoggedInUnlessSignedOut(outcome.sessionId))
-                return false;  // the member logged out while the exchange ran
-        }
+        // A logout while the exchange ran stands: its answer is dropped.
+        if (outcome.ok && !GetSession().LoggedInUnlessSignedOut(outcome.sessionId))
+            locked = false;
+    };
+    if (onMain) {
+        // The whole exchange, both attempts, is one wait of the window's thread.
+        m_mainLoginRunning = true;
+        const auto running = qScopeGuard([this] { m_mainLoginRunning = false; });
+        WaitSpec spec;
+        spec.operation = QStringLiteral("login");
+        RunOffMainThread(exchange, spec);
+    } else {
+        exchange();
+    }
+    if (!locked) {
+        if (outcome.ok)
+            WriteLog(QStringLiteral("the member logged out while the login ran"), QStringLiteral("DoLogin"), 4);
+        return false;
     }
 
     if (!outcome.ok) {

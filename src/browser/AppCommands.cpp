@@ -1,5 +1,7 @@
 #include "AppCommands.h"
 
+#include "app/ThreadWait.h"
+
 #include "app/AppCore.h"
 #include "app/XSettings.h"
 
@@ -181,6 +183,15 @@ bool AppCommands::Handle(const Navigation &navigation, IPageHost &host, const Ru
     if (!AppUrl::CommandsAllowed(navigation.pageUrl, navigation.mainFrame, QString::fromLatin1(kOwnScheme),
                                  ServerUrl()))
         return true;
+    // A click the page took before the window's thread began to wait (the
+    // second of a double-click) arrives during the wait: it must not start a
+    // command inside the one that waits.
+    if (IsForegroundWaiting()) {
+        if (AppCore *app = theAppIfAny())
+            app->WriteLog(QStringLiteral("\"%1\" refused: another command waits for its answer").arg(command),
+                          QStringLiteral("AppCommands"), 4);
+        return true;
+    }
     AppUrl::ParsePostData(navigation.body, &params);
     if (!runner || !runner(command, params))
         host.Redraw();

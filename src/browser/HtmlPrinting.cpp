@@ -3,11 +3,10 @@
 #include "CWebBrowser2.h"
 
 #include "app/AppCore.h"
+#include "app/ThreadWait.h"
 
-#include <QEventLoop>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -16,13 +15,13 @@ namespace {
 // The engine loads and prints asynchronously; the caller waits for it.
 constexpr int PrintTimeoutMs = 60000;
 
-// Runs the loop until the engine reports or the time runs out.
-bool Wait(QEventLoop &loop, const bool &done)
+// The window's thread waits for the engine in its one way, bounded.
+bool Wait(const bool &done)
 {
-    QTimer::singleShot(PrintTimeoutMs, &loop, &QEventLoop::quit);
-    if (!done)
-        loop.exec();
-    return done;
+    WaitSpec spec;
+    spec.operation = QStringLiteral("Printing...");
+    spec.boundMs = PrintTimeoutMs;
+    return WaitOnMain([&done] { return done; }, spec);
 }
 
 } // namespace
@@ -40,36 +39,31 @@ bool PrintHtml(const QString &html, QPrinter &printer)
     CWebBrowser2 browser(nullptr, QStringLiteral("BrowserWindow"));
     bool done = false;
     bool ok = false;
-    {
-        QEventLoop loop;
-        QObject::connect(browser.Page(), &QWebEnginePage::loadFinished, &loop, [&](bool success) {
-            done = true;
-            ok = success;
-            loop.quit();
-        });
-        browser.ShowHtml(html);
-        if (!Wait(loop, done) || !ok)
-            return false;
-    }
+    QObject context;
+    QObject::connect(browser.Page(), &QWebEnginePage::loadFinished, &context, [&](bool success) {
+        done = true;
+        ok = success;
+    });
+    browser.ShowHtml(html);
+    if (!Wait(done) || !ok)
+        return false;
+    QObject::disconnect(browser.Page(), nullptr, &context, nullptr);
     done = false;
-    QEventLoop loop;
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        QObject::connect(browser.Page(), &QWebEnginePage::pdfPrintingFinished, &loop,
+        QObject::connect(browser.Page(), &QWebEnginePage::pdfPrintingFinished, &context,
                          [&](const QString &, bool success) {
                              done = true;
                              ok = success;
-                             loop.quit();
                          });
         browser.Page()->printToPdf(printer.outputFileName(), printer.pageLayout());
     } else {
-        QObject::connect(browser.View(), &QWebEngineView::printFinished, &loop, [&](bool success) {
+        QObject::connect(browser.View(), &QWebEngineView::printFinished, &context, [&](bool success) {
             done = true;
             ok = success;
-            loop.quit();
         });
         browser.View()->print(&printer);
     }
-    return Wait(loop, done) && ok;
+    return Wait(done) && ok;
 }
 
 bool Print(const QString &html, const Chooser &choose, const QString &caption, const QString &failure)

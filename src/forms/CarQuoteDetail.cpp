@@ -1,5 +1,7 @@
 #include "CarQuoteDetail.h"
 
+#include "app/ThreadWait.h"
+
 #include "app/AppCore.h"
 #include "app/Utils.h"
 #include "app/XSettings.h"
@@ -11,7 +13,6 @@
 #include "net/HttpGet.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
@@ -21,22 +22,8 @@
 #include <QVBoxLayout>
 #include <QVariantList>
 
-#include <thread>
 
 namespace {
-
-// Runs the blocking work on a worker while this thread keeps its events.
-void OffThread(const std::function<void()> &work)
-{
-    QEventLoop loop;
-    std::thread worker([&work, &loop] {
-        AppCore::PrepareWorkerThread();
-        work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-}
 
 const QuotePictures &Pictures(bool parts)
 {
@@ -131,9 +118,14 @@ bool CarQuoteDetail::DownloadPicture(const QString &url, const QString &file)
     if (file.isEmpty())
         return false;
     bool written = false;
-    OffThread([&] {
-        written = HttpGet::Download(url, file, [](const QByteArray &data) { return !QImage::fromData(data).isNull(); });
-    });
+    WaitSpec spec;
+    spec.operation = QStringLiteral("Downloading the picture...");
+    RunOffMainThread(
+        [&] {
+            written = HttpGet::Download(url, file,
+                                        [](const QByteArray &data) { return !QImage::fromData(data).isNull(); });
+        },
+        spec);
     return written;
 }
 

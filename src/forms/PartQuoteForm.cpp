@@ -90,6 +90,11 @@ SubmitSpec PartQuoteForm::Spec() const
 
 FormOutcome PartQuoteForm::SubmitQuick(SubmitPipeline &pipeline, const QMap<QString, QString> &params)
 {
+    // The page's form names the query it shows: the quote answers that one,
+    // wherever the list's selection stands meanwhile.
+    const QString queryId = params.value(QStringLiteral("query_id")).trimmed();
+    if (!queryId.isEmpty() && !LoadQuery(queryId))
+        return FormOutcome::Invalid;
     if (!HasQuery())
         return FormOutcome::Invalid;
     m_quote.SetDouble("P_PRICE", params.value(QStringLiteral("price")).trimmed().toDouble());

@@ -15,13 +15,17 @@ QuoteFormBase::QuoteFormBase(IFormHost *host, std::unique_ptr<ISellerQueries> li
 
 bool QuoteFormBase::LoadCurrentQuery()
 {
+    return LoadQuery(m_walk.CurrentId());
+}
+
+bool QuoteFormBase::LoadQuery(const QString &id)
+{
     m_loaded = false;
     XBaseSet &quote = QuoteRow();
     if (quote.IsAdding() || quote.IsEditing())
         quote.CancelUpdate();
     // Every load starts a row of its own: each sent quote is stored as its own record.
     quote.AddNew();
-    const QString id = m_walk.CurrentId();
     XBaseSet &query = QueryRow();
     if (id.isEmpty() || !query.Select(SqlExpr(QStringLiteral("ID = ?"), {id})) || query.IsEOF())
         return false;

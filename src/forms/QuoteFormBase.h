@@ -35,6 +35,8 @@ public:
 
     // The query at the list's current place into a new quote; false when there is none.
     bool LoadCurrentQuery();
+    // The query of that id into a new quote, wherever the list stands.
+    bool LoadQuery(const QString &id);
     // Selects the query at `index` in the list and loads it.
     bool MoveTo(int index);
     ISellerQueries *List() const { return m_walk.List(); }

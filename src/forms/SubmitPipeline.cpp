@@ -7,73 +7,15 @@
 #include "net/XMarketPlaces.h"
 #include "net/XRequest.h"
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QDialog>
-#include <QEventLoop>
-#include <QLabel>
-#include <QPushButton>
-#include <QThread>
-#include <QTimer>
-#include <QVBoxLayout>
-
-#include <exception>
-#include <memory>
-#include <thread>
-
 SubmitPipeline::SubmitPipeline(IFormHost *host) : m_host(host), m_exchange(&SubmitPipeline::SendOffThread)
 {
 }
 
 void SubmitPipeline::SendOffThread(XRequest &request)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        request.SendWithRelogin();
-        return;
-    }
-    QEventLoop loop;
-    std::thread worker([&request, &loop] {
-        AppCore::PrepareWorkerThread();
-        request.SendWithRelogin();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    // A send that takes more than a moment gets a box whose Cancel ends the
-    // transfer: the member is never held by a server that does not answer.
-    std::unique_ptr<QDialog> box;
-    QTimer later;
-    later.setSingleShot(true);
-    QObject::connect(&later, &QTimer::timeout, [&box, &request] {
-        box = std::make_unique<QDialog>(QApplication::activeWindow());
-        box->setObjectName(QStringLiteral("sendWaitBox"));
-        box->setWindowTitle(QStringLiteral("Sending"));
-        box->setWindowModality(Qt::ApplicationModal);
-        auto *layout = new QVBoxLayout(box.get());
-        auto *text = new QLabel(QStringLiteral("Waiting for the server's answer..."), box.get());
-        layout->addWidget(text);
-        auto *cancel = new QPushButton(QStringLiteral("Cancel"), box.get());
-        cancel->setObjectName(QStringLiteral("cancelSendButton"));
-        layout->addWidget(cancel, 0, Qt::AlignHCenter);
-        const auto stop = [&request, text, cancel] {
-            request.Cancel();
-            text->setText(QStringLiteral("Cancelling..."));
-            cancel->setEnabled(false);
-        };
-        QObject::connect(cancel, &QPushButton::clicked, stop);
-        // Escape and the window's close button cancel too.
-        QObject::connect(box.get(), &QDialog::rejected, stop);
-        box->show();
-    });
-    later.start(WaitBoxDelayMs);
-    // The quit is queued to the loop, so it arrives even when the exchange
-    // ends before the loop starts.
-    loop.exec();
-    later.stop();
-    if (box) {
-        box->disconnect();
-        box->hide();
-    }
-    worker.join();
+    // On the window's thread the send is a wait: the member held back, its
+    // box with Cancel after a moment, one bound for the whole exchange.
+    request.SendWithRelogin();
 }
 
 QString SubmitPipeline::NoAnswerText(const XRequest &request, const QString &recordWord)

@@ -76,8 +76,8 @@ struct SubmitSpec
 class SubmitPipeline
 {
 public:
-    // Runs the exchange; the default sends with one re-login on a worker
-    // thread while this thread keeps processing events.
+    // Runs the exchange; the default sends with one re-login, the window's
+    // thread waiting in its one way.
     using Exchange = std::function<void(XRequest &)>;
 
     explicit SubmitPipeline(IFormHost *host = nullptr);
@@ -87,8 +87,6 @@ public:
     void SetExchange(Exchange exchange) { m_exchange = std::move(exchange); }
 
     static void SendOffThread(XRequest &request);
-    // How long a send runs before its box with Cancel shows.
-    static constexpr int WaitBoxDelayMs = 1000;
     // After a failure without an answer: whether the server may have the record.
     static QString NoAnswerText(const XRequest &request, const QString &recordWord);
 

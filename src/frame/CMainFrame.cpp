@@ -21,6 +21,7 @@
 #include "browser/AppCommands.h"
 #include "app/Constants.h"
 #include "app/TasksDispatcher.h"
+#include "app/ThreadWait.h"
 #include "app/WaitCursor.h"
 #include "app/XSettings.h"
 #include "application/CClientApp.h"
@@ -33,6 +34,7 @@
 #include "net/XMarketPlaces.h"
 #include "net/XMetaData.h"
 #include "net/XProfile.h"
+#include "net/XRequest.h"
 #include "sync/XPoller.h"
 #include "views/XBaseListCtrl.h"
 #include "views/XHotDealListCtrl.h"
@@ -145,6 +147,13 @@ void CMainFrame::OnMain(std::function<void()> fn)
         fn();
     else
         QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void CMainFrame::OnMainAfterWaits(std::function<void()> fn)
+{
+    // A refill or page switch while the window's thread waits would move the
+    // rows the waiting command holds: it runs once the wait has ended.
+    OnMain([this, fn = std::move(fn)]() mutable { WhenNotWaiting(this, std::move(fn)); });
 }
 
 bool CMainFrame::OnCreate()
@@ -554,6 +563,14 @@ void CMainFrame::OnAppExit()
 {
     if (m_exiting)
         return;
+    if (IsForegroundWaiting()) {
+        // Exit from the tray or a signal during a wait: the wait is cancelled
+        // and the program ends once its code has gone on, never inside it.
+        CancelForegroundWaits();
+        XRequest::CancelInFlight();
+        WhenNotWaiting(this, [this] { OnAppExit(); });
+        return;
+    }
     m_exiting = true;
     if (m_timers)
         m_timers->Stop();
@@ -1582,7 +1599,7 @@ void CMainFrame::UpdateSelectedOrder()
 
 void CMainFrame::NotifyCatalogChanged()
 {
-    OnMain([this] {
+    OnMainAfterWaits([this] {
         if (m_exiting)
             return;
         if (m_currentTree && m_currentTree->CurrentNode() == NodePartsCatalog) {
@@ -1633,7 +1650,7 @@ void CMainFrame::RefreshListAfterRequest()
 {
     // The poll thread goes on at once; the plan runs on the main thread.
     const NewCounts counts = GetNewCounts();
-    OnMain([this, counts] {
+    OnMainAfterWaits([this, counts] {
         RunPlan(RefreshPlanner::AfterPoll(counts, {CurrentNode(), GetActiveListType()}, AlertSettings::FromSettings()));
         // The plan counts the pages the news is on; a record the poll moved
         // (an answered query, an ordered quote) leaves others behind.
@@ -1643,12 +1660,12 @@ void CMainFrame::RefreshListAfterRequest()
 
 void CMainFrame::RefreshSellerQueries()
 {
-    OnMain([this] { RunPlan(RefreshPlanner::AfterSellerReply(CurrentNode())); });
+    OnMainAfterWaits([this] { RunPlan(RefreshPlanner::AfterSellerReply(CurrentNode())); });
 }
 
 void CMainFrame::RefreshSellerCarQueries()
 {
-    OnMain([this] { RunPlan(RefreshPlanner::AfterSellerCarReply(CurrentNode())); });
+    OnMainAfterWaits([this] { RunPlan(RefreshPlanner::AfterSellerCarReply(CurrentNode())); });
 }
 
 // A trace of what a whole recount set, one line.
@@ -1665,7 +1682,7 @@ static void TraceCounters(const QList<NodeCounter> &counters)
 
 void CMainFrame::UpdatePartsCounters()
 {
-    OnMain([this] {
+    OnMainAfterWaits([this] {
         if (m_exiting || !m_counters)
             return;
         const QList<NodeCounter> counters = m_counters->UpdatePartsCounters();
@@ -1677,7 +1694,7 @@ void CMainFrame::UpdatePartsCounters()
 
 void CMainFrame::UpdateCarsCounters()
 {
-    OnMain([this] {
+    OnMainAfterWaits([this] {
         if (m_exiting || !m_counters)
             return;
         const QList<NodeCounter> counters = m_counters->UpdateCarsCounters();
@@ -1748,6 +1765,10 @@ void CMainFrame::OnPollNotify()
 {
     if (m_exiting)
         return;
+    if (IsForegroundWaiting()) {
+        WhenNotWaiting(this, [this] { OnPollNotify(); });
+        return;
+    }
     m_trayFlag = false;
     ActivateMainWindow();
     // What the member sees first is the list as the poll left it.
@@ -1872,7 +1893,7 @@ void CMainFrame::UpdateNewInfoIndicator()
 
 void CMainFrame::ShowImportedRecords()
 {
-    OnMain([this] {
+    OnMainAfterWaits([this] {
         if (m_exiting)
             return;
         ActivateMainWindow();

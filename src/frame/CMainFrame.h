@@ -222,6 +222,8 @@ protected:
 private:
     // Runs on the main thread: now when called there, else queued.
     void OnMain(std::function<void()> fn);
+    // As OnMain, but never while the window's thread waits: after the wait.
+    void OnMainAfterWaits(std::function<void()> fn);
     void Step(int number, const char *what);
     void CreateBars();
     void CreateViews();

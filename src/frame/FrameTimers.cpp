@@ -1,5 +1,7 @@
 #include "FrameTimers.h"
 
+#include "app/ThreadWait.h"
+
 #include "app/AppCore.h"
 #include "application/CClientApp.h"
 #include "net/XMarketPlaces.h"
@@ -68,6 +70,11 @@ void FrameTimers::OnTimer(int id)
 {
     if (m_stopped)
         return;
+    // A check's boxes and requests never run inside another command's wait.
+    if (IsForegroundWaiting()) {
+        WhenNotWaiting(this, [this, id] { OnTimer(id); });
+        return;
+    }
     switch (id) {
     case VersionCheck:
         StartVersionCheck();

@@ -6,6 +6,7 @@
 #include "app/Constants.h"
 #include "app/Globals.h"
 #include "app/TasksDispatcher.h"
+#include "app/ThreadWait.h"
 #include "import/CBaseImport.h"
 #include "import/ImportArray.h"
 #include "net/XRequest.h"
@@ -132,8 +133,10 @@ void SignalShutdown::Ended()
 
 void SignalShutdown::Tick()
 {
-    // A transfer started since (a login after the sheet closed) ends too.
+    // A transfer started since (a login after the sheet closed) ends too,
+    // and so does every wait of the window's thread.
     XRequest::CancelInFlight();
+    CancelForegroundWaits();
     CloseTopWindow();
     CMainFrame *frame = m_frame ? m_frame() : nullptr;
     if (frame) {

@@ -2,6 +2,8 @@
 
 #include "NetInit.h"
 
+#include "app/ThreadWait.h"
+
 #include <QByteArray>
 #include <QSaveFile>
 
@@ -17,6 +19,12 @@ size_t Collect(char *data, size_t size, size_t count, void *user)
         return 0;
     out->append(data, bytes);
     return size_t(bytes);
+}
+
+// A download the window's thread waits for ends when the member cancels it.
+int Progress(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return IsWaitCancelled() ? 1 : 0;
 }
 
 } // namespace
@@ -44,7 +52,10 @@ bool Download(const QString &url, const QString &target, const std::function<boo
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 120000L);
+    const long long left = WaitRemainingMs();
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(left > 0 ? qMin(left, 120000LL) : 120000LL));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(MaxBytes));

@@ -1,6 +1,5 @@
 #include "XRequest.h"
 
-#include "app/WaitCursor.h"
 
 #include "NetInit.h"
 #include "ReloginThread.h"
@@ -215,6 +214,9 @@ struct XRequestCurl
         auto *r = static_cast<XRequest *>(user);
         if (uploaded > 0)
             r->m_bodySent = true;
+        // The window's wait it runs for was cancelled: this request is.
+        if (IsWaitCancelled())
+            r->m_cancel.store(true);
         return (r->m_cancel.load() || g_cancelAll.load()) ? 1 : 0;
     }
 };
@@ -523,10 +525,11 @@ XmlTime XRequest::GetResponseDate(const QString &path) const
 
 bool XRequest::Send()
 {
-    WaitCursor cursor;
-    // Never on the window's thread: it keeps answering while the exchange is on the wire.
+    // Never on the window's thread: it waits in the one way, the member held back.
     bool ok = false;
-    RunOffMainThread([&] { ok = SendRequest(); });
+    WaitSpec spec;
+    spec.operation = m_operation;
+    RunOffMainThread([&] { ok = SendRequest(); }, spec);
     return ok;
 }
 
@@ -689,9 +692,21 @@ bool XRequest::SendRequest()
 
 bool XRequest::Transfer(XmlReadStream &body, QByteArray &answer)
 {
+    if (IsWaitCancelled())
+        m_cancel.store(true);
     if (m_cancel.load() || g_cancelAll.load()) {
         Fail(CancelledText());
         return false;
+    }
+    // Inside a wait of the window's thread the whole exchange has one bound.
+    long long totalMs = m_totalTimeoutMs;
+    const long long left = WaitRemainingMs();
+    if (left >= 0) {
+        if (left == 0) {
+            Fail(QStringLiteral("The server did not answer in time."));
+            return false;
+        }
+        totalMs = totalMs > 0 ? qMin(totalMs, left) : left;
     }
     CURL *curl = curl_easy_init();
     if (!curl) {
@@ -727,7 +742,7 @@ bool XRequest::Transfer(XmlReadStream &body, QByteArray &answer)
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.Size()));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(m_totalTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(totalMs));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(g_lowSpeedSeconds.load()));
     // Worker threads: no signals for time-outs of name lookups.
@@ -801,6 +816,20 @@ bool IsReloginThread()
 
 bool XRequest::SendWithRelogin()
 {
+    if (!IsOnMainThread())
+        return SendWithReloginHere(false);
+    // The whole exchange, re-login included, is one wait of the window's thread.
+    AppCore *app = App();
+    const bool servingCall = app && app->Dispatcher().IsServingCall();
+    bool ok = false;
+    WaitSpec spec;
+    spec.operation = m_operation;
+    RunOffMainThread([&] { ok = SendWithReloginHere(servingCall); }, spec);
+    return ok;
+}
+
+bool XRequest::SendWithReloginHere(bool forMainServingCall)
+{
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (Send())
             return true;
@@ -814,24 +843,17 @@ bool XRequest::SendWithRelogin()
         std::unique_lock lock(r.mutex);
         const auto renewed = [&] { return app->GetSession().Generation() != m_sentGeneration; };
         bool otherFailed = false;
+        // For the window's thread inside a call a worker waits for, that
+        // worker may be the one logging in: waiting for it would never end.
+        if (r.running && !renewed() && forMainServingCall)
+            return false;
+        // Another thread's re-login is awaited for a bounded time only.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReloginWaitMs);
         while (r.running && !renewed()) {
-            if (g_cancelAll.load())
+            if (g_cancelAll.load() || IsWaitCancelled() || WaitRemainingMs() == 0 ||
+                std::chrono::steady_clock::now() >= until)
                 return false;
-            // The main thread keeps serving events while it waits: the other
-            // thread's login may need it (dialogs through the UiDispatcher).
-            if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-                // Inside a call a worker waits for, that worker may be the
-                // one logging in: waiting for it would never end.
-                if (app->Dispatcher().IsServingCall())
-                    return false;
-                lock.unlock();
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                lock.lock();
-                if (r.running && !renewed())
-                    r.done.wait_for(lock, std::chrono::milliseconds(5));  // a short rest between event rounds, not a spin
-            } else {
-                r.done.wait_for(lock, std::chrono::milliseconds(50));
-            }
+            r.done.wait_for(lock, std::chrono::milliseconds(50));
             if (!r.running && !renewed())
                 otherFailed = true;
         }

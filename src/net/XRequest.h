@@ -121,8 +121,12 @@ public:
     // One such element's text as it may be kept ("cc_number", "password", ...).
     static QString MaskedValue(const QString &element, const QString &value);
 
+    // How long a send waits for another thread's re-login.
+    static constexpr int ReloginWaitMs = 120000;
+
 private:
     bool SendRequest();
+    bool SendWithReloginHere(bool forMainServingCall);
     bool Transfer(XmlReadStream &body, QByteArray &answer);
     void Fail(const QString &statusText);
     void SetStatusShown(const QString &text);

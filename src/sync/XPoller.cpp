@@ -221,12 +221,21 @@ void XPoller::Exit()
 void XPoller::Poll()
 {
     // One poll at a time; a poll waiting behind another ends at exit.
-    const bool onMain = IsOnMainThread();
-    while (!m_pollTurn.Take(onMain ? 5 : 50)) {
-        if (m_exit)
+    if (IsOnMainThread()) {
+        // The window's thread waits for the running poll in its one way.
+        bool taken = false;
+        WaitSpec spec;
+        spec.operation = QStringLiteral("poll");
+        spec.boundMs = -1;
+        spec.cancellable = false;
+        WaitOnMain([&] { return m_exit || (taken = m_pollTurn.Take(0)); }, spec);
+        if (!taken)
             return;
-        if (onMain)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    } else {
+        while (!m_pollTurn.Take(50)) {
+            if (m_exit)
+                return;
+        }
     }
     const struct Given
     {

@@ -1,5 +1,8 @@
 #include "XHotDealListCtrl.h"
 
+#include "app/ThreadWait.h"
+#include "dialogs/ProgressDlg.h"
+
 #include "DetailsView.h"
 #include "IListHost.h"
 #include "XMessageListCtrl.h"
@@ -119,25 +122,51 @@ bool XHotDealListCtrl::ToggleMark()
 
 bool XHotDealListCtrl::DeleteSelected()
 {
-    const QList<int> rows = SelectedRows();
-    if (rows.isEmpty())
+    // One removal at a time; what it removes is fixed by id before the first
+    // request, as the rows may be refilled while the server answers.
+    const ForegroundRun run(QStringLiteral("removeDeal"));
+    if (!run)
+        return false;
+    struct Deal
+    {
+        QString id;
+        bool incoming;
+    };
+    QList<Deal> deals;
+    for (int row : SelectedRows()) {
+        const QString id = GetRowKey(row);
+        if (!id.isEmpty())
+            deals.append({id, Incoming(row)});
+    }
+    if (deals.isEmpty())
         return false;
     QStringList gone;
-    for (int row : rows) {
-        const QString id = GetRowKey(row);
-        if (id.isEmpty())
-            continue;
-        if (!Incoming(row)) {
+    for (const Deal &deal : std::as_const(deals)) {
+        if (!deal.incoming) {
             XRequest request(QStringLiteral("removeDeal"));
-            request.AddParam(QStringLiteral("deal_id"), id);
+            request.AddParam(QStringLiteral("deal_id"), deal.id);
             if (!request.SendWithRelogin() || !request.IsSuccess()) {
+                if (request.IsCancelled()) {
+                    // The rest are not asked for; the program may be ending.
+                    if (!ForegroundWaitsCancelled()) {
+                        theApp().ShowMessageBox(
+                            request.GetStatusText() + QStringLiteral("\n\n") +
+                                (request.MayHaveReachedServer()
+                                     ? QStringLiteral("The server may have removed the hot deal %1 before the "
+                                                      "connection ended. It stays in the list.")
+                                           .arg(deal.id)
+                                     : QStringLiteral("The hot deal %1 was not removed.").arg(deal.id)),
+                            QStringLiteral("Cannot remove the hot deal"), MsgBox::IconError);
+                    }
+                    break;
+                }
                 const QString why =
                     request.GetErrorMessage().isEmpty() ? request.GetStatusText() : request.GetErrorMessage();
                 theApp().ShowMessageBox(why, QStringLiteral("Cannot remove the hot deal"), MsgBox::IconError);
                 continue;
             }
         }
-        gone << id;
+        gone << deal.id;
     }
     if (gone.isEmpty())
         return false;

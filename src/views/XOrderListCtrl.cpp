@@ -1,5 +1,7 @@
 #include "XOrderListCtrl.h"
 
+#include "dialogs/ProgressDlg.h"
+
 #include "DetailsView.h"
 #include "IListHost.h"
 #include "XMessageListCtrl.h"
@@ -237,7 +239,11 @@ bool XOrderListCtrl::FetchPaymentInfo(bool refresh)
     const int row = CurrentRow();
     if (row < 0)
         return false;
+    // Held by id: the rows may be refilled while the server answers.
     const QString id = GetRowKey(row);
+    const ForegroundRun run(QStringLiteral("getOrder"));
+    if (id.isEmpty() || !run)
+        return false;
     XRequest request(QStringLiteral("getOrder"));
     request.AddParam(QStringLiteral("order_id"), id);
     if (!request.SendWithRelogin() || !request.IsSuccess()) {
@@ -261,8 +267,8 @@ bool XOrderListCtrl::FetchPaymentInfo(bool refresh)
         ReportDbError(QStringLiteral("Can not store the payment information"), e);
         return false;
     }
-    if (refresh && DetailsBrowser())
-        ShowDetails(row);
+    if (refresh && DetailsBrowser() && CurrentRow() >= 0 && GetRowKey(CurrentRow()) == id)
+        ShowDetails(CurrentRow());
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "XQueryListCtrl.h"
 
+#include "app/ThreadWait.h"
+#include "dialogs/ProgressDlg.h"
+
 #include "DetailsView.h"
 #include "IListHost.h"
 #include "ListImages.h"
@@ -620,7 +623,16 @@ bool XQueryListCtrl::RequestContactInfo(bool show)
     const int row = CurrentRow();
     if (row < 0)
         return false;
+    // The rows may be refilled while the server answers: what the command
+    // acts on is held by the query's id, its row found again afterwards.
     const QString queryId = QueryIdOf(row);
+    const QString marketId = QueryText(QueryRowOf(row), "MARKET_ID");
+    const QString marketName = QueryText(QueryRowOf(row), "MARKET_NAME");
+    if (queryId.isEmpty())
+        return false;
+    const ForegroundRun run(QLatin1String(m_rules.contactOperation));
+    if (!run)
+        return false;
     XRequest request(QLatin1String(m_rules.contactOperation));
     request.AddParam(QLatin1String(m_rules.contactParam), queryId);
     const bool sent = request.SendWithRelogin();
@@ -646,19 +658,23 @@ bool XQueryListCtrl::RequestContactInfo(bool show)
             ReportDbError(QStringLiteral("Can not store the contact information"), e);
             return false;
         }
-        if (show && DetailsBrowser())
-            ShowDetails(row);
+        // The Details bar shows the query only while it is still the one the
+        // list points at; otherwise the list's own record stays shown.
+        const int now = CurrentRow();
+        if (show && DetailsBrowser() && now >= 0 && QueryIdOf(now) == queryId)
+            ShowDetails(now);
         return true;
     }
+    if (request.IsCancelled() && ForegroundWaitsCancelled())
+        return false;
     const int code = request.GetResultCode();
     if (code == 110 || code == 112) {
-        const QString marketId = QueryText(QueryRowOf(row), "MARKET_ID");
         const QString notice =
             QStringLiteral("Your current subscription with the \"%1\" does not permit you to view complete contact "
                            "information. To continue the transaction, you must first subscribe as a \"Seller\" to "
                            "this marketplace. You also have the option to purchase Tradewick Passes to access the "
                            "buyers' leads as needed.")
-                .arg(QueryText(QueryRowOf(row), "MARKET_NAME"));
+                .arg(marketName);
         const int choice = theApp().ShowSubscribeMsgDlg(notice, code == 112);
         if ((choice == 0 || choice == 1) && Host())
             Host()->ShowMarketSubscription(marketId, choice == 0 ? 1 : 2);

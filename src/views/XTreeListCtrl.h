@@ -50,7 +50,12 @@ public:
     void SetExpandAll(bool on) { m_expandAll = on; }
     bool ExpandAll() const { return m_expandAll; }
     bool IsTreeMode() const { return m_treeMode; }
-    const ItemInfo &Item(int row) const { return m_rows[size_t(row)]; }
+    // A row past the rows (a list refilled under a caller) reads as an empty one.
+    const ItemInfo &Item(int row) const
+    {
+        static const ItemInfo none{0, false, 0, 0, true, {}, {}, {}, true};
+        return row >= 0 && row < RowCount() ? m_rows[size_t(row)] : none;
+    }
     // A quote row's cached cell texts.
     const QStringList &QuoteRowTexts(int row) const;
     // The nearest query row at or above the row.

@@ -7,6 +7,8 @@
 #include "FakeServer.h"
 #include "SampleAnswers.h"
 
+#include <QTimer>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -88,6 +90,7 @@ private slots:
     void expiredSession_data();
     void expiredSession();
     void followUpsRunOnceWhenTheirRequestLogsInAgain();
+    void logoutDuringTheWindowsLoginStands();
 
 private:
     void Setup(ClientEnv &env);
@@ -216,6 +219,33 @@ void TestRelogin::followUpsRunOnceWhenTheirRequestLogsInAgain()
     QCOMPARE(m_server.RequestsFor("getCarMetaInfo").size(), 1);
     QCOMPARE(m_server.RequestsFor("getProfile").size(), 2);
     QCOMPARE(env.frame.log.Calls().filter("SetStatusText|logged in").size(), 1);
+}
+
+// File > Logout reached while the window's login waits for its answer: the
+// logout stands, the login's answer is dropped and nothing goes out with its
+// session; a second login asked meanwhile is refused, not nested.
+void TestRelogin::logoutDuringTheWindowsLoginStands()
+{
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Setup(env);
+    const Watchdog watchdog(QStringLiteral("logout during login"), 20);
+    FakeServer::Answer slow{FakeServer::Response(0, "<session_id>S-late</session_id>")};
+    slow.delayMs = 1500;
+    m_server.Enqueue("login", slow);
+    bool second = true;
+    QTimer::singleShot(300, [&] {
+        second = env.app().DoLogin();
+        env.app().Logout();
+    });
+    QVERIFY(!env.app().DoLogin());
+    QVERIFY(!second);
+    QVERIFY(!env.app().GetSession().IsLoggedIn());
+    QVERIFY(env.app().GetSession().IsSignedOut());
+    QCOMPARE(m_server.RequestsFor("login").size(), 1);
+    QCOMPARE(m_server.RequestsFor("logout").size(), 1);
+    for (const char *op : {"poll", "getMainInfo", "getProfile", "getMarketPlaces", "getMetaInfo"})
+        QVERIFY2(m_server.RequestsFor(op).isEmpty(), op);
+    QVERIFY(env.frame.log.Calls().filter("SetStatusText|logged in").isEmpty());
 }
 
 KORVANT_TEST_MAIN(TestRelogin)

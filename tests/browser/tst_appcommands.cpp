@@ -2,9 +2,13 @@
 #include "TestApp.h"
 #include "TestEnv.h"
 
+#include "app/ThreadWait.h"
 #include "app/XSettings.h"
 #include "browser/AppCommands.h"
 #include "browser/BrowserDlg.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
 
 namespace {
 
@@ -250,6 +254,28 @@ private slots:
         QCOMPARE(frame.pending.notes, QString());
         QCOMPARE(frame.pending.partType, QStringLiteral("0"));
         QCOMPARE(frame.pending.pictureFile, QStringLiteral("/p/new.jpg"));
+    }
+
+    // The second click of a double-click on "Send quote" reaches the page
+    // while the first quote waits for the server: it sends nothing.
+    void commandsRefusedWhileTheWindowWaits()
+    {
+        TestApp t;
+        RecordingCommands frame;
+        RecordingHost host;
+        bool refused = false;
+        QTimer::singleShot(50, [&] {
+            QVERIFY(Dispatch(frame, host, "app:tradewick-quote?price=2", "query_id=Q-2002"));
+            refused = frame.log.Calls().filter("SubmitQuoteFromParams").isEmpty();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        WaitOnMain([&clock] { return clock.elapsed() > 300; });
+        QVERIFY(refused);
+        QVERIFY(t.LogText().contains("\"tradewick-quote\" refused: another command waits for its answer"));
+        QVERIFY(Dispatch(frame, host, "app:tradewick-quote?price=1", "query_id=Q-2002"));
+        QCOMPARE(frame.log.Calls().filter("SubmitQuoteFromParams"),
+                 QStringList{"SubmitQuoteFromParams|price=1,query_id=Q-2002|"});
     }
 
     void relogin_data()

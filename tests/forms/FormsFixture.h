@@ -10,6 +10,7 @@
 #include "TestEnv.h"
 
 #include "app/XSettings.h"
+#include "dialogs/WaitBox.h"
 #include "db/KVDatabase.h"
 #include "net/NetInit.h"
 #include "net/XMarketPlaces.h"
@@ -119,4 +120,6 @@ struct FormsFixture
     FakeServer server;
     TestApp t;
     FakeFormHost host;
+    // The window's waits hold input back and show their box, as in the program.
+    CWaitBox waitUi;
 };

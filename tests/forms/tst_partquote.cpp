@@ -268,6 +268,21 @@ private slots:
         QVERIFY(!dlg.isVisible());
     }
 
+    // The page's Send quote answers the lead the page shows, wherever the
+    // list's selection stands (here on the fourth of four copies).
+    void quickQuoteAnswersThePagesLead()
+    {
+        for (const char *id : {"Q-2001", "Q-2002", "Q-2003", "Q-2004"})
+            AddQuery(id);
+        f->server.Enqueue("newQuote", QuoteId("QT-5"));
+        NewQuoteDlg dlg(&f->host, Pending(3));
+        QVERIFY(dlg.SubmitQuickQuote({{"price", "22.00"}, {"query_id", "Q-2002"}}, {}));
+        QCOMPARE(f->Posts("newQuote"), 1);
+        QVERIFY2(f->LastBody("newQuote").contains("<query_id>Q-2002</query_id>"), f->LastBody("newQuote").constData());
+        QCOMPARE(f->Text("SELECT QUERY_ID FROM Quotes WHERE ID = 'QT-5'"), QString("Q-2002"));
+        QCOMPARE(f->Text("SELECT GROUP_CONCAT(ID) FROM Queries WHERE STATUS_CODE = 2"), QString("Q-2002"));
+    }
+
     // The copy goes to the new row whatever sorts last, with the quote's picture.
     void storeToInventoryTakesTheNewRowsId()
     {

@@ -4,6 +4,8 @@
 
 #include "FormsFixture.h"
 
+#include "dialogs/WaitBox.h"
+
 #include "forms/HotDealForm.h"
 #include "forms/OrderForm.h"
 #include "forms/OrderUpdateDlg.h"
@@ -11,6 +13,7 @@
 #include "forms/ServerRefusal.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
@@ -194,10 +197,8 @@ private slots:
         SubmitPipeline pipeline(&f.host);
         QTimer clicker;
         QObject::connect(&clicker, &QTimer::timeout, [&clicker] {
-            auto *button = qApp->findChild<QPushButton *>("cancelSendButton");
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (!button && w->objectName() == "sendWaitBox" && w->isVisible())
-                    button = w->findChild<QPushButton *>("cancelSendButton");
+            QDialog *box = CWaitBox::CurrentBox();
+            auto *button = box && box->isVisible() ? box->findChild<QPushButton *>("cancelWaitButton") : nullptr;
             if (button && button->isEnabled()) {
                 QTest::mouseClick(button, Qt::LeftButton);
                 clicker.stop();

@@ -70,8 +70,9 @@ int FakeServer::Start()
                 m_requests.append(r);
         }
         const Answer a = AnswerFor(r);
-        if (a.delayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(a.delayMs));
+        // A late answer; a server stopping meanwhile answers at once.
+        for (int waited = 0; waited < a.delayMs && !m_stopping->load(); waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(qMin(20, a.delayMs - waited)));
         if (a.fault != Fault::None) {
             Misbehave(a, res);
             return;

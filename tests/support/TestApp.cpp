@@ -1,5 +1,7 @@
 #include "TestApp.h"
 
+#include "app/ThreadWait.h"
+
 #include "TestEnv.h"
 
 #include "app/TasksDispatcher.h"
@@ -12,6 +14,7 @@ TestApp::TestApp() : TestApp(Options{}) {}
 TestApp::TestApp(const Options &options)
 {
     Globals::Teardown();
+    ClearForegroundWaitsCancelled();
     const QString folder = TestEnv::NewFolder(QStringLiteral("app"));
     m_settingsFile = folder + QStringLiteral("/Korvant.ini");
 

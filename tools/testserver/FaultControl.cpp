@@ -3,13 +3,33 @@
 #include <QFile>
 #include <QMutexLocker>
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
+#include <thread>
 
 namespace {
 constexpr char Ok[] = "ok";
 constexpr char Garbage[] = "garbage";
 // Result code 4 on the next request only: a session that expired once.
 constexpr char Code4Once[] = "code4-once";
+// The usual answer, late: "slow" (15 s) or "slow-<seconds>".
+constexpr char Slow[] = "slow";
+constexpr int SlowDefaultMs = 15000;
+
+// The delay a "slow" mode names; nullopt for any other mode.
+std::optional<int> SlowDelay(const QString &mode)
+{
+    if (mode == QLatin1String(Slow))
+        return SlowDefaultMs;
+    if (!mode.startsWith(QLatin1String(Slow) + u'-'))
+        return std::nullopt;
+    bool ok = false;
+    const double seconds = mode.mid(int(sizeof(Slow))).toDouble(&ok);
+    if (!ok || seconds < 0 || seconds > 3600)
+        return std::nullopt;
+    return int(seconds * 1000);
+}
 } // namespace
 
 FaultControl::FaultControl(FakeServer &server) : m_server(server)
@@ -20,7 +40,8 @@ FaultControl::FaultControl(FakeServer &server) : m_server(server)
 QStringList FaultControl::Modes()
 {
     QStringList modes = FakeServer::FaultNames().mid(1);
-    modes << QLatin1String(Garbage) << QLatin1String(Code4Once) << QLatin1String(Ok);
+    modes << QLatin1String(Garbage) << QLatin1String(Code4Once) << QStringLiteral("slow[-seconds]")
+          << QLatin1String(Ok);
     return modes;
 }
 
@@ -39,8 +60,11 @@ bool FaultControl::Set(const QString &operation, const QString &mode)
     if (operation.isEmpty())
         return false;
     std::optional<FakeServer::Answer> answer;
+    const std::optional<int> delay = SlowDelay(mode);
     const bool once = mode == QLatin1String(Code4Once);
-    if (once) {
+    if (delay) {
+        // No fault answer: the usual one, after the delay.
+    } else if (once) {
         answer = FakeServer::FaultAnswer(FakeServer::Fault::Code4);
     } else if (mode == QLatin1String(Garbage)) {
         answer.emplace();
@@ -56,8 +80,10 @@ bool FaultControl::Set(const QString &operation, const QString &mode)
         m_wrapped.insert(operation);
         const FakeServer::Responder usual = m_server.ResponderOf(operation);
         m_server.SetResponder(operation, [state = m_state, operation, usual](const FakeServer::Request &request) {
+            int delayMs = 0;
             {
                 QMutexLocker lock(&state->mutex);
+                delayMs = state->delays.value(operation);
                 const auto it = state->faults.constFind(operation);
                 if (it != state->faults.cend()) {
                     const FakeServer::Answer fault = *it;
@@ -66,10 +92,16 @@ bool FaultControl::Set(const QString &operation, const QString &mode)
                     return std::optional<FakeServer::Answer>(fault);
                 }
             }
+            if (delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             return usual ? usual(request) : std::nullopt;
         });
     }
     QMutexLocker lock(&m_state->mutex);
+    if (delay)
+        m_state->delays.insert(operation, *delay);
+    else
+        m_state->delays.remove(operation);
     if (answer)
         m_state->faults.insert(operation, *answer);
     else

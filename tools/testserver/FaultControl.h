@@ -4,8 +4,9 @@
 // with it from its next request on; the mode "ok" gives it back its usual
 // answer (its responder, queued or scripted answer). Modes are the fault
 // names of FakeServer (silent, trickle, html, http500, ...), "garbage": a
-// whole 200 answer of broken XML with stray bytes in it, and "code4-once":
-// result code 4 to the next request only, as a session that expired once.
+// whole 200 answer of broken XML with stray bytes in it, "code4-once":
+// result code 4 to the next request only, as a session that expired once,
+// and "slow" or "slow-<seconds>": the usual answer, 15 s (or that long) late.
 //
 // The control wraps the responder an operation has when it is first named,
 // so it is set up after every responder is installed.
@@ -49,6 +50,7 @@ private:
         QMutex mutex;
         QMap<QString, FakeServer::Answer> faults;
         QSet<QString> once;  // faults that answer one request, then end
+        QMap<QString, int> delays;  // "slow": the usual answer after this many ms
     };
 
     void CheckFile();

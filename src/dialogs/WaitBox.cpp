@@ -1,0 +1,214 @@
+#include "WaitBox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplashScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+CWaitBox *CWaitBox::s_current = nullptr;
+
+CWaitBox::CWaitBox()
+{
+    s_current = this;
+    SetWaitUi(this);
+}
+
+CWaitBox::~CWaitBox()
+{
+    if (s_current == this) {
+        s_current = nullptr;
+        SetWaitUi(nullptr);
+    }
+    if (!m_levels.isEmpty())
+        qApp->removeEventFilter(this);
+    for (const auto &level : std::as_const(m_levels))
+        delete level->box.data();
+}
+
+QString CWaitBox::TextFor(const QString &operation)
+{
+    static const QHash<QString, QString> texts = {
+        {QStringLiteral("login"), QStringLiteral("Logging in...")},
+        {QStringLiteral("logout"), QStringLiteral("Logging out...")},
+        {QStringLiteral("getQuery"), QStringLiteral("Getting the contact information...")},
+        {QStringLiteral("getCarQuery"), QStringLiteral("Getting the contact information...")},
+        {QStringLiteral("getOrder"), QStringLiteral("Getting the payment information...")},
+        {QStringLiteral("removeDeal"), QStringLiteral("Removing the hot deal...")},
+        {QStringLiteral("findProfiles"), QStringLiteral("Looking for the member...")},
+        {QStringLiteral("getProfile"), QStringLiteral("Getting the member's profile...")},
+        {QStringLiteral("getMainInfo"), QStringLiteral("Getting the account information...")},
+        {QStringLiteral("getMetaInfo"), QStringLiteral("Synchronizing the parts data...")},
+        {QStringLiteral("getCarMetaInfo"), QStringLiteral("Synchronizing the cars data...")},
+        {QStringLiteral("getMarketPlaces"), QStringLiteral("Getting the marketplaces...")},
+        {QStringLiteral("poll"), QStringLiteral("Synchronizing...")},
+    };
+    if (operation.contains(u' '))
+        return operation;
+    if (operation.startsWith(QLatin1String("new")) || operation.startsWith(QLatin1String("change")))
+        return QStringLiteral("Sending... Waiting for the server's answer.");
+    return texts.value(operation, QStringLiteral("Waiting for the server's answer..."));
+}
+
+QDialog *CWaitBox::CurrentBox()
+{
+    if (!s_current || s_current->m_levels.isEmpty())
+        return nullptr;
+    return s_current->m_levels.last()->box.data();
+}
+
+void CWaitBox::Begin(const QString &operation, std::function<void()> cancel)
+{
+    if (m_levels.isEmpty())
+        qApp->installEventFilter(this);
+    auto level = std::make_shared<Level>();
+    level->operation = operation;
+    level->cancel = std::move(cancel);
+    level->timer = std::make_unique<QTimer>();
+    level->timer->setSingleShot(true);
+    Level *raw = level.get();
+    connect(level->timer.get(), &QTimer::timeout, this, [this, raw] { ShowBox(*raw); });
+    level->timer->start(BoxDelayMs);
+    m_levels.append(level);
+}
+
+void CWaitBox::End()
+{
+    if (m_levels.isEmpty())
+        return;
+    const std::shared_ptr<Level> level = m_levels.takeLast();
+    level->timer->stop();
+    if (QDialog *box = level->box.data()) {
+        box->disconnect(this);
+        box->hide();
+        box->deleteLater();
+    }
+    if (m_levels.isEmpty())
+        qApp->removeEventFilter(this);
+}
+
+void CWaitBox::ShowBox(Level &level)
+{
+    // The start-up picture stands above ordinary windows: the box must not
+    // hide behind it.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QSplashScreen *>(w) && w->isVisible())
+            w->hide();
+    QWidget *parent = QApplication::activeModalWidget();
+    if (!parent)
+        parent = QApplication::activeWindow();
+    auto *box = new QDialog(parent);
+    box->setObjectName(QStringLiteral("waitBox"));
+    box->setWindowTitle(QStringLiteral("Korvant"));
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    auto *layout = new QVBoxLayout(box);
+    auto *text = new QLabel(TextFor(level.operation), box);
+    text->setObjectName(QStringLiteral("waitText"));
+    layout->addWidget(text);
+    level.box = box;
+    level.text = text;
+    if (level.cancel) {
+        auto *button = new QPushButton(QStringLiteral("Cancel"), box);
+        button->setObjectName(QStringLiteral("cancelWaitButton"));
+        layout->addWidget(button, 0, Qt::AlignHCenter);
+        level.button = button;
+        Level *raw = &level;
+        const auto stop = [raw] {
+            if (raw->button && !raw->button->isEnabled())
+                return;
+            if (raw->cancel)
+                raw->cancel();
+            if (raw->text)
+                raw->text->setText(QStringLiteral("Cancelling..."));
+            if (raw->button)
+                raw->button->setEnabled(false);
+        };
+        connect(button, &QPushButton::clicked, this, stop);
+        // Escape and the window's close button cancel too; the box stays
+        // until the wait has ended.
+        connect(box, &QDialog::rejected, this, [raw, stop] {
+            stop();
+            if (raw->box)
+                raw->box->show();
+        });
+    }
+    level.opened.insert(box);
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+bool CWaitBox::TakesInput(QWidget *widget) const
+{
+    if (m_levels.isEmpty())
+        return true;
+    const QSet<QWidget *> &opened = m_levels.last()->opened;
+    for (QWidget *w = widget ? widget->window() : nullptr; w;) {
+        if (opened.contains(w))
+            return true;
+        // A menu or list a window opened belongs to that window.
+        const Qt::WindowType type = w->windowType();
+        if ((type == Qt::Popup || type == Qt::ToolTip) && w->parentWidget())
+            w = w->parentWidget()->window();
+        else
+            break;
+    }
+    return false;
+}
+
+bool CWaitBox::Blocks(QObject *target, QEvent *event) const
+{
+    switch (event->type()) {
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride: {
+        QWidget *focus = QApplication::focusWidget();
+        return !TakesInput(focus ? focus : QApplication::activeWindow());
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return target->isWidgetType() && !TakesInput(static_cast<QWidget *>(target));
+    case QEvent::Close:
+        // The member closing a window (the window manager's button); the
+        // program's own closes (shutdown) go through.
+        return event->spontaneous() && target->isWidgetType() && !TakesInput(static_cast<QWidget *>(target));
+    default:
+        return false;
+    }
+}
+
+bool CWaitBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_levels.isEmpty())
+        return false;
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        if (w->isWindow() && w->isModal())
+            m_levels.last()->opened.insert(w);
+        return false;
+    }
+    if (!Blocks(watched, event))
+        return false;
+    event->ignore();
+    return true;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// The window side of a wait of the window's thread: from its first moment
+// the member's clicks and keys to every window open when it began are
+// dropped (a second click must not act on what the wait still holds, nor be
+// replayed after it), and after a short delay a box names what is awaited
+// and offers Cancel. Windows the wait's own work opens (a login dialog, a
+// box a worker asks through the dispatcher) take input as usual.
+
+#include "app/ThreadWait.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QDialog;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QWidget;
+
+class CWaitBox : public QObject, public IWaitUi
+{
+public:
+    // Installs itself as the program's wait UI until destroyed.
+    CWaitBox();
+    ~CWaitBox() override;
+    CWaitBox(const CWaitBox &) = delete;
+    CWaitBox &operator=(const CWaitBox &) = delete;
+
+    void Begin(const QString &operation, std::function<void()> cancel) override;
+    void End() override;
+
+    // How long a wait runs before its box shows.
+    static constexpr int BoxDelayMs = 500;
+    // What the box says for a protocol operation or a sentence.
+    static QString TextFor(const QString &operation);
+    // The box of the innermost wait, once shown (tests).
+    static QDialog *CurrentBox();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Level
+    {
+        QString operation;
+        std::function<void()> cancel;
+        QSet<QWidget *> opened;  // modal windows shown during this wait
+        std::unique_ptr<QTimer> timer;
+        QPointer<QDialog> box;
+        QPointer<QLabel> text;
+        QPointer<QPushButton> button;
+    };
+    void ShowBox(Level &level);
+    bool Blocks(QObject *target, QEvent *event) const;
+    bool TakesInput(QWidget *widget) const;
+
+    QList<std::shared_ptr<Level>> m_levels;
+    static CWaitBox *s_current;
+};

@@ -1,0 +1,314 @@
+// While the window's thread waits for the server, what the member does
+// meanwhile never acts on the records the wait holds: every command of the
+// lists that sends a request, crossed with what a member does during it.
+
+#include "FakeServer.h"
+#include "TestEnv.h"
+#include "ViewsFixture.h"
+
+#include "app/ThreadWait.h"
+#include "app/XSettings.h"
+#include "dialogs/WaitBox.h"
+#include "net/NetInit.h"
+#include "views/XHotDealListCtrl.h"
+#include "views/XOrderListCtrl.h"
+#include "views/XQueryListCtrl.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+void AddQuery(const QString &id, const QString &date)
+{
+    theDatabase().Execute("INSERT INTO Queries (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, STATUS, POST_DATE, C_NAME, "
+                          "MARKET_ID, MARKET_NAME) VALUES (?, 1, 0, 0, 'New', ?, 'Lee', 'MP-1', 'Parts Market')",
+                          {id, date});
+}
+
+void AddOrder(const QString &id, const QString &date)
+{
+    theDatabase().Execute("INSERT INTO Orders (ID, IS_INCOMING, STATUS_CODE, STATUS, POST_DATE, C_NAME, RCP_NAME, "
+                          "P_NAME, IS_BILLING_FULL) VALUES (?, 1, 0, 'New', ?, 'Buyer', 'Seller', 'Door', 0)",
+                          {id, date});
+}
+
+// The places a list command makes the window's thread wait for the server.
+enum class Place { HotDealRemoval, ContactInfo, PaymentInfo };
+
+} // namespace
+
+class TestWaits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_app = std::make_unique<TestApp>(ViewsOptions());
+        QVERIFY(theDatabase().init());
+        m_waitUi = std::make_unique<CWaitBox>();
+        m_server = std::make_unique<FakeServer>();
+        m_server->Start();
+        theSettings().SetString(Setting::ServerURL, m_server->Url());
+        theApp().GetSession().SetPassportId("10000001");
+        theApp().GetSession().LoggedIn("S-1");
+        m_host.log.Clear();
+    }
+    void cleanup()
+    {
+        m_server->Stop();
+        m_server.reset();
+        m_waitUi.reset();
+        m_app.reset();
+    }
+
+    void listCommands_data()
+    {
+        QTest::addColumn<int>("place");
+        QTest::addColumn<QString>("action");
+        const QList<std::pair<Place, const char *>> places = {
+            {Place::HotDealRemoval, "XHotDealListCtrl::DeleteSelected"},
+            {Place::ContactInfo, "XQueryListCtrl::RequestContactInfo"},
+            {Place::PaymentInfo, "XOrderListCtrl::FetchPaymentInfo"},
+        };
+        for (const auto &[place, name] : places) {
+            for (const char *action : {"same command again", "click another row", "keys", "sort", "poll refresh",
+                                       "page switch", "exit"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name), QLatin1String(action))))
+                    << int(place) << QString::fromLatin1(action);
+        }
+    }
+    void listCommands()
+    {
+        QFETCH(int, place);
+        QFETCH(QString, action);
+        const Place where = Place(place);
+        const bool exiting = action == QLatin1String("exit");
+        const int delayMs = exiting ? 20000 : 1200;
+
+        QString operation;
+        QString idTag;
+        std::unique_ptr<XBaseListCtrl> list;
+        QStringList asked;  // the ids the command is given, in order
+        FakeServer::Answer answer;
+        answer.delayMs = delayMs;
+        switch (where) {
+        case Place::HotDealRemoval:
+            operation = "removeDeal";
+            idTag = "deal_id";
+            AddDeal("OWN1", "mine", false, 0, "2024-05-03 10:00:00");
+            AddDeal("OWN2", "mine too", false, 0, "2024-05-02 10:00:00");
+            AddDeal("OWN3", "mine as well", false, 0, "2024-05-01 10:00:00");
+            AddDeal("IN1", "Alternators, ten in stock", true, 1, "2024-04-01 10:00:00");
+            answer.body = FakeServer::Response(0);
+            list = std::make_unique<XHotDealListCtrl>(&m_host, nullptr);
+            m_host.node = 0;
+            OpenFolder(*list, 0);
+            ClickRow(*list, 0);
+            ClickRow(*list, 1, Qt::ControlModifier);
+            ClickRow(*list, 2, Qt::ControlModifier);
+            asked = QStringList{"OWN1", "OWN2", "OWN3"};
+            break;
+        case Place::ContactInfo:
+            operation = "getQuery";
+            idTag = "query_id";
+            AddQuery("Q-2001", "2024-05-03 10:00:00");
+            AddQuery("Q-2002", "2024-05-02 10:00:00");
+            AddQuery("Q-2003", "2024-05-01 10:00:00");
+            answer.body = FakeServer::Response(
+                0, "<query><query_id>Q-2002</query_id><contact_info><name>Alex Buyer</name></contact_info></query>");
+            list = std::make_unique<XQueryListCtrl>(&m_host, nullptr);
+            m_host.node = 20102;
+            OpenFolder(*list, 20102);
+            ClickRow(*list, 1);
+            asked = QStringList{"Q-2002"};
+            break;
+        case Place::PaymentInfo:
+            operation = "getOrder";
+            idTag = "order_id";
+            AddOrder("PO-7001", "2024-05-03 10:00:00");
+            AddOrder("PO-7002", "2024-05-02 10:00:00");
+            AddOrder("PO-7003", "2024-05-01 10:00:00");
+            answer.body = FakeServer::Response(0, "<order><order_id>PO-7002</order_id><billing_info><name>Pat Buyer"
+                                                  "</name><payment_method>card</payment_method></billing_info></order>");
+            list = std::make_unique<XOrderListCtrl>(&m_host, nullptr);
+            m_host.node = 195;
+            OpenFolder(*list, 195);
+            ClickRow(*list, 1);
+            asked = QStringList{"PO-7002"};
+            break;
+        }
+        m_server->Script(operation, answer);
+        FakeBrowser details;
+        list->SetDetailsBrowser(&details);
+        const QList<int> selectedBefore = list->SelectedRows();
+        const int currentBefore = list->currentIndex().row();
+        const QStringList rowsBefore = ColumnTexts(*list, 1);
+
+        const auto command = [&]() -> bool {
+            switch (where) {
+            case Place::HotDealRemoval: return static_cast<XHotDealListCtrl &>(*list).DeleteSelected();
+            case Place::ContactInfo: return static_cast<XQueryListCtrl &>(*list).RequestContactInfo(true);
+            case Place::PaymentInfo: return static_cast<XOrderListCtrl &>(*list).FetchPaymentInfo(true);
+            }
+            return false;
+        };
+
+        // What the member does while the first request waits.
+        bool againResult = true;
+        bool acted = false;
+        QStringList rowsDuringWait;
+        QList<int> selectedDuringWait;
+        bool refilledDuringWait = false;
+        const auto act = [&] {
+            acted = true;
+            QVERIFY(IsForegroundWaiting());
+            if (action == QLatin1String("same command again")) {
+                againResult = command();
+            } else if (action == QLatin1String("click another row")) {
+                ClickRow(*list, list->model()->rowCount() - 1);
+            } else if (action == QLatin1String("keys")) {
+                QTest::keyClick(list.get(), Qt::Key_End);
+                QTest::keyClick(list.get(), Qt::Key_Delete);
+                QTest::keyClick(list.get(), Qt::Key_A, Qt::ControlModifier);
+            } else if (action == QLatin1String("sort")) {
+                ClickHeader(*list, 1);
+                ClickHeader(*list, 2);
+            } else if (action == QLatin1String("poll refresh") || action == QLatin1String("page switch")) {
+                // A poll brought a newer record; the page switch empties the list.
+                if (where == Place::HotDealRemoval)
+                    AddDeal("NEW1", "new", true, 0, "2024-06-01 10:00:00");
+                else if (where == Place::ContactInfo)
+                    AddQuery("Q-2000", "2024-06-01 10:00:00");
+                else
+                    AddOrder("PO-7000", "2024-06-01 10:00:00");
+                const bool page = action == QLatin1String("page switch");
+                WhenNotWaiting(list.get(), [&list, page] {
+                    if (page)
+                        list->SetFolder(list->GetFolder() + 1);
+                    list->Refill();
+                });
+                refilledDuringWait = list->model()->rowCount() != rowsBefore.size();
+            } else if (action == QLatin1String("exit")) {
+                // What Exit, the tray's Exit and a signal do during a wait.
+                CancelForegroundWaits();
+            }
+            QCoreApplication::processEvents();
+            rowsDuringWait = ColumnTexts(*list, 1);
+            selectedDuringWait = list->SelectedRows();
+        };
+        QTimer::singleShot(300, list.get(), act);
+
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = command();
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY(acted);
+
+        // No second request, only the ids asked for, each once, in order.
+        QStringList sentIds;
+        for (const FakeServer::Request &r : m_server->RequestsFor(operation)) {
+            const QByteArray open = "<" + idTag.toUtf8() + ">";
+            const qsizetype from = r.body.indexOf(open) + open.size();
+            sentIds << QString::fromUtf8(r.body.mid(from, r.body.indexOf('<', from) - from));
+        }
+        if (exiting) {
+            QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+            QCOMPARE(sentIds, QStringList{asked.first()});
+            QVERIFY(!ok);
+            // Nothing more is said to a member who chose Exit.
+            QVERIFY2(m_app->dialogs.log.Calls().filter("MessageBox|").isEmpty(),
+                     qPrintable(m_app->dialogs.log.Calls().join('\n')));
+        } else {
+            QVERIFY(ok);
+            QCOMPARE(sentIds, asked);
+        }
+        if (action == QLatin1String("same command again"))
+            QVERIFY(!againResult);
+        // The member's input never reached the list while it waited.
+        if (action != QLatin1String("poll refresh") && action != QLatin1String("page switch")) {
+            QCOMPARE(rowsDuringWait, rowsBefore);
+            QCOMPARE(selectedDuringWait, selectedBefore);
+        }
+        QVERIFY(!refilledDuringWait);
+
+        // What was acted on, by id.
+        switch (where) {
+        case Place::HotDealRemoval:
+            QCOMPARE(Scalar("SELECT COUNT(*) FROM HotDeals WHERE ID = 'IN1'"), QString("1"));
+            QCOMPARE(Scalar("SELECT COUNT(*) FROM HotDeals WHERE ID LIKE 'OWN%'"), QString(exiting ? "3" : "0"));
+            break;
+        case Place::ContactInfo:
+            QCOMPARE(Scalar("SELECT GROUP_CONCAT(ID) FROM Queries WHERE C_NAME = 'Alex Buyer'"),
+                     exiting ? QString() : QString("Q-2002"));
+            break;
+        case Place::PaymentInfo:
+            QCOMPARE(Scalar("SELECT GROUP_CONCAT(ID) FROM Orders WHERE IFNULL(B_NAME, '') <> ''"),
+                     exiting ? QString() : QString("PO-7002"));
+            break;
+        }
+        if (where != Place::HotDealRemoval && !exiting) {
+            // The Details bar shows the record asked for, never another one.
+            const QStringList shown = details.log.Calls().filter("SetHtml|");
+            QVERIFY(!shown.isEmpty());
+            QVERIFY2(shown.last().contains(asked.first()), qPrintable(shown.last().left(300)));
+        }
+        // What arrived meanwhile runs once the wait is over.
+        if (action == QLatin1String("poll refresh")) {
+            QTRY_VERIFY(list->model()->rowCount() > 0 && ColumnTexts(*list, 1) != rowsDuringWait);
+        }
+        QVERIFY(!IsForegroundWaiting());
+    }
+
+    // The box shows after a moment and its Cancel ends the wait; the server
+    // is asked nothing more.
+    void cancelFromTheBox()
+    {
+        AddDeal("OWN1", "mine", false, 0, "2024-05-03 10:00:00");
+        AddDeal("OWN2", "mine too", false, 0, "2024-05-02 10:00:00");
+        FakeServer::Answer slow;
+        slow.body = FakeServer::Response(0);
+        slow.delayMs = 20000;
+        m_server->Script("removeDeal", slow);
+        XHotDealListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 0);
+        ClickRow(list, 0);
+        ClickRow(list, 1, Qt::ControlModifier);
+        QTimer clicker;
+        QString text;
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            QDialog *box = CWaitBox::CurrentBox();
+            auto *button = box ? box->findChild<QPushButton *>("cancelWaitButton") : nullptr;
+            if (!button || !button->isVisible())
+                return;
+            text = box->findChild<QLabel *>("waitText")->text();
+            QTest::mouseClick(button, Qt::LeftButton);
+            clicker.stop();
+        });
+        clicker.start(50);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!list.DeleteSelected());
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(text, QString("Removing the hot deal..."));
+        QCOMPARE(m_server->RequestsFor("removeDeal").size(), 1);
+        QCOMPARE(Scalar("SELECT COUNT(*) FROM HotDeals"), QString("2"));
+        const QStringList boxes = m_app->dialogs.log.Calls().filter("MessageBox|");
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].contains("The request was cancelled.") && boxes[0].contains("OWN1"), qPrintable(boxes[0]));
+    }
+
+private:
+    std::unique_ptr<TestApp> m_app;
+    std::unique_ptr<CWaitBox> m_waitUi;
+    std::unique_ptr<FakeServer> m_server;
+    NetInit m_net;
+    FakeListHost m_host;
+};
+
+KORVANT_TEST_MAIN(TestWaits)
+#include "tst_waits.moc"
