@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplashScreen>
@@ -24,7 +26,7 @@ CWaitBox::~CWaitBox()
         s_current = nullptr;
         SetWaitUi(nullptr);
     }
-    if (!m_levels.isEmpty())
+    if (m_installed)
         qApp->removeEventFilter(this);
     for (const auto &level : std::as_const(m_levels))
         delete level->box.data();
@@ -63,8 +65,10 @@ QDialog *CWaitBox::CurrentBox()
 
 void CWaitBox::Begin(const QString &operation, std::function<void()> cancel)
 {
-    if (m_levels.isEmpty())
+    if (!m_installed) {
         qApp->installEventFilter(this);
+        m_installed = true;
+    }
     auto level = std::make_shared<Level>();
     level->operation = operation;
     level->cancel = std::move(cancel);
@@ -87,8 +91,15 @@ void CWaitBox::End()
         box->hide();
         box->deleteLater();
     }
-    if (m_levels.isEmpty())
+    UninstallWhenIdle();
+}
+
+void CWaitBox::UninstallWhenIdle()
+{
+    if (m_installed && m_levels.isEmpty() && !m_heldButtons && m_heldKeys.isEmpty()) {
         qApp->removeEventFilter(this);
+        m_installed = false;
+    }
 }
 
 void CWaitBox::ShowBox(Level &level)
@@ -170,14 +181,11 @@ bool CWaitBox::Blocks(QObject *target, QEvent *event) const
         return !TakesInput(focus ? focus : QApplication::activeWindow());
     }
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonRelease:
     case QEvent::NonClientAreaMouseButtonDblClick:
     case QEvent::Wheel:
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
     case QEvent::ContextMenu:
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
@@ -197,8 +205,37 @@ bool CWaitBox::Blocks(QObject *target, QEvent *event) const
     }
 }
 
+bool CWaitBox::DropsRelease(QObject *target, QEvent *event)
+{
+    if (!target->isWidgetType())
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonRelease: {
+        const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+        if (!(m_heldButtons & button))
+            return false;
+        m_heldButtons &= ~button;
+        return true;
+    }
+    case QEvent::KeyRelease: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->isAutoRepeat())
+            return m_heldKeys.contains(key->key());
+        return m_heldKeys.remove(key->key());
+    }
+    default:
+        return false;
+    }
+}
+
 bool CWaitBox::eventFilter(QObject *watched, QEvent *event)
 {
+    if (DropsRelease(watched, event)) {
+        event->ignore();
+        UninstallWhenIdle();
+        return true;
+    }
     if (m_levels.isEmpty())
         return false;
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
@@ -209,6 +246,12 @@ bool CWaitBox::eventFilter(QObject *watched, QEvent *event)
     }
     if (!Blocks(watched, event))
         return false;
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
+        event->type() == QEvent::NonClientAreaMouseButtonPress ||
+        event->type() == QEvent::NonClientAreaMouseButtonDblClick)
+        m_heldButtons |= static_cast<QMouseEvent *>(event)->button();
+    else if (event->type() == QEvent::KeyPress)
+        m_heldKeys.insert(static_cast<QKeyEvent *>(event)->key());
     event->ignore();
     return true;
 }

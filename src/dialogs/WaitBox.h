@@ -60,7 +60,16 @@ private:
     void ShowBox(Level &level);
     bool Blocks(QObject *target, QEvent *event) const;
     bool TakesInput(QWidget *widget) const;
+    // Releases of presses this dropped, dropped too (also after the wait):
+    // a release alone would complete a click the member never made; every
+    // other release goes through, so no press that reached a window is left
+    // without its release (a widget or the web engine would stay grabbed).
+    bool DropsRelease(QObject *target, QEvent *event);
+    void UninstallWhenIdle();
 
     QList<std::shared_ptr<Level>> m_levels;
+    Qt::MouseButtons m_heldButtons;
+    QSet<int> m_heldKeys;
+    bool m_installed = false;
     static CWaitBox *s_current;
 };

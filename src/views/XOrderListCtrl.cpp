@@ -1,5 +1,6 @@
 #include "XOrderListCtrl.h"
 
+#include "app/ThreadWait.h"
 #include "dialogs/ProgressDlg.h"
 
 #include "DetailsView.h"
@@ -247,6 +248,9 @@ bool XOrderListCtrl::FetchPaymentInfo(bool refresh)
     XRequest request(QStringLiteral("getOrder"));
     request.AddParam(QStringLiteral("order_id"), id);
     if (!request.SendWithRelogin() || !request.IsSuccess()) {
+        // Exit or a signal cancelled it: nothing more is said.
+        if (request.IsCancelled() && ForegroundWaitsCancelled())
+            return false;
         const QString why = request.GetErrorMessage().isEmpty() ? request.GetStatusText() : request.GetErrorMessage();
         theApp().ShowMessageBox(why, QStringLiteral("Cannot get the payment information"), MsgBox::IconError);
         return false;

@@ -243,7 +243,16 @@ void TestRelogin::logoutDuringTheWindowsLoginStands()
     QVERIFY(env.app().GetSession().IsSignedOut());
     QCOMPARE(m_server.RequestsFor("login").size(), 1);
     QCOMPARE(m_server.RequestsFor("logout").size(), 1);
-    for (const char *op : {"poll", "getMainInfo", "getProfile", "getMarketPlaces", "getMetaInfo"})
+    // After the logout nothing goes out (the version check before the login stands).
+    QStringList after;
+    bool loggedOut = false;
+    for (const FakeServer::Request &r : m_server.Requests()) {
+        if (loggedOut)
+            after << r.operation;
+        loggedOut = loggedOut || r.operation == "logout";
+    }
+    QVERIFY2(after.isEmpty(), qPrintable(after.join(',')));
+    for (const char *op : {"poll", "getProfile", "getMarketPlaces", "getMetaInfo"})
         QVERIFY2(m_server.RequestsFor(op).isEmpty(), op);
     QVERIFY(env.frame.log.Calls().filter("SetStatusText|logged in").isEmpty());
 }

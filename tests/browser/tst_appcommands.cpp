@@ -260,7 +260,9 @@ private slots:
     // while the first quote waits for the server: it sends nothing.
     void commandsRefusedWhileTheWindowWaits()
     {
-        TestApp t;
+        TestApp::Options options;
+        options.commandLine = QStringLiteral("-level 4");
+        TestApp t(options);
         RecordingCommands frame;
         RecordingHost host;
         bool refused = false;

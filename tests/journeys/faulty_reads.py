@@ -1,10 +1,11 @@
 """What the program asks of a misbehaving marketplace by itself or at the
 member's word, with the whole program running: the start-up login (a server
-that never answers: the window answers and File > Exit ends it; a cut
+that never answers: the wait's box with Cancel shows, the member's keys reach
+nothing else, and after Cancel File > Exit ends it; a cut
 connection: the member is told why and how to log in again, and does), a poll
 (a web page instead of XML; an expired session: one more login, then the
 records), the buyer's contact of a lead (a cut connection; a server that never
-answers while the member leaves by File > Exit; then, started again, the
+answers: held back, cancelled, then File > Exit; then, started again, the
 contact). The window answers
 within a second throughout (the program's event-loop probe), nothing is
 stored half-way, and the next normal operation works."""
@@ -52,14 +53,34 @@ def window_answers(run, label):
     run.shot("page-" + label)
 
 
+def held_back(run, label):
+    """While the window waits for the server: the box with what it waits for
+    and Cancel shows above the rest, the member's keys reach nothing else (a
+    page switch does not happen), and Cancel ends the wait."""
+    page = run.xdotool("getwindowname", run.main)
+    run.focus_main()
+    run.key("alt+b", "p", "alt+b", "o")
+    box = run.wait_window("^Korvant$")
+    run.shot("held-back-" + label)
+    if run.xdotool("getwindowname", run.main) != page:
+        raise JourneyFailed("the page changed while the window waited: %s, then %s" %
+                            (page, run.xdotool("getwindowname", run.main)))
+    run.focus(box)
+    run.key("Escape")
+    run.wait_gone("^Korvant$")
+
+
 def start_up_login(run):
-    # The server takes the login and never answers.
+    # The server takes the login and never answers: the member sees at once
+    # what is tried, and leaves by its Cancel and File > Exit.
     control(run, "login=silent")
     run.start_client()
     run.wait(lambda: run.requests("login"), "the start-up login")
     with run.answering("the start-up login, the server silent"):
-        window_answers(run, "while-logging-in")
-    exit_by_menu(run, "while the start-up login hangs")
+        held_back(run, "while-logging-in")
+        run.wait(lambda: run.log_has("login cancelled"), "the login cancelled")
+        run.wait(lambda: "[Offline]" in run.xdotool("getwindowname", run.main), "the window offline")
+    exit_by_menu(run, "after the start-up login was cancelled")
 
     # The connection breaks in the login's answer: told why and how to log in again.
     control(run, "login=cut-short")
@@ -160,9 +181,12 @@ def contact(run):
     if contact_of(run, query) != before:
         raise JourneyFailed("a broken answer changed the lead: %r, then %r" % (before, contact_of(run, query)))
 
-    # The server takes the request and never answers; the member leaves.
-    get_contact(run, "a contact, the server silent", "silent", lambda: window_answers(run, "while-the-contact-hangs"))
-    exit_by_menu(run, "while a contact request hangs")
+    # The server takes the request and never answers; the member cancels and leaves.
+    shown = len(run.boxes("Cannot get the contact information"))
+    get_contact(run, "a contact, the server silent", "silent",
+                lambda: (held_back(run, "while-the-contact-hangs"),
+                         run.told("Cannot get the contact information", shown, "The request was cancelled.")))
+    exit_by_menu(run, "after a contact request was cancelled")
     if contact_of(run, query) != before:
         raise JourneyFailed("an unanswered request changed the lead: %r, then %r" % (before, contact_of(run, query)))
 

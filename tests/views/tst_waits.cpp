@@ -49,6 +49,7 @@ private slots:
     void init()
     {
         m_app = std::make_unique<TestApp>(ViewsOptions());
+        m_app->App().SetModuleFolder(TestEnv::SourceDir() + "/res/");
         QVERIFY(theDatabase().init());
         m_waitUi = std::make_unique<CWaitBox>();
         m_server = std::make_unique<FakeServer>();
@@ -146,7 +147,6 @@ private slots:
         FakeBrowser details;
         list->SetDetailsBrowser(&details);
         const QList<int> selectedBefore = list->SelectedRows();
-        const int currentBefore = list->currentIndex().row();
         const QStringList rowsBefore = ColumnTexts(*list, 1);
 
         const auto command = [&]() -> bool {
