@@ -1,10 +1,11 @@
 """A marketplace that answers, but late, while the member goes on clicking:
 the quick quote on the third of several leads goes to the lead its page
-shows; a double-click on a lead's "Send quote" while the server takes its
-time sends one quote; three own hot deals removed one slow answer after the
-other while the member clicks another page and presses keys: the server is
-asked for exactly those three, each once, nobody else's deal goes, and the
-window holds the member back with its waiting box meanwhile.
+shows, though Ctrl+A in its price field selected every lead; a double-click
+on a lead's "Send quote" while the server takes its time sends one quote;
+three own hot deals removed one slow answer after the other while the
+member clicks another page and presses keys: the server is asked for
+exactly those three, each once, nobody else's deal goes, and the window
+holds the member back with its waiting box meanwhile.
 
 The server's first poll carries copies of a sample lead under new ids (its
 samples folder is the journey's own); the own hot deals are in the database
@@ -89,10 +90,12 @@ def shown_lead(run):
 
 
 def quick_quote(run, price):
-    """The price typed into the page's quick quote, over what the field kept
-    from the last page (Ctrl+A is the window's Select All)."""
+    """The price typed into the page's quick quote over what the field holds.
+    Ctrl+A first, as a member selects a field's text: it is the window's
+    Select All, so every lead of the list is selected while the page still
+    shows its own."""
     run.click(run.main, *QUICK_PRICE)
-    run.key("End", "shift+Home")
+    run.key("ctrl+a", "End", "shift+Home")
     run.type(price)
 
 
@@ -145,6 +148,8 @@ def quote_on_third_lead(run, copies):
     run.shot("third-lead")
     quick_quote(run, "22.00")
     run.shot("third-lead-priced")
+    if shown_lead(run) != lead:
+        raise JourneyFailed("the page left %s for %s" % (lead, shown_lead(run)))
     shown, name = len(run.boxes("")), buyer(run, lead)
     run.click(run.main, *SEND_QUOTE)
     run.wait(lambda: run.requests("newQuote"), "the quote sent")
@@ -204,15 +209,17 @@ def navigator_current(run):
 
 
 def my_hot_deals(run):
-    """View > Navigator, then by keys in it: Hot Deals found by its first
-    letters, opened, its My Hot Deals below."""
+    """View > Navigator, then by keys in it: from its top, Hot Deals is the
+    next node whose name starts with H; opened, My Hot Deals below it."""
     run.focus_main()
     run.key("alt+v", "n")  # View > Navigator
     run.wait(lambda: navigator_current(run), "the navigator")
     run.click(run.main, NAVIGATOR_X, navigator_current(run))
     run.key("Home")
-    run.type("Hot")
-    run.wait_title("Hot Deals")
+    run.wait(lambda: (navigator_current(run) or NAVIGATOR_BOTTOM) < NAVIGATOR_TOP + NAVIGATOR_ROW, "the navigator's top")
+    # One letter: letters typed apart under load would each search anew.
+    run.key("h")
+    run.wait_title("> Hot Deals")
     run.key("Right", "Down")
     run.wait_title("My Hot Deals")
 
