@@ -127,7 +127,9 @@ def confirmed(run, shown, lead, buyer):
     if len(said) != 1 or not said[0].startswith("Your quote of ") or "sent to %s." % buyer not in said[0]:
         raise JourneyFailed("the quote to %s's lead %s was confirmed by %r" % (buyer, lead, said))
     run.key("Return")
-    run.wait(lambda: not run.window("^Korvant$"), "the confirmation to close")
+    run.wait(lambda: not run.window("^Korvant$") or len(run.boxes("")) > shown + 1, "the confirmation to close")
+    if len(run.boxes("")) > shown + 1:
+        raise JourneyFailed("one quote was confirmed twice: %r" % (run.boxes("")[shown:],))
     run.focus_main()
 
 
@@ -197,6 +199,11 @@ def received_deals(run):
     return [i for i, in run.db("SELECT ID FROM HotDeals WHERE IS_INCOMING = 1 ORDER BY ID")]
 
 
+def removals(run):
+    """The deals the server was asked to remove, in the order asked."""
+    return [re.search(r"<deal_id>(.*?)</deal_id>", b).group(1) for _, b in run.requests("removeDeal")]
+
+
 def navigator_current(run):
     """The middle of the navigator's highlighted row (the page shown), on the
     screen, or None."""
@@ -209,14 +216,26 @@ def navigator_current(run):
 
 
 def my_hot_deals(run):
-    """View > Navigator, then by keys in it: from its top, Hot Deals is the
-    next node whose name starts with H; opened, My Hot Deals below it."""
+    """View > Navigator (parts mode: hot deals are parts), then by keys in
+    it: from its top, Hot Deals is the next node whose name starts with H;
+    opened, My Hot Deals below it."""
     run.focus_main()
-    run.key("alt+v", "n")  # View > Navigator
-    run.wait(lambda: navigator_current(run), "the navigator")
+    parts_mode(run)
+    # The menu item shows it (it starts hidden); a key pressed while the
+    # window changes mode may be lost: pressed again after a while.
+    for _ in range(3):
+        run.key("alt+v", "n")  # View > Navigator
+        try:
+            run.wait(lambda: navigator_current(run), "the navigator", timeout=15)
+            break
+        except JourneyFailed:
+            run.focus_main()
+    else:
+        raise JourneyFailed("View > Navigator did not show the navigator")
     run.click(run.main, NAVIGATOR_X, navigator_current(run))
     run.key("Home")
-    run.wait(lambda: (navigator_current(run) or NAVIGATOR_BOTTOM) < NAVIGATOR_TOP + NAVIGATOR_ROW, "the navigator's top")
+    run.wait(lambda: (navigator_current(run) or NAVIGATOR_BOTTOM) < NAVIGATOR_TOP + NAVIGATOR_ROW,
+             "the navigator's top")
     # One letter: letters typed apart under load would each search anew.
     run.key("h")
     run.wait_title("> Hot Deals")
@@ -245,21 +264,27 @@ def remove_own_deals(run, own):
     said = run.boxes("Korvant")[shown:]
     if len(said) != 1 or "Your Hot Deal(s) will be deleted" not in said[0]:
         raise JourneyFailed("Delete asked %r" % (said,))
+    run.xdotool("mousemove", "--window", run.main, str(NAVIGATOR_X), str(hot_deals))
     run.key("Return")
-    run.wait(lambda: run.requests("removeDeal"), "the first removal")
-    # The member goes elsewhere meanwhile: the received deals, another menu's
-    # page, Delete again.
-    run.click(run.main, NAVIGATOR_X, hot_deals)
+    # The member goes elsewhere at once, before the waiting box shows: the
+    # received deals, another menu's page, Delete again; and once more
+    # while the box shows.
+    run.xdotool("click", "1")
     run.key("alt+b", "p", "Delete")  # Buy > Pending Quotes
+    run.wait(lambda: run.requests("removeDeal"), "the first removal")
     waiting_box(run, "Korvant", shown + 1, "the removal")
     run.click(run.main, NAVIGATOR_X, hot_deals)
     if len(run.requests("removeDeal")) == len(own):
         raise JourneyFailed("the member's clicks came after the last removal was asked for")
-    run.wait(lambda: len(run.requests("removeDeal")) >= len(own), "the three removals", timeout=6 * SLOW_SECONDS + 30)
+    try:
+        run.wait(lambda: len(run.requests("removeDeal")) >= len(own), "the three removals",
+                 timeout=6 * SLOW_SECONDS + 30)
+    except JourneyFailed:
+        raise JourneyFailed("the server was asked to remove %r of %r" % (removals(run), own))
     run.wait(lambda: not run.db("SELECT ID FROM HotDeals WHERE IS_INCOMING = 0"), "the own deals gone")
     time.sleep(SLOW_SECONDS + 1)
     run.shot("own-deals-removed")
-    asked = sorted(re.search(r"<deal_id>(.*?)</deal_id>", b).group(1) for _, b in run.requests("removeDeal"))
+    asked = sorted(removals(run))
     if asked != sorted(own):
         raise JourneyFailed("the server was asked to remove %r, not %r" % (asked, sorted(own)))
     kept = received_deals(run)
