@@ -41,7 +41,8 @@ def cancelled_send(run, operation, form, send, caption, record):
     with run.answering("a %s, the server silent" % record):
         send()
         run.wait(lambda: len(run.requests(operation)) > sent, "the %s sent" % record)
-        run.wait_window("^Sending$")
+        # The waiting box bears the program's name; it says what it waits for.
+        run.wait_window("^Korvant$")
         run.shot("waiting-box")
         run.key("Escape")
         run.told(caption, shown, "The request was cancelled.", MAY_HAVE % record, then=form)
@@ -177,5 +178,5 @@ def faulty_sends(run):
     new_message(run)
     run.key("alt+s", "Return")
     run.wait(lambda: len(run.requests("newMessage")) > sent, "the message sent")
-    run.wait_window("^Sending$")
+    run.wait_window("^Korvant$")
     terminate(run, "a message send without an answer", True)
