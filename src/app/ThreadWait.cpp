@@ -107,8 +107,12 @@ void RunDeferred()
 class WaitScope
 {
 public:
-    WaitScope(WaitControl &control, const WaitSpec &spec) : m_control(control)
+    WaitScope(WaitControl &control, const WaitSpec &spec) : m_control(control), m_operation(spec.operation)
     {
+        // Traced, so a driver of the program (the journeys) knows when the
+        // window takes input again.
+        if (AppCore *app = theAppIfAny())
+            app->WriteLog(QStringLiteral("begins: %1").arg(m_operation), QStringLiteral("Wait"), 5);
         if (spec.boundMs >= 0)
             m_control.deadline = QDeadlineTimer(spec.boundMs);
         g_waits.push_back(&m_control);
@@ -124,6 +128,8 @@ public:
         if (g_waitUi)
             g_waitUi->End();
         g_waits.pop_back();
+        if (AppCore *app = theAppIfAny())
+            app->WriteLog(QStringLiteral("ended: %1").arg(m_operation), QStringLiteral("Wait"), 5);
         if (g_waits.empty() && !g_deferred.empty()) {
             if (QCoreApplication *app = QCoreApplication::instance())
                 QMetaObject::invokeMethod(app, &RunDeferred, Qt::QueuedConnection);
@@ -134,6 +140,7 @@ public:
 
 private:
     WaitControl &m_control;
+    QString m_operation;
 };
 
 // Serves events until `finished` says so. The test runs whenever the loop is

@@ -141,6 +141,7 @@ def order(run):
     run.key("Return")
     form = run.wait_window("New Purchase Order")
     run.wait(lambda: run.requests("getMainInfo"), "the order page")
+    run.wait_idle()
     run.click(form, 600, 300)
     run.key("End")
     run.shot("order-form-end")

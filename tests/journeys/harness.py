@@ -369,6 +369,18 @@ class Run:
         except FileNotFoundError:
             return False
 
+    def wait_idle(self, what="the window's wait to end"):
+        """Until the window's thread waits for nothing (the program traces
+        each wait's start and end): input during a wait goes nowhere."""
+        def idle():
+            try:
+                with open(os.path.join(self.data, "kvc.log"), encoding="utf-8", errors="replace") as f:
+                    log = f.read()
+            except FileNotFoundError:
+                return True
+            return log.count(" Wait begins: ") == log.count(" Wait ended: ")
+        self.wait(idle, what)
+
     def told(self, caption, shown, *words, then=None):
         """The box `caption` is up, the first of its title since `shown` such
         boxes, and says each of `words`; closed with Return, the focus then on
