@@ -317,6 +317,28 @@ int InventoryWriter::DeletePrefix(std::string_view prefix)
     return n;
 }
 
+bool InventoryWriter::DeferIndexes()
+{
+    if (m_connection.Scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM [Inventory])")).toInt() != 0)
+        return false;
+    // Updates and deletes of keys the file repeats still find their row by the key's index.
+    const QByteArray keyIndex = TableDef::IndexName("Inventory", "SOURCE");
+    for (const char *columns : Schema::Require(QStringLiteral("Inventory")).indexes) {
+        const QByteArray name = TableDef::IndexName("Inventory", columns);
+        if (name != keyIndex)
+            m_connection.ExecScript("DROP INDEX IF EXISTS [" + name + "]");
+    }
+    m_indexesDeferred = true;
+    return true;
+}
+
+void InventoryWriter::RestoreIndexes()
+{
+    for (const QByteArray &sql : Schema::Require(QStringLiteral("Inventory")).CreateIndexSql(true))
+        m_connection.ExecScript(sql);
+    m_indexesDeferred = false;
+}
+
 InventoryWriter::Counts InventoryWriter::TakePending()
 {
     const Counts c = m_pending;
