@@ -334,9 +334,24 @@ bool InventoryWriter::DeferIndexes()
 
 void InventoryWriter::RestoreIndexes()
 {
+    // Each index's sort spills past the cache to a temporary file rather
+    // than to memory, so the keys of millions of rows add nothing to it.
+    QByteArray tempStore;
+    try {
+        tempStore = m_connection.Scalar(QStringLiteral("PRAGMA temp_store")).toByteArray();
+        m_connection.ExecScript("PRAGMA temp_store = FILE");
+    } catch (const DbException &) {
+        tempStore.clear();  // in use: the sort stays where it is
+    }
     for (const QByteArray &sql : Schema::Require(QStringLiteral("Inventory")).CreateIndexSql(true))
         m_connection.ExecScript(sql);
     m_indexesDeferred = false;
+    if (!tempStore.isEmpty()) {
+        try {
+            m_connection.ExecScript("PRAGMA temp_store = " + QByteArray::number(tempStore.toInt()));
+        } catch (const DbException &) {
+        }
+    }
 }
 
 InventoryWriter::Counts InventoryWriter::TakePending()
