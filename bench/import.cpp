@@ -12,12 +12,14 @@
 #include "TestApp.h"
 #include "TestEnv.h"
 
+#include "app/Constants.h"
 #include "db/KVDatabase.h"
 #include "db/Schema.h"
 #include "db/SqlDb.h"
 #include "import/KVInvImport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -94,17 +96,17 @@ int StoredRows(const QString &db)
     return c.Scalar(QStringLiteral("SELECT COUNT(*) FROM Inventory")).toInt();
 }
 
-// The child: an import into `db` (or a fresh database), the database closed;
-// prints its peak resident memory in KiB.
-int Child(const QString &csv, int expected, const QString &db)
+// The child: an import into the database in `folder` (or a fresh one), the
+// database closed; prints its peak resident memory in KiB.
+int Child(const QString &csv, int expected, const QString &folder)
 {
-    TestApp app([] {
+    TestApp app([&] {
         TestApp::Options o;
+        if (!folder.isEmpty())
+            o.commandLine = QStringLiteral("-dbpath ") + folder;
         o.extra = {{GlobalSlot::Database, [] { return std::make_unique<KVDatabase>(); }}};
         return o;
     }());
-    if (!db.isEmpty() && !QFile::copy(db, theDatabase().DatabasePath()))
-        return 1;
     if (!theDatabase().init())
         return 1;
     KVInvImport imp;
@@ -112,10 +114,6 @@ int Child(const QString &csv, int expected, const QString &db)
     theDatabase().CloseAll();
     if (n != expected) {
         std::fprintf(stderr, "imported %d of %d rows\n", n, expected);
-        return 1;
-    }
-    if (!db.isEmpty() && QFile::exists(theDatabase().DatabasePath() + QStringLiteral("-wal"))) {
-        std::fprintf(stderr, "the WAL was left behind\n");
         return 1;
     }
     // VmHWM belongs to this program alone (ru_maxrss would carry the parent's peak across exec).
@@ -135,14 +133,14 @@ struct Run
     long peakKiB = -1;
 };
 
-// Our import as a whole process: start, open, import, close.
-Run Ours(const QString &csv, int rows, const QString &db)
+// Our import as a whole process: start, open, import, close, into the
+// database file in `folder`.
+Run Ours(const QString &csv, int rows, const QString &folder)
 {
     QProcess p;
     QElapsedTimer t;
     t.start();
-    p.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--child"), csv, QString::number(rows), db});
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), csv, QString::number(rows), folder});
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         std::fprintf(stderr, "the import failed: %s\n", p.readAllStandardError().constData());
         return {};
@@ -150,6 +148,13 @@ Run Ours(const QString &csv, int rows, const QString &db)
     Run r;
     r.seconds = t.nsecsElapsed() / 1e9;
     r.peakKiB = p.readAllStandardOutput().trimmed().toLong();
+    if (!folder.isEmpty()) {
+        const int stored = StoredRows(folder + QStringLiteral("/") + QLatin1String(Korvant::DatabaseFileName));
+        if (stored != rows) {
+            std::fprintf(stderr, "the import left %d of %d rows (or its WAL)\n", stored, rows);
+            return {};
+        }
+    }
     return r;
 }
 
@@ -244,12 +249,13 @@ int main(int argc, char **argv)
         std::vector<double> ours, bare;
         std::vector<long> peaks;
         for (int round = 0; round < 3; ++round) {
-            const QString oursDb = dir + QStringLiteral("/ours.db");
+            const QString oursFolder = dir + QStringLiteral("/ours");
+            const QString oursDb = oursFolder + QStringLiteral("/") + QLatin1String(Korvant::DatabaseFileName);
             const QString bareDb = dir + QStringLiteral("/bare.db");
-            if (!CopyFresh(empty, oursDb) || !CopyFresh(empty, bareDb))
+            if (!QDir().mkpath(oursFolder) || !CopyFresh(empty, oursDb) || !CopyFresh(empty, bareDb))
                 return 1;
             double b = round % 2 ? Tool(tool, csv, bareDb, rows) : 0;
-            const Run o = Ours(csv, rows, oursDb);
+            const Run o = Ours(csv, rows, oursFolder);
             if (round % 2 == 0)
                 b = Tool(tool, csv, bareDb, rows);
             RemoveDatabase(oursDb);
