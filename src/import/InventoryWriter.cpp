@@ -334,8 +334,9 @@ bool InventoryWriter::DeferIndexes()
 
 void InventoryWriter::RestoreIndexes()
 {
-    // Each index's sort spills past the cache to a temporary file rather
-    // than to memory, so the keys of millions of rows add nothing to it.
+    // Each index's sort spills past the cache's size to a temporary file
+    // rather than to memory, so the keys of millions of rows add no more
+    // than that to the import's memory.
     QByteArray tempStore;
     try {
         tempStore = m_connection.Scalar(QStringLiteral("PRAGMA temp_store")).toByteArray();
