@@ -14,6 +14,9 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const char *const Script = R"JS(
@@ -145,34 +148,44 @@ int main(int argc, char **argv)
 
     std::printf("%10s %10s %10s %12s %10s %10s %10s\n", "inventory", "queries", "quotes", "queries/s", "seconds",
                 "cpu s", "bare s");
+    // Five runs a size, each over 100 new queries, and the median of each
+    // side: one sample is at the mercy of whatever else the machine does.
+    constexpr int Runs = 5;
     int round = 0;
-    QList<double> seconds, bare, cpu;
+    QList<double> medians, bareMedians;
     for (int n : sizes) {
         FillInventory(n);
-        AddQueries(++round);
-        for (int q = 0; q < 200; ++q)
-            env.server.Enqueue(QStringLiteral("newQuote"),
-                               FakeServer::Answer{FakeServer::Response(
-                                   0, "<quote_id>A" + QByteArray::number(round) + "x" + QByteArray::number(q) +
-                                          "</quote_id>")});
-        BareSelections();  // warms the cache
-        QElapsedTimer timer;
-        timer.start();
-        const double cpuBefore = CpuSeconds();
-        thePoller().StartAutoReply();
-        thePoller().WaitForAutoReply(-1);
-        seconds << timer.nsecsElapsed() / 1e9;
-        cpu << CpuSeconds() - cpuBefore;
-        bare << BareSelections();
-        std::printf("%10d %10d %10d %12.1f %10.3f %10.3f %10.3f\n", n, 100, thePoller().GetAutoReplied(),
-                    100 / seconds.last(), seconds.last(), cpu.last(), bare.last());
+        std::vector<double> seconds, bare;
+        for (int run = 0; run < Runs; ++run) {
+            AddQueries(++round);
+            for (int q = 0; q < 200; ++q)
+                env.server.Enqueue(QStringLiteral("newQuote"),
+                                   FakeServer::Answer{FakeServer::Response(
+                                       0, "<quote_id>A" + QByteArray::number(round) + "x" + QByteArray::number(q) +
+                                              "</quote_id>")});
+            BareSelections();  // warms the cache
+            QElapsedTimer timer;
+            timer.start();
+            const double cpuBefore = CpuSeconds();
+            thePoller().StartAutoReply();
+            thePoller().WaitForAutoReply(-1);
+            seconds.push_back(timer.nsecsElapsed() / 1e9);
+            const double cpu = CpuSeconds() - cpuBefore;
+            bare.push_back(BareSelections());
+            std::printf("%10d %10d %10d %12.1f %10.3f %10.3f %10.3f\n", n, 100,
+                        thePoller().GetAutoReplied(), 100 / seconds.back(), seconds.back(), cpu,
+                        bare.back());
+        }
+        std::sort(seconds.begin(), seconds.end());
+        std::sort(bare.begin(), bare.end());
+        medians << seconds[Runs / 2];
+        bareMedians << bare[Runs / 2];
     }
     for (int i = 0; i < sizes.size(); ++i) {
-        if (sizes[i] != 100000)
-            continue;
-        std::printf("auto-reply / bare selections over %d parts: %.1f\n", sizes[i], seconds[i] / bare[i]);
-        std::printf("goal auto-reply of 100 queries over %d parts: %.3f s (target 0.5 s): %s\n", sizes[i],
-                    seconds[i], seconds[i] < 0.5 ? "met" : "missed");
+        std::printf("goal auto-reply of 100 queries over %d parts, median of %d: %.3f s, %.1fx the bare selections "
+                    "(%.3f s) (target under 0.5 s): %s\n",
+                    sizes[i], Runs, medians[i], medians[i] / bareMedians[i], bareMedians[i],
+                    medians[i] < 0.5 ? "met" : "missed");
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 // Insert speed of the record-set engine against a bare prepared INSERT, and
-// the time to open a list's keyset (filter + sort on POST_DATE).
+// the time to open a list's keyset (filter + sort on POST_DATE) against the
+// same query read bare. Goals: at least 0.8 of the bare rate; the keyset at
+// most 1.2x the bare query.
 //
 //   db_insert [N = 100000] [M = 1000000]
 
@@ -12,6 +14,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -106,25 +111,24 @@ int main(int argc, char **argv)
     const int idColumn = table.ColumnIndex(QStringLiteral("ID"));
 
     // Bare path: its own file with the same schema and settings.
-    double bare = 0;
-    {
-        SqlConnection c(dir.filePath(QStringLiteral("bare.db")));
-        for (const TableDef &t : Schema::Tables()) {
-            c.ExecScript(t.CreateTableSql());
-            for (const QByteArray &sql : t.CreateIndexSql())
-                c.ExecScript(sql);
-        }
-        QByteArray sql = "INSERT INTO [Queries] (";
-        QByteArray marks;
-        for (size_t i = 0; i < table.columns.size(); ++i) {
-            sql += (i ? ", [" : "[") + QByteArray(table.columns[i].name) + "]";
-            marks += i ? ", ?" : "?";
-        }
-        sql += ") VALUES (" + marks + ")";
+    SqlConnection c(dir.filePath(QStringLiteral("bare.db")));
+    for (const TableDef &t : Schema::Tables()) {
+        c.ExecScript(t.CreateTableSql());
+        for (const QByteArray &sql : t.CreateIndexSql())
+            c.ExecScript(sql);
+    }
+    QByteArray sql = "INSERT INTO [Queries] (";
+    QByteArray marks;
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        sql += (i ? ", [" : "[") + QByteArray(table.columns[i].name) + "]";
+        marks += i ? ", ?" : "?";
+    }
+    sql += ") VALUES (" + marks + ")";
+    const auto bareRows = [&](int from, int to) {
         QElapsedTimer t;
         t.start();
         SqlTransaction tr(c);
-        for (int r = 0; r < n; ++r) {
+        for (int r = from; r < to; ++r) {
             const Row &row = pool[size_t(r % int(pool.size()))];
             SqlStatement &st = c.Prepare(sql);
             for (size_t i = 0; i < table.columns.size(); ++i) {
@@ -136,17 +140,16 @@ int main(int argc, char **argv)
             st.Exec();
         }
         tr.Commit();
-        bare = Seconds(t);
-    }
+        return Seconds(t);
+    };
 
     // Record-set path.
-    double engine = 0;
-    {
-        XBaseSet set(&db, "Queries");
+    XBaseSet set(&db, "Queries");
+    const auto engineRows = [&](int from, int to) {
         QElapsedTimer t;
         t.start();
         SqlTransaction tr(db.Connection());
-        for (int r = 0; r < n; ++r) {
+        for (int r = from; r < to; ++r) {
             const Row &row = pool[size_t(r % int(pool.size()))];
             set.AddNew();
             for (int i = 0; i < set.GetFieldCount(); ++i)
@@ -154,7 +157,23 @@ int main(int argc, char **argv)
             set.Update();
         }
         tr.Commit();
-        engine = Seconds(t);
+        return Seconds(t);
+    };
+
+    // The rows in four rounds, the two paths alternating, each path's time
+    // the sum of its rounds: the machine is shared, and what it does
+    // meanwhile falls on both.
+    double bare = 0, engine = 0;
+    constexpr int Rounds = 4;
+    for (int round = 0; round < Rounds; ++round) {
+        const int from = int(qint64(n) * round / Rounds), to = int(qint64(n) * (round + 1) / Rounds);
+        if (round % 2) {
+            engine += engineRows(from, to);
+            bare += bareRows(from, to);
+        } else {
+            bare += bareRows(from, to);
+            engine += engineRows(from, to);
+        }
     }
 
     std::printf("rows: %d, columns: %d\n", n, int(table.columns.size()));
@@ -164,12 +183,12 @@ int main(int argc, char **argv)
 
     // Keyset over M rows: the list of incoming, not archived queries, newest first.
     {
-        SqlConnection &c = db.Connection();
-        SqlTransaction tr(c);
-        const QByteArray sql = "INSERT INTO Queries (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, POST_DATE, P_NAME) "
+        SqlConnection &own = db.Connection();
+        SqlTransaction tr(own);
+        const QByteArray keysetSql = "INSERT INTO Queries (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, POST_DATE, P_NAME) "
                                "VALUES (?, ?, ?, ?, ?, ?)";
         for (int r = n; r < m; ++r) {
-            SqlStatement &st = c.Prepare(sql);
+            SqlStatement &st = own.Prepare(keysetSql);
             st.Bind(1, QStringLiteral("K%1").arg(r));
             st.Bind(2, qint64(r % 4 != 0));
             st.Bind(3, qint64(r % 10 == 0));
@@ -187,10 +206,41 @@ int main(int argc, char **argv)
     XBaseSet list(&db, "Queries");
     list.SetFilter(SqlExpr(QStringLiteral("IS_INCOMING = ? AND IS_ARCHIVE = ?"), {1, 0}));
     list.SetSort(QStringLiteral("POST_DATE DESC"));
-    QElapsedTimer t;
-    t.start();
+    // Beside it the same keys read bare on a connection of its own; both
+    // five times, alternating, the median of each.
+    SqlConnection bareReader(db.DatabasePath());
+    std::vector<qint64> bareKeys;
+    const auto bareKeyset = [&] {
+        SqlStatement &st = bareReader.Prepare(QByteArray(
+            "SELECT rowid FROM Queries WHERE IS_INCOMING = 1 AND IS_ARCHIVE = 0 ORDER BY POST_DATE DESC"));
+        bareKeys.clear();
+        while (sqlite3_step(st.Handle()) == SQLITE_ROW)
+            bareKeys.push_back(sqlite3_column_int64(st.Handle(), 0));
+        sqlite3_reset(st.Handle());
+    };
+    bareKeyset();  // both find the pages in the cache
     list.Open();
-    const double open = Seconds(t);
-    std::printf("keyset open: %10.1f ms over %d rows (%ld in the list)\n", open * 1000.0, total, list.GetRecordCount());
+    std::vector<double> opens, bareOpens;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer t;
+        t.start();
+        list.Open();
+        opens.push_back(Seconds(t));
+        t.restart();
+        bareKeyset();
+        bareOpens.push_back(Seconds(t));
+    }
+    std::sort(opens.begin(), opens.end());
+    std::sort(bareOpens.begin(), bareOpens.end());
+    const double open = opens[2];
+    const double bareOpen = bareOpens[2];
+    std::printf("keyset open: %10.1f ms over %d rows (%ld in the list), bare %.1f ms (%zu keys)\n", open * 1000.0,
+                total, list.GetRecordCount(), bareOpen * 1000.0, bareKeys.size());
+    const double rate = bare / engine;
+    std::printf("goal record-set insert of %d rows: %.2f of the bare insert's rate (target at least 0.8): %s\n", n,
+                rate, rate >= 0.8 ? "met" : "missed");
+    const double keyset = open / bareOpen;
+    std::printf("goal keyset open over %d rows: %.2fx the bare query of the same keys (target at most 1.2x): %s\n",
+                total, keyset, keyset <= 1.2 && list.GetRecordCount() == long(bareKeys.size()) ? "met" : "missed");
     return 0;
 }

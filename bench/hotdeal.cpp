@@ -1,9 +1,10 @@
 // bench/hotdeal [MB] [N]: a hot deal with N pictures (6) of about MB megabytes
 // each (6) prepared and sent as "newDeal" to the test server in its own
 // process, beside a bare base64 of the same files in the same run; the time
-// and the peak memory the send added (the high-water mark reset before it),
-// as a multiple of the pictures' size. Goals: under 10x the bare time, at
-// most 2x the pictures.
+// and the peak memory the first send added (the high-water mark reset before
+// it), as a multiple of the pictures' size. Goals: the first send at most 10x
+// the bare time (the median of five encodings); at most 2x the pictures. The
+// median of five sends is printed beside the first.
 //
 // The send is the client's work up to the last byte handed to the socket,
 // and the server's reading is in the way of it: the test server reads a
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -96,19 +98,20 @@ int main(int argc, char *argv[])
     }
 
     // The bare work first, so both find the files in the page cache: each
-    // picture read and base64-encoded, best of three.
-    double bareMs = 1e9;
+    // picture read and base64-encoded, the median of five.
+    constexpr int Rounds = 5;
+    std::vector<double> bare;
     qint64 encoded = 0;
-    for (int round = 0; round < 3; ++round) {
-        QElapsedTimer bare;
-        bare.start();
+    for (int round = 0; round < Rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
         encoded = 0;
         for (int i = 0; i < count; ++i) {
             QFile file(form.picturePath[i]);
             if (file.open(QIODevice::ReadOnly))
                 encoded += file.readAll().toBase64().size();
         }
-        bareMs = std::min(bareMs, double(bare.nsecsElapsed()) / 1e6);
+        bare.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
 
     // Writing 5 resets the high-water mark to the current resident size.
@@ -117,32 +120,37 @@ int main(int argc, char *argv[])
         clear.write("5");
     clear.close();
     const qint64 before = StatusKb("VmRSS:");
-    QElapsedTimer send;
-    send.start();
-    SubmitPipeline pipeline;
-    FormOutcome outcome = form.Submit(pipeline);
-    double sendMs = double(send.nsecsElapsed()) / 1e6;
-    const qint64 peak = StatusKb("VmHWM:");
-    // The time is the best of three sends, as the bare time is the best of
-    // three encodings; the memory is the first send's.
-    for (int round = 1; round < 3 && outcome == FormOutcome::Sent; ++round) {
-        send.restart();
-        SubmitPipeline again;
-        outcome = form.Submit(again);
-        sendMs = std::min(sendMs, double(send.nsecsElapsed()) / 1e6);
+    // The first send is what the member waits for (nothing of it warmed);
+    // the memory is the first send's, the median shows the ones after it.
+    std::vector<double> sends;
+    FormOutcome outcome = FormOutcome::Sent;
+    qint64 peak = 0;
+    for (int round = 0; round < Rounds && outcome == FormOutcome::Sent; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        SubmitPipeline pipeline;
+        outcome = form.Submit(pipeline);
+        sends.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (round == 0)
+            peak = StatusKb("VmHWM:");
     }
+    const double firstMs = sends.front();
+    std::sort(sends.begin(), sends.end());
+    std::sort(bare.begin(), bare.end());
+    const double sendMs = sends[sends.size() / 2];
+    const double bareMs = bare[bare.size() / 2];
 
     server.terminate();
     server.waitForFinished(5000);
-    const double ratio = sendMs / bareMs;
+    const double ratio = firstMs / bareMs;
     const double memory = double(peak - before) * 1024.0 / double(total);
-    std::printf("%d pictures, %.1f MB: newDeal %.0f ms (%s, id %s), bare base64 %.0f ms (%lld bytes), ratio %.1f;"
-                " memory added %.1f MB = %.2fx the pictures\n",
-                count, double(total) / 1048576.0, sendMs, outcome == FormOutcome::Sent ? "sent" : "NOT sent",
-                qPrintable(form.DealId()), bareMs, static_cast<long long>(encoded), ratio,
-                double(peak - before) / 1024.0, memory);
-    std::printf("goal newDeal time: %.1fx a bare base64 of the pictures (target under 10x): %s\n", ratio,
-                outcome == FormOutcome::Sent && ratio < 10 ? "met" : "missed");
+    std::printf("%d pictures, %.1f MB: newDeal first %.0f ms, median of %d %.0f ms (%s, id %s), bare base64 median "
+                "%.0f ms (%lld bytes), first %.1fx, median %.1fx; memory added %.1f MB = %.2fx the pictures\n",
+                count, double(total) / 1048576.0, firstMs, int(sends.size()), sendMs,
+                outcome == FormOutcome::Sent ? "sent" : "NOT sent", qPrintable(form.DealId()), bareMs,
+                static_cast<long long>(encoded), ratio, sendMs / bareMs, double(peak - before) / 1024.0, memory);
+    std::printf("goal newDeal first send: %.1fx a bare base64 of the pictures (target at most 10x): %s\n", ratio,
+                outcome == FormOutcome::Sent && ratio <= 10 ? "met" : "missed");
     std::printf("goal newDeal memory added: %.2fx the pictures (target at most 2x): %s\n", memory,
                 outcome == FormOutcome::Sent && memory <= 2 ? "met" : "missed");
     return outcome == FormOutcome::Sent ? 0 : 1;

@@ -18,7 +18,7 @@ constexpr qsizetype LineBytes = 57;
 // Pictures are read and written in pieces of this many bytes (whole lines).
 constexpr qsizetype PieceBytes = LineBytes * 16384;
 
-using Sink = std::function<bool(const char *, qsizetype)>;
+using Sink = MhtCreator::Sink;
 
 // The encoded size of n bytes in lines of 76 characters, each ended by CR LF.
 qsizetype Base64LinesSize(qsizetype n)
@@ -151,15 +151,26 @@ static bool WriteMessage(const QString &html, const QStringList &files, const Si
     return sink(tail.constData(), tail.size());
 }
 
+qsizetype MhtCreator::MessageCapacity(const QString &html, const QStringList &files)
+{
+    qsizetype size = 1024 + Base64LinesSize(html.size() * 3);
+    for (const QString &path : files)
+        // The part's head: the path twice, percent-encoded, up to nine bytes a character.
+        size += 1024 + 18 * path.size() + Base64LinesSize(QFileInfo(path).size());
+    return size;
+}
+
+bool MhtCreator::Write(const QString &html, const QStringList &files, const Sink &sink, QString *error) const
+{
+    return WriteMessage(html, files, sink, error);
+}
+
 bool MhtCreator::BuildMessage(const QString &html, const QStringList &files, QByteArray *message,
                               QString *error) const
 {
     QByteArray out;
     // Room for the whole message at once: it is never grown and copied.
-    qsizetype size = 1024 + Base64LinesSize(html.size() * 3);
-    for (const QString &path : files)
-        size += 1024 + 3 * path.size() + Base64LinesSize(QFileInfo(path).size());
-    out.reserve(size);
+    out.reserve(MessageCapacity(html, files));
     const bool ok = WriteMessage(html, files, [&](const char *data, qsizetype n) {
         out.append(data, n);
         return true;

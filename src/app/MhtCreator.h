@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Packs an HTML page and the local files it shows (pictures) into one MIME HTML
 // file: a multipart/related message whose first part is the page in UTF-8 at
 // the location "file:///" and whose further parts are the files, each at its
@@ -26,6 +28,13 @@ public:
     // show file: addresses from a saved page).
     static QString PageUrl(const QString &path);
 
+    // Takes the message piece by piece; false stops the writing.
+    using Sink = std::function<bool(const char *data, qsizetype size)>;
+    // The most bytes the message can take (room for it all at once).
+    static qsizetype MessageCapacity(const QString &html, const QStringList &files);
+    // The message into the sink as it is made; false and the reason when a
+    // file cannot be read (or false when the sink refused a piece).
+    bool Write(const QString &html, const QStringList &files, const Sink &sink, QString *error = nullptr) const;
     // The whole message; false and the reason when a file cannot be read.
     bool BuildMessage(const QString &html, const QStringList &files, QByteArray *message,
                       QString *error = nullptr) const;

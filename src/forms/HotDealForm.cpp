@@ -66,32 +66,65 @@ QString HotDealForm::PagePath()
 
 bool HotDealForm::Prepare()
 {
-    if (!PreparePage())
+    // The page is made once, in the buffer the request's tree then keeps;
+    // the page file is written from it, never read back.
+    m_pageText.Clear();
+    QString html;
+    QStringList files;
+    if (!RenderPage(&html, &files))
         return false;
-    // Read only when the request is built, straight into it.
-    m_page.close();
-    m_page.setFileName(PagePath());
-    if (!m_page.open(QIODevice::ReadOnly)) {
-        theApp().ShowMessageBox(QStringLiteral("Can't open file"), QStringLiteral("Korvant"), MsgBox::IconError);
+    const MhtCreator mht;
+    QString error;
+    try {
+        m_pageText = XmlTextBuffer(MhtCreator::MessageCapacity(html, files));
+    } catch (const XmlError &e) {
+        theApp().ShowMessageBox(e.Message(), QStringLiteral("Korvant"), MsgBox::IconError);
+        return false;
+    }
+    const bool made = mht.Write(html, files, [this](const char *data, qsizetype n) {
+        return m_pageText.Append(data, n);
+    }, &error);
+    if (!made) {
+        m_pageText.Clear();
+        theApp().ShowMessageBox(error.isEmpty() ? QStringLiteral("The pictures changed while the page was made")
+                                                : error,
+                                QStringLiteral("Korvant"), MsgBox::IconError);
+        return false;
+    }
+    // A scratch copy, overwritten by the next deal: written through the
+    // system's cache, not forced to the disk while the member waits.
+    QFile page(PagePath());
+    if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        page.write(m_pageText.Data(), m_pageText.Size()) != m_pageText.Size()) {
+        m_pageText.Clear();
+        theApp().ShowMessageBox(QStringLiteral("Cannot write %1: %2").arg(PagePath(), page.errorString()),
+                                QStringLiteral("Korvant"), MsgBox::IconError);
         return false;
     }
     return true;
 }
 
-bool HotDealForm::PreparePage()
+bool HotDealForm::RenderPage(QString *html, QStringList *files)
 {
     m_pictures = CollectPictures();
     const XmlDoc doc = BuildHotDealXml(m_pictures);
-    QString html;
     if (XSLTransformer *xsl = theXSLTransformerIfAny())
-        html = xsl->Transform(XSLTransformer::HotDeal, doc.Raw());
+        *html = xsl->Transform(XSLTransformer::HotDeal, doc.Raw());
     else
-        html = Utils::TransformXml(doc.Raw(), XSLTransformer::SheetFile(XSLTransformer::HotDeal));
-    if (html.isEmpty())
+        *html = Utils::TransformXml(doc.Raw(), XSLTransformer::SheetFile(XSLTransformer::HotDeal));
+    if (html->isEmpty())
         return false;
-    QStringList files;
     for (const HotPicture &p : m_pictures)
-        files << p.path;
+        *files << p.path;
+    return true;
+}
+
+bool HotDealForm::PreparePage()
+{
+    QString html;
+    QStringList files;
+    if (!RenderPage(&html, &files))
+        return false;
     QString error;
     if (!MhtCreator().SaveToFile(html, files, PagePath(), &error)) {
         theApp().ShowMessageBox(error, QStringLiteral("Korvant"), MsgBox::IconError);
@@ -154,8 +187,8 @@ void HotDealForm::BuildRequest(XRequest &request)
     m_row.BuildDealXml(request);
     // Pictures make the page tens of megabytes: it is held once, in the
     // request's tree, and "send.xml" is written from there piece by piece.
-    request.GetRequestRoot().Select(QStringLiteral("deal")).AddChildUtf8(QStringLiteral("content"), m_page);
-    m_page.close();
+    request.GetRequestRoot().Select(QStringLiteral("deal")).AddChildUtf8(QStringLiteral("content"),
+                                                                         std::move(m_pageText));
     // The same text the request posts, from the same escaping reader.
     QFile copy(theApp().GetDataFolder() + QStringLiteral("send.xml"));
     if (copy.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

@@ -8,10 +8,11 @@
 #include "SubmitPipeline.h"
 
 #include "db/XHotDealSet.h"
+#include "net/XmlUtil.h"
 
-#include <QFile>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct HotPicture
 {
@@ -61,8 +62,11 @@ public:
 
 private:
     void FillRow();
+    // The page's HTML and the pictures it shows; false when it cannot be rendered.
+    bool RenderPage(QString *html, QStringList *files);
 
     XHotDealSet m_row;
     QList<HotPicture> m_pictures;
-    QFile m_page;  // opened by Prepare, read into the request
+    // The page as Prepare made it, taken into the request.
+    XmlTextBuffer m_pageText;
 };

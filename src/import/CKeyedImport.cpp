@@ -93,11 +93,6 @@ void CKeyedImport::LogRequired(int64_t lineNumber, const QString &missing, const
     LogDump(line);
 }
 
-namespace {
-// The page cache during an import, in KiB (the bound of what it adds to memory).
-constexpr int ImportCacheKiB = 64 * 1024;
-} // namespace
-
 CKeyedImport::FileResult CKeyedImport::ImportKeyedFile(const QString &path, bool fullDump)
 {
     FileResult result;
@@ -145,6 +140,12 @@ CKeyedImport::FileResult CKeyedImport::ImportKeyedFile(const QString &path, bool
             }
             ProgressStep();
         }
+        // Many rows into an empty table: each index is made once at the end,
+        // one sort of the whole table, instead of taking every row at a
+        // random place as it comes, which grows dearer as the index outgrows
+        // the cache.
+        if (lines >= DeferIndexLines)
+            writer->DeferIndexes();
         SetProgress(QStringLiteral("Importing:"), int(qMin<int64_t>(lines, INT_MAX)));
 
         auto take = [&](const InventoryWriter::Counts &c) {
@@ -239,10 +240,13 @@ CKeyedImport::FileResult CKeyedImport::ImportKeyedFile(const QString &path, bool
             CountError();
             WriteLog(QStringLiteral("ImportFromFile: %1 the file could not be read to its end.").arg(path));
         }
-        if (result.cancelled && fullDump)
+        if (result.cancelled && fullDump) {
             writer->Rollback();  // a dump counts whole or not at all
-        else
+        } else {
+            if (writer->IndexesDeferred())
+                writer->RestoreIndexes();
             take(writer->Commit());
+        }
     } catch (const DbException &e) {
         if (writer) {
             try {
@@ -263,6 +267,15 @@ CKeyedImport::FileResult CKeyedImport::ImportKeyedFile(const QString &path, bool
         CountError();
         WriteLog(QStringLiteral("ImportFromFile: %1 %2").arg(path, QString::fromLocal8Bit(e.what())));
         result.failed = true;
+    }
+    // A failure after a batch without the indexes was committed: they are
+    // made now (the next start makes them when that fails too).
+    if (writer && writer->IndexesDeferred()) {
+        try {
+            writer->RestoreIndexes();
+        } catch (const DbException &e) {
+            WriteLog(QStringLiteral("ImportFromFile: %1 %2").arg(path, e.Message() + QStringLiteral(": ") + e.Description()));
+        }
     }
     reader.Close();
     ProgressEnd();

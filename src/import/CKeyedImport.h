@@ -32,6 +32,11 @@ public:
         bool failed = false;     // not opened, refused, or a database failure
     };
 
+    // The page cache during an import, in KiB (the bound of what it adds to memory).
+    static constexpr int ImportCacheKiB = 64 * 1024;
+    // From this many lines a file into an empty table has the indexes made at the end.
+    static constexpr int64_t DeferIndexLines = 10000;
+
 protected:
     // The SOURCE prefix of the rows this importer owns ("KIF_", ...).
     virtual std::string_view KeyPrefix() const = 0;

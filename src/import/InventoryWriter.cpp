@@ -317,6 +317,44 @@ int InventoryWriter::DeletePrefix(std::string_view prefix)
     return n;
 }
 
+bool InventoryWriter::DeferIndexes()
+{
+    if (m_connection.Scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM [Inventory])")).toInt() != 0)
+        return false;
+    // Updates and deletes of keys the file repeats still find their row by the key's index.
+    const QByteArray keyIndex = TableDef::IndexName("Inventory", "SOURCE");
+    for (const char *columns : Schema::Require(QStringLiteral("Inventory")).indexes) {
+        const QByteArray name = TableDef::IndexName("Inventory", columns);
+        if (name != keyIndex)
+            m_connection.ExecScript("DROP INDEX IF EXISTS [" + name + "]");
+    }
+    m_indexesDeferred = true;
+    return true;
+}
+
+void InventoryWriter::RestoreIndexes()
+{
+    // Each index's sort spills past the cache's size to a temporary file
+    // rather than to memory, so the keys of millions of rows add no more
+    // than that to the import's memory.
+    QByteArray tempStore;
+    try {
+        tempStore = m_connection.Scalar(QStringLiteral("PRAGMA temp_store")).toByteArray();
+        m_connection.ExecScript("PRAGMA temp_store = FILE");
+    } catch (const DbException &) {
+        tempStore.clear();  // in use: the sort stays where it is
+    }
+    for (const QByteArray &sql : Schema::Require(QStringLiteral("Inventory")).CreateIndexSql(true))
+        m_connection.ExecScript(sql);
+    m_indexesDeferred = false;
+    if (!tempStore.isEmpty()) {
+        try {
+            m_connection.ExecScript("PRAGMA temp_store = " + QByteArray::number(tempStore.toInt()));
+        } catch (const DbException &) {
+        }
+    }
+}
+
 InventoryWriter::Counts InventoryWriter::TakePending()
 {
     const Counts c = m_pending;

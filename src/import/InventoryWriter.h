@@ -105,6 +105,13 @@ public:
 
     void SetBatchInterval(int ms) { m_batch = std::chrono::milliseconds(ms); }
 
+    // In the open transaction, on a table that holds no rows: drops every
+    // index but the key's for the run; false when the table has rows.
+    bool DeferIndexes();
+    // Makes the indexes the table lacks (what DeferIndexes dropped).
+    void RestoreIndexes();
+    bool IndexesDeferred() const { return m_indexesDeferred; }
+
 private:
     SqlStatement &InsertStatement(uint64_t mask);
     SqlStatement &UpdateStatement(uint64_t mask);
@@ -119,6 +126,7 @@ private:
     std::chrono::steady_clock::time_point m_batchStart{};
     std::chrono::milliseconds m_batch{250};
     int m_rowsSinceCheck = 0;
+    bool m_indexesDeferred = false;
     Counts m_pending;
     std::unordered_set<std::string> m_keys;
     std::unordered_map<uint64_t, SqlStatement *> m_inserts;

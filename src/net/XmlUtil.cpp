@@ -446,54 +446,92 @@ XmlNode XmlNode::AddChildUtf8(const QString &name, QIODevice &source)
     if (size <= 0)
         return AddChildUtf8(name, QByteArray());
     // Read into the buffer the text node then owns: no copy of it is made.
-    auto *buffer = static_cast<xmlChar *>(xmlMallocAtomic(size_t(size) + 1));
-    if (!buffer)
-        throw XmlError(QStringLiteral("Not enough memory for the text of ") + name);
-    AdviseHugePages(buffer, size_t(size) + 1);
+    XmlTextBuffer text{qsizetype(size)};
     qint64 got = 0;
     while (got < size) {
-        const qint64 n = source.read(reinterpret_cast<char *>(buffer) + got, size - got);
-        if (n < 0) {
-            xmlFree(buffer);
+        const qint64 n = source.read(text.m_data + got, size - got);
+        if (n < 0)
             throw XmlError(QStringLiteral("Cannot read the text of %1: %2").arg(name, source.errorString()));
-        }
         if (n == 0)
             break;
         got += n;
     }
-    buffer[got] = 0;
-    const QByteArray read = QByteArray::fromRawData(reinterpret_cast<const char *>(buffer), qsizetype(got));
-    if (!IsPlainXmlAscii(read)) {
-        XmlNode child;
-        try {
-            child = AddChild(name, QString::fromUtf8(read));
-        } catch (...) {
-            xmlFree(buffer);
-            throw;
+    text.m_size = qsizetype(got);
+    return AddChildUtf8(name, std::move(text));
+}
+
+XmlNode XmlNode::AddChildUtf8(const QString &name, XmlTextBuffer &&text)
+{
+    XmlTextBuffer taken(std::move(text));
+    if (taken.m_size == 0)
+        return AddChildUtf8(name, QByteArray());
+    taken.m_data[taken.m_size] = 0;
+    const QByteArray read = QByteArray::fromRawData(taken.m_data, taken.m_size);
+    if (!IsPlainXmlAscii(read))
+        return AddChild(name, QString::fromUtf8(read));
+    xmlNodePtr el = NewChild(*this, name);
+    xmlNodePtr node = xmlNewDocTextLen(el->doc, nullptr, 0);
+    if (node)
+        node->content = reinterpret_cast<xmlChar *>(taken.m_data);
+    if (!node || !xmlAddChild(el, node)) {
+        if (node) {
+            node->content = nullptr;
+            xmlFreeNode(node);
         }
-        xmlFree(buffer);
-        return child;
-    }
-    xmlNodePtr el = nullptr;
-    xmlNodePtr text = nullptr;
-    try {
-        el = NewChild(*this, name);
-    } catch (...) {
-        xmlFree(buffer);
-        throw;
-    }
-    if (got > 0)
-        text = xmlNewDocTextLen(el->doc, nullptr, 0);
-    if (text)
-        text->content = buffer;
-    else
-        xmlFree(buffer);
-    if (got > 0 && (!text || !xmlAddChild(el, text))) {
-        if (text)
-            xmlFreeNode(text);
         throw XmlError(QStringLiteral("Cannot set the text of ") + name);
     }
+    taken.m_data = nullptr;
+    taken.m_capacity = taken.m_size = 0;
     return XmlNode(m_doc, el);
+}
+
+// --- XmlTextBuffer ---------------------------------------------------------------------------
+
+XmlTextBuffer::XmlTextBuffer(qsizetype capacity)
+{
+    m_data = static_cast<char *>(xmlMallocAtomic(size_t(capacity) + 1));
+    if (!m_data)
+        throw XmlError(QStringLiteral("Not enough memory for a text of %1 bytes").arg(capacity));
+    AdviseHugePages(m_data, size_t(capacity) + 1);
+    m_capacity = capacity;
+}
+
+XmlTextBuffer::~XmlTextBuffer()
+{
+    if (m_data)
+        xmlFree(m_data);
+}
+
+XmlTextBuffer::XmlTextBuffer(XmlTextBuffer &&other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_capacity(std::exchange(other.m_capacity, 0)),
+      m_size(std::exchange(other.m_size, 0))
+{
+}
+
+XmlTextBuffer &XmlTextBuffer::operator=(XmlTextBuffer &&other) noexcept
+{
+    if (this != &other) {
+        if (m_data)
+            xmlFree(m_data);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        m_size = std::exchange(other.m_size, 0);
+    }
+    return *this;
+}
+
+bool XmlTextBuffer::Append(const char *data, qsizetype n)
+{
+    if (n > m_capacity - m_size)
+        return false;
+    memcpy(m_data + m_size, data, size_t(n));
+    m_size += n;
+    return true;
+}
+
+void XmlTextBuffer::Clear()
+{
+    *this = XmlTextBuffer();
 }
 
 XmlNode XmlNode::AddChildCData(const QString &name, const QString &value)

@@ -39,6 +39,35 @@ private:
     QString m_source;
 };
 
+// A text made before its node: bytes in the buffer the tree takes over
+// without a copy (AddChildUtf8), freed here when it never gets there.
+class XmlTextBuffer
+{
+public:
+    XmlTextBuffer() = default;
+    // Room for `capacity` bytes; XmlError when there is not enough memory.
+    explicit XmlTextBuffer(qsizetype capacity);
+    ~XmlTextBuffer();
+    XmlTextBuffer(XmlTextBuffer &&other) noexcept;
+    XmlTextBuffer &operator=(XmlTextBuffer &&other) noexcept;
+    XmlTextBuffer(const XmlTextBuffer &) = delete;
+    XmlTextBuffer &operator=(const XmlTextBuffer &) = delete;
+
+    char *Data() { return m_data; }
+    const char *Data() const { return m_data; }
+    qsizetype Capacity() const { return m_capacity; }
+    qsizetype Size() const { return m_size; }
+    // Appends; false when it would pass the capacity.
+    bool Append(const char *data, qsizetype n);
+    void Clear();
+
+private:
+    friend class XmlNode;
+    char *m_data = nullptr;
+    qsizetype m_capacity = 0;
+    qsizetype m_size = 0;
+};
+
 class XmlNode
 {
 public:
@@ -78,6 +107,8 @@ public:
     // straight into the tree, so a large text is held once; XmlError when
     // the device cannot be read.
     XmlNode AddChildUtf8(const QString &name, QIODevice &source);
+    // The same with the buffer's bytes, which the tree takes (the buffer is left empty).
+    XmlNode AddChildUtf8(const QString &name, XmlTextBuffer &&text);
     XmlNode AddChildCData(const QString &name, const QString &value);
     XmlNode AddChildInt(const QString &name, qint64 value);
     XmlNode AddChildFloat(const QString &name, double value);

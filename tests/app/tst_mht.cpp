@@ -131,6 +131,36 @@ private slots:
         QCOMPARE(parts[1].body, png);
     }
 
+    // The room given for the message holds it also when the paths, written
+    // twice percent-encoded in each part's head, are long and not ASCII.
+    void capacityHoldsTheMessage()
+    {
+        QString folder = TestEnv::NewFolder();
+        for (int i = 0; i < 4; ++i) {
+            folder += '/' + QString(80, QChar(0x4e2d));
+            QVERIFY(QDir().mkpath(folder));
+        }
+        QStringList files;
+        for (const char *name : {"/a.png", "/b.png"}) {
+            QFile f(folder + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(5000, 'p'));
+            files << f.fileName();
+        }
+        const QString html = QStringLiteral("<p>\u00e9</p>");
+        QByteArray message;
+        QVERIFY(MhtCreator().BuildMessage(html, files, &message));
+        QVERIFY2(message.size() <= MhtCreator::MessageCapacity(html, files),
+                 qPrintable(QString::number(message.size())));
+        QByteArray written;
+        QVERIFY(MhtCreator().Write(html, files, [&](const char *data, qsizetype n) {
+            written.append(data, n);
+            return true;
+        }));
+        QVERIFY(written.size() <= MhtCreator::MessageCapacity(html, files));
+        QVERIFY(!MhtCreator().Write(html, files, [](const char *, qsizetype) { return false; }));
+    }
+
     // A file that cannot be read fails the build and writes nothing.
     void unreadableFileWritesNothing()
     {

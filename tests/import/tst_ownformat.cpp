@@ -3,6 +3,7 @@
 #include "import/KVInvImport.h"
 
 #include "app/XSettings.h"
+#include "db/Schema.h"
 
 // The own inventory format: import, export and their round trip.
 class TestOwnFormat : public QObject
@@ -159,6 +160,41 @@ private slots:
         QCOMPARE(imp.GetInsertedCount(), 1);
         QCOMPARE(imp.GetUpdatedCount(), 1);
         QCOMPARE(Column("SELECT P_NAME FROM Inventory WHERE SOURCE = 'KIF_7'"), QString("Second"));
+    }
+
+    // A large file into an empty table has its indexes made at the end: the
+    // table ends with every index, whole or cancelled, and a key the file
+    // repeats still updates its row.
+    void largeFileIntoEmptyTable_data()
+    {
+        QTest::addColumn<int>("cancelAtStep");
+        QTest::newRow("whole") << -1;
+        QTest::newRow("cancelled") << 5000;
+    }
+    void largeFileIntoEmptyTable()
+    {
+        QFETCH(int, cancelAtStep);
+        const QString countIndexes =
+            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Inventory' AND sql IS NOT NULL";
+        const int indexes = Column(countIndexes).toInt();
+        QCOMPARE(indexes, int(Schema::Require("Inventory").indexes.size()));
+        QList<QByteArray> lines;
+        const int count = int(CKeyedImport::DeferIndexLines) + 10;
+        for (int i = 1; i <= count; ++i)
+            lines << Line(QByteArray::number(i), {{"P_STOCK_NUMBER", "S" + QByteArray::number(i)}});
+        lines[100] = Line("7", {{"P_NAME", "Again"}, {"P_STOCK_NUMBER", "S7"}});
+        m_app->dialogs.cancelAtStep = cancelAtStep;
+        KVInvImport imp;
+        imp.ImportFromFile(File(lines));
+        const int rows = cancelAtStep < 0 ? count - 1 : imp.GetInsertedCount();
+        QVERIFY(rows > 1000);
+        QCOMPARE(CountRows(), rows);
+        QCOMPARE(imp.GetInsertedCount(), rows);
+        QCOMPARE(imp.GetUpdatedCount(), 1);
+        QCOMPARE(Column("SELECT P_NAME FROM Inventory WHERE SOURCE = 'KIF_7'"), QString("Again"));
+        QCOMPARE(Column(countIndexes).toInt(), indexes);
+        QCOMPARE(Column("SELECT COUNT(*) FROM Inventory INDEXED BY [index_Inventory_P_STOCK_NUMBER] "
+                        "WHERE P_STOCK_NUMBER > ''").toInt(), rows);
     }
 
     void idWithQuote()

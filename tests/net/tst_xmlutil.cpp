@@ -455,6 +455,23 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(XmlError, doc.Root().AddChildUtf8("u", closed));
     }
 
+    // From a buffer made before the node, which the tree takes: the same text
+    // again; the buffer is left empty and refuses bytes past its room.
+    void utf8ChildFromBuffer_data() { utf8ChildWritesAsTextChild_data(); }
+    void utf8ChildFromBuffer()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, xml);
+        XmlTextBuffer text(value.size() + 1);
+        QVERIFY(text.Append(value.constData(), value.size()));
+        QVERIFY(!text.Append("ab", 2));
+        XmlDoc doc = XmlDoc::Create("r");
+        doc.Root().AddChildUtf8("t", std::move(text));
+        QCOMPARE(doc.ToXml(false), "<r>" + xml + "</r>");
+        QCOMPARE(text.Size(), 0);
+        QVERIFY(text.Data() == nullptr);
+    }
+
     // Read in pieces of any size, large texts escaped as they are read: the
     // same bytes as ToXml, also after a seek.
     void readStreamMatchesToXml_data()
