@@ -3,8 +3,8 @@
 // warm), beside the same distinct selects run bare on the connection in the
 // same run (values read, nothing sorted or shown), and beside a hand-written
 // bare pass through the SQLite C API that reads every top list's column in one
-// scan and keeps the distinct values; with the ratios. Goal: FillLists within
-// 50 ms at 10,000 queries.
+// scan and keeps the distinct values; with the ratios. Goals: FillLists within
+// 50 ms at 10,000 queries, and at every size at most 1.2x the one-scan pass.
 
 #include "../tests/frame/FilterFixture.h"
 #include "TestEnv.h"
@@ -95,12 +95,17 @@ size_t HandWritten(const FilterBarSpec &spec)
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
     std::vector<std::unordered_set<std::string>> distinct(size_t(columns.size()));
+    std::string value;
     while (sqlite3_step(st) == SQLITE_ROW) {
         for (int c = 0; c < int(columns.size()); ++c) {
             if (sqlite3_column_type(st, c) == SQLITE_NULL)
                 continue;
-            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-            distinct[size_t(c)].emplace(text, size_t(sqlite3_column_bytes(st, c)));
+            // A value seen before costs a look-up, no allocation.
+            value.assign(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                         size_t(sqlite3_column_bytes(st, c)));
+            auto &set = distinct[size_t(c)];
+            if (set.find(value) == set.end())
+                set.insert(value);
         }
     }
     sqlite3_finalize(st);
@@ -127,7 +132,8 @@ int main(int argc, char **argv)
     struct Goal
     {
         const char *bar;
-        double ms;
+        int queries;
+        double ms, scanMs;
     };
     std::vector<Goal> goals;
     for (int n : sizes) {
@@ -154,12 +160,19 @@ int main(int argc, char **argv)
             std::printf("  %-5s FillLists %.1f ms; its distinct selects bare %.1f ms (ratio %.2f); hand-written "
                         "one-scan bare %.1f ms (ratio %.2f)\n",
                         b.name, fillMs, bareMs, fillMs / bareMs, handMs, fillMs / handMs);
-            if (n == 10000)
-                goals.push_back({b.name, fillMs});
+            goals.push_back({b.name, n, fillMs, handMs});
         }
     }
-    for (const Goal &g : goals)
-        std::printf("goal %s filter bar FillLists over 10000 queries: %.1f ms (target 50 ms): %s\n", g.bar, g.ms,
-                    g.ms <= 50 ? "met" : "missed");
+    for (const Goal &g : goals) {
+        if (g.queries == 10000)
+            std::printf("goal %s filter bar FillLists over 10000 queries: %.1f ms (target 50 ms): %s\n", g.bar, g.ms,
+                        g.ms <= 50 ? "met" : "missed");
+    }
+    for (const Goal &g : goals) {
+        const double ratio = g.ms / g.scanMs;
+        std::printf("goal %s filter bar FillLists over %d queries: %.2fx one bare scan of the same columns (target "
+                    "1.2x; %.1f ms on the window's thread, %s the 50 ms a member feels): %s\n",
+                    g.bar, g.queries, ratio, g.ms, g.ms <= 50 ? "under" : "over", ratio <= 1.2 ? "met" : "missed");
+    }
     return 0;
 }
