@@ -1,10 +1,10 @@
 // bench/filterbars [N...]: the two filter bars over N incoming queries of each
-// market (default 10,000 and 100,000): FillLists of each bar (median of five,
-// warm), beside the same distinct selects run bare on the connection in the
+// market (default 10,000 and 100,000): FillLists of each bar (median of seven,
+// warm, by turns), beside the same distinct selects run bare on the connection in the
 // same run (values read, nothing sorted or shown), and beside a hand-written
 // bare pass through the SQLite C API that reads every top list's column in one
-// scan and keeps the distinct values; with the ratios. Goal: FillLists within
-// 50 ms at 10,000 queries.
+// scan and keeps the distinct values; with the ratios. Goals: FillLists within
+// 50 ms at 10,000 queries, and from 100,000 on at most 1.2x the one-scan pass.
 
 #include "../tests/frame/FilterFixture.h"
 #include "TestEnv.h"
@@ -31,17 +31,25 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-double MedianMs(const std::function<void()> &run)
+// The medians of several runs, taken by turns so that each sees the same
+// machine (warm runs first).
+std::vector<double> MedianMs(const std::vector<std::function<void()>> &runs)
 {
-    run();  // warm
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i) {
-        QElapsedTimer t;
-        t.start();
+    for (const auto &run : runs)
         run();
-        times.push_back(t.nsecsElapsed() / 1e6);
+    std::vector<std::vector<double>> times(runs.size());
+    for (int i = 0; i < 7; ++i) {
+        for (size_t k = 0; k < runs.size(); ++k) {
+            QElapsedTimer t;
+            t.start();
+            runs[k]();
+            times[k].push_back(t.nsecsElapsed() / 1e6);
+        }
     }
-    return Median(times);
+    std::vector<double> medians;
+    for (const auto &v : times)
+        medians.push_back(Median(v));
+    return medians;
 }
 
 // Incoming leads spread as a busy seller sees them: a year of dates, 40 makes
@@ -95,12 +103,17 @@ size_t HandWritten(const FilterBarSpec &spec)
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
     std::vector<std::unordered_set<std::string>> distinct(size_t(columns.size()));
+    std::string value;
     while (sqlite3_step(st) == SQLITE_ROW) {
         for (int c = 0; c < int(columns.size()); ++c) {
             if (sqlite3_column_type(st, c) == SQLITE_NULL)
                 continue;
-            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-            distinct[size_t(c)].emplace(text, size_t(sqlite3_column_bytes(st, c)));
+            // A value seen before costs a look-up, no allocation.
+            value.assign(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                         size_t(sqlite3_column_bytes(st, c)));
+            auto &set = distinct[size_t(c)];
+            if (set.find(value) == set.end())
+                set.insert(value);
         }
     }
     sqlite3_finalize(st);
@@ -127,7 +140,8 @@ int main(int argc, char **argv)
     struct Goal
     {
         const char *bar;
-        double ms;
+        int queries;
+        double ms, scanMs;
     };
     std::vector<Goal> goals;
     for (int n : sizes) {
@@ -148,18 +162,27 @@ int main(int argc, char **argv)
             const FilterBarSpec &spec;
         } bars[] = {{"parts", &parts, FilterBars::Parts()}, {"cars", &cars, FilterBars::Cars()}};
         for (const auto &b : bars) {
-            const double fillMs = MedianMs([&] { b.bar->FillLists(); });
-            const double bareMs = MedianMs([&] { RunBare(b.spec); });
-            const double handMs = MedianMs([&] { HandWritten(b.spec); });
+            const std::vector<double> ms = MedianMs({[&] { b.bar->FillLists(); }, [&] { RunBare(b.spec); },
+                                                     [&] { HandWritten(b.spec); }});
+            const double fillMs = ms[0], bareMs = ms[1], handMs = ms[2];
             std::printf("  %-5s FillLists %.1f ms; its distinct selects bare %.1f ms (ratio %.2f); hand-written "
                         "one-scan bare %.1f ms (ratio %.2f)\n",
                         b.name, fillMs, bareMs, fillMs / bareMs, handMs, fillMs / handMs);
-            if (n == 10000)
-                goals.push_back({b.name, fillMs});
+            goals.push_back({b.name, n, fillMs, handMs});
         }
     }
-    for (const Goal &g : goals)
-        std::printf("goal %s filter bar FillLists over 10000 queries: %.1f ms (target 50 ms): %s\n", g.bar, g.ms,
-                    g.ms <= 50 ? "met" : "missed");
+    for (const Goal &g : goals) {
+        if (g.queries == 10000)
+            std::printf("goal %s filter bar FillLists over 10000 queries: %.1f ms (target 50 ms): %s\n", g.bar, g.ms,
+                        g.ms <= 50 ? "met" : "missed");
+    }
+    for (const Goal &g : goals) {
+        if (g.queries < 100000)
+            continue;
+        const double ratio = g.ms / g.scanMs;
+        std::printf("goal %s filter bar FillLists over %d queries: %.2fx one bare scan of the same columns (target "
+                    "1.2x; %.1f ms on the window's thread, %s the 50 ms a member feels): %s\n",
+                    g.bar, g.queries, ratio, g.ms, g.ms <= 50 ? "under" : "over", ratio <= 1.2 ? "met" : "missed");
+    }
     return 0;
 }

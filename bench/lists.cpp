@@ -1,10 +1,15 @@
-// bench/lists [N]: the part inventory list ("P_STOCK_NUMBER ASC") over N
-// inventory rows (default 1,000,000): Refill up to the first screen of texts
-// (median of five, warm), beside the bare work the first screen needs at the
-// least, through the SQLite C API in the same run: the COUNT(*) and the first
-// page of the same columns in the same order. Then the jump to the end (time
-// and rows read) and the heap the list holds after it, which must not grow
-// with the rows.
+// bench/lists [N...]: the part inventory list ("P_STOCK_NUMBER ASC") over N
+// inventory rows (default 1,000,000 and 5,000,000), a fresh database each.
+//
+// A refill up to the screen of texts with the first, the middle and the last
+// row selected (median of five, warm), each beside the bare work that screen
+// needs at the least, through the SQLite C API in the same run, by turns: the
+// COUNT(*) and the page holding the selected row by a keyset query (the page's
+// first stock number known, as a bare grid keeps it). Then the jump to the end
+// (time and rows read), and the memory the list holds per row: resident
+// (what the machine gives it) and in the heap (what malloc reserved, the
+// untouched tail of large blocks included); from the smallest size to the
+// largest the resident bytes a row must stay flat.
 
 #include "TestApp.h"
 #include "TestEnv.h"
@@ -17,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScrollBar>
 
 #include <malloc.h>
@@ -24,9 +30,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
+
+// A member feels a pause of this much on the window's thread.
+constexpr double FeltMs = 50;
 
 // Heap in use, the large blocks malloc maps on their own included, less
 // SQLite's own (its page caches are bounded by their size, not by the rows).
@@ -36,8 +46,25 @@ qint64 HeapInUse()
     return qint64(m.uordblks + m.hblkhd) - qint64(sqlite3_memory_used());
 }
 
-// COUNT(*) and the first page with its values, as the first screen needs them.
-double BareFirstScreen(sqlite3 *db)
+// Resident anonymous memory (the heap and mapped blocks, not the program's
+// code and files), less SQLite's own; freed memory handed back first.
+qint64 Resident()
+{
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLongLong() * 1024 - qint64(sqlite3_memory_used());
+    }
+    return 0;
+}
+
+const char *Columns = "rowid, ID, P_STOCK_NUMBER, P_NAME, P_QUANTITY, P_PRICE, V_YEAR, V_END_YEAR, V_MAKE, V_MODEL";
+
+// COUNT(*), and the page starting at this stock number with its values.
+double BareScreen(sqlite3 *db, const std::string &pageStart)
 {
     QElapsedTimer bt;
     bt.start();
@@ -47,10 +74,11 @@ double BareFirstScreen(sqlite3 *db)
     if (sqlite3_step(st) == SQLITE_ROW)
         count = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
-    sqlite3_prepare_v2(db,
-                       "SELECT rowid, ID, P_STOCK_NUMBER, P_NAME, P_QUANTITY, P_PRICE, V_YEAR, V_END_YEAR, V_MAKE, "
-                       "V_MODEL FROM Inventory ORDER BY P_STOCK_NUMBER ASC LIMIT 64",
-                       -1, &st, nullptr);
+    // The stock numbers are unique here, so the key alone gives the page.
+    const std::string sql = std::string("SELECT ") + Columns +
+                            " FROM Inventory WHERE P_STOCK_NUMBER >= ? ORDER BY P_STOCK_NUMBER ASC LIMIT 64";
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, pageStart.c_str(), int(pageStart.size()), SQLITE_STATIC);
     int rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
         for (int c = 0; c < 10; ++c)
@@ -59,9 +87,34 @@ double BareFirstScreen(sqlite3 *db)
     }
     sqlite3_finalize(st);
     if (count == 0 || rows == 0)
-        std::printf("warning: the bare first screen is empty\n");
+        std::printf("warning: the bare screen is empty\n");
     return bt.nsecsElapsed() / 1e6;
 }
+
+// The stock number of the row at this place in the order (untimed).
+std::string StockAt(sqlite3 *db, int row)
+{
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT P_STOCK_NUMBER FROM Inventory ORDER BY P_STOCK_NUMBER ASC LIMIT 1 OFFSET ?", -1,
+                       &st, nullptr);
+    sqlite3_bind_int(st, 1, row);
+    std::string text;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        text = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return text;
+}
+
+const char *Felt(double ms)
+{
+    return ms <= FeltMs ? "under" : "over";
+}
+
+struct Size
+{
+    int rows;
+    double residentPerRow, heapPerRow;
+};
 
 } // namespace
 
@@ -69,93 +122,135 @@ int main(int argc, char **argv)
 {
     PrepareBenchProcess();
     QApplication qapp(argc, argv);
-    const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 1000000;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::max(1, atoi(argv[i])));
+    if (sizes.empty())
+        sizes = {1000000, 5000000};
 
-    TestApp t(BenchOptions());
-    if (!theDatabase().init())
-        return 1;
-    QElapsedTimer clock;
-    clock.start();
-    // Stock numbers in another order than the rows.
-    theDatabase().Execute("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
-                          "INSERT INTO Inventory (P_STOCK_NUMBER, P_NAME, P_QUANTITY, P_PRICE, V_YEAR, V_MAKE, V_MODEL) "
-                          "SELECT printf('S%08d', (i * 7919) % ?), 'Door panel ' || i, i % 7, (i % 500) * 1.25, "
-                          "'2004', 'Ford', 'Focus' FROM k",
-                          {n, n});
-    std::printf("rows: %d (filled in %lld ms)\n", n, static_cast<long long>(clock.elapsed()));
+    std::vector<std::string> goals;
+    std::vector<Size> measured;
+    for (const int n : sizes) {
+        TestApp t(BenchOptions());
+        if (!theDatabase().init())
+            return 1;
+        QElapsedTimer clock;
+        clock.start();
+        // Stock numbers in another order than the rows.
+        theDatabase().Execute(
+            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
+            "INSERT INTO Inventory (P_STOCK_NUMBER, P_NAME, P_QUANTITY, P_PRICE, V_YEAR, V_MAKE, V_MODEL) "
+            "SELECT printf('S%08d', (i * 7919) % ?), 'Door panel ' || i, i % 7, (i % 500) * 1.25, "
+            "'2004', 'Ford', 'Focus' FROM k",
+            {n, n});
+        std::printf("rows: %d (filled in %lld ms)\n", n, static_cast<long long>(clock.elapsed()));
 
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(theDatabase().DatabasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    BareFirstScreen(db);  // warms the cache
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(theDatabase().DatabasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        BareScreen(db, StockAt(db, 0));  // warms the cache
 
-    // The heap the cursor holds after a refill, the last page and a look-up of
-    // the last row by its key (a snapshot of every id alone holds 8 bytes a row).
-    double cursorKb = 0;
-    {
-        const qint64 before = HeapInUse();
-        RecordCursor cursor("Inventory", {"ID", "P_STOCK_NUMBER", "P_NAME", "P_QUANTITY", "P_PRICE", "V_YEAR",
-                                          "V_END_YEAR", "V_MAKE", "V_MODEL"});
-        cursor.SetSort(QStringLiteral("P_STOCK_NUMBER ASC"));
-        cursor.Refill();
-        cursor.Read(0);
-        const QString lastKey = cursor.Key(cursor.Count() - 1);
-        if (cursor.FindKey(lastKey) != cursor.Count() - 1)
-            std::printf("warning: the last row was not found by its key\n");
-        cursorKb = double(std::max<qint64>(0, HeapInUse() - before)) / 1024;
+        double cursorKb = 0;
+        {
+            const qint64 before = HeapInUse();
+            RecordCursor cursor("Inventory", {"ID", "P_STOCK_NUMBER", "P_NAME", "P_QUANTITY", "P_PRICE", "V_YEAR",
+                                              "V_END_YEAR", "V_MAKE", "V_MODEL"});
+            cursor.SetSort(QStringLiteral("P_STOCK_NUMBER ASC"));
+            cursor.Refill();
+            cursor.Read(0);
+            const QString lastKey = cursor.Key(cursor.Count() - 1);
+            if (cursor.FindKey(lastKey) != cursor.Count() - 1)
+                std::printf("warning: the last row was not found by its key\n");
+            cursorKb = double(std::max<qint64>(0, HeapInUse() - before)) / 1024;
+        }
+
+        BenchHost host(20105);
+        const qint64 heapBefore = HeapInUse();
+        const qint64 residentBefore = Resident();
+        {
+            XInventoryListCtrl list(&host, nullptr);
+            list.resize(1000, 700);
+            list.show();
+            list.SetFolder(20105);
+            list.Refill();
+            ReadScreen(list);
+
+            const struct
+            {
+                const char *name;
+                int row;
+            } places[] = {{"first", 0}, {"middle", n / 2}, {"last", n - 1}};
+            for (const auto &place : places) {
+                list.SelectItem(place.row, true);
+                ReadScreen(list);
+                const std::string pageStart = StockAt(db, place.row / RecordCursor::PageSize * RecordCursor::PageSize);
+                list.Refill();
+                ReadScreen(list);
+                // The list and the bare work by turns, so both see the same machine.
+                std::vector<double> refills, bare;
+                bool kept = true;
+                for (int i = 0; i < 5; ++i) {
+                    QElapsedTimer timer;
+                    timer.start();
+                    list.Refill();
+                    const int cells = ReadScreen(list);
+                    refills.push_back(timer.nsecsElapsed() / 1e6);
+                    kept = kept && list.GetSelectedItem() == place.row;
+                    if (cells == 0)
+                        std::printf("warning: the screen showed no text\n");
+                    bare.push_back(BareScreen(db, pageStart));
+                }
+                const double refillMs = Median(refills), bareMs = Median(bare), ratio = refillMs / bareMs;
+                std::printf("refill with the %s row selected (median of 5): %.2f ms, the row kept: %s; bare COUNT(*) "
+                            "and keyset page: %.2f ms\n",
+                            place.name, refillMs, kept ? "yes" : "no", bareMs);
+                char line[400];
+                std::snprintf(line, sizeof line,
+                              "goal refill with the %s row selected over %d rows: %.2f x bare COUNT(*) + keyset page "
+                              "(target 1.5; %.1f ms on the window's thread, %s the %.0f ms a member feels): %s",
+                              place.name, n, ratio, refillMs, Felt(refillMs), FeltMs,
+                              ratio <= 1.5 && kept ? "met" : "missed");
+                goals.push_back(line);
+            }
+
+            list.SelectItem(0, true);
+            list.Refill();
+            ReadScreen(list);
+            const qint64 before = list.Cursor().RowsRead();
+            QElapsedTimer timer;
+            timer.start();
+            list.SelectItem(list.RowCount() - 1, true);
+            list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+            ReadScreen(list);
+            const double endMs = timer.nsecsElapsed() / 1e6;
+            std::printf("jump to the end: %.1f ms, %lld rows read\n", endMs,
+                        static_cast<long long>(list.Cursor().RowsRead() - before));
+
+            const double resident = double(std::max<qint64>(0, Resident() - residentBefore));
+            const double heap = double(std::max<qint64>(0, HeapInUse() - heapBefore));
+            measured.push_back({n, resident / n, heap / n});
+            std::printf("memory the whole list holds: %.1f MB resident (%.2f bytes a row), %.1f MB in the heap "
+                        "(%.2f bytes a row; the table view's header keeps an entry a row in a block rounded up to a "
+                        "power of two, whose tail is never touched)\n",
+                        resident / 1e6, resident / n, heap / 1e6, heap / n);
+        }
+        sqlite3_close(db);
+        const double limitKb = 256;
+        char line[300];
+        std::snprintf(line, sizeof line, "goal heap the cursor holds over %d rows: %.0f KB (target under %.0f KB): %s",
+                      n, cursorKb, limitKb, cursorKb < limitKb ? "met" : "missed");
+        goals.push_back(line);
     }
-
-    BenchHost host(20105);
-    const qint64 heapBefore = HeapInUse();
-    XInventoryListCtrl list(&host, nullptr);
-    list.resize(1000, 700);
-    list.show();
-    list.SetFolder(20105);
-    list.Refill();
-    ReadScreen(list);
-
-    // The list and the bare work by turns, so both see the same machine.
-    std::vector<double> refills, bare;
-    for (int i = 0; i < 5; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        list.Refill();
-        const int cells = ReadScreen(list);
-        refills.push_back(timer.nsecsElapsed() / 1e6);
-        if (cells == 0)
-            std::printf("warning: the first screen showed no text\n");
-        bare.push_back(BareFirstScreen(db));
+    if (measured.size() > 1) {
+        const Size &small = measured.front(), &large = measured.back();
+        const double ratio = large.residentPerRow / small.residentPerRow;
+        std::printf("goal the list's resident memory a row from %d to %d rows: %.2f -> %.2f bytes, %.2fx (target at "
+                    "most 1.2x): %s\n",
+                    small.rows, large.rows, small.residentPerRow, large.residentPerRow, ratio,
+                    ratio <= 1.2 ? "met" : "missed");
+        std::printf("(in the heap: %.2f -> %.2f bytes a row, %.2fx)\n", small.heapPerRow, large.heapPerRow,
+                    large.heapPerRow / small.heapPerRow);
     }
-    sqlite3_close(db);
-    const double refillMs = Median(refills), bareMs = Median(bare);
-
-    const qint64 before = list.Cursor().RowsRead();
-    QElapsedTimer timer;
-    timer.start();
-    list.SelectItem(list.RowCount() - 1, true);
-    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
-    ReadScreen(list);
-    const double endMs = timer.nsecsElapsed() / 1e6;
-    const qint64 endRows = list.Cursor().RowsRead() - before;
-    // A refill with the last row selected finds it again.
-    QElapsedTimer lastTimer;
-    lastTimer.start();
-    list.Refill();
-    ReadScreen(list);
-    const double lastMs = lastTimer.nsecsElapsed() / 1e6;
-    const bool lastKept = list.GetSelectedItem() == list.RowCount() - 1;
-    const double heldKb = double(std::max<qint64>(0, HeapInUse() - heapBefore)) / 1024;
-
-    std::printf("Refill to the first screen (median of 5): %.2f ms; bare COUNT(*) and first page: %.2f ms\n",
-                refillMs, bareMs);
-    std::printf("jump to the end: %.1f ms, %lld rows read; a refill with the last row selected: %.1f ms, "
-                "the row kept: %s\n",
-                endMs, static_cast<long long>(endRows), lastMs, lastKept ? "yes" : "no");
-    const double ratio = refillMs / bareMs;
-    std::printf("goal first screen over %d rows: %.2f x bare COUNT(*) + first page (target 1.5): %s\n", n, ratio,
-                ratio <= 1.5 ? "met" : "missed");
-    std::printf("heap the whole list holds: %.0f KB (the table view's header keeps an entry a row)\n", heldKb);
-    const double limitKb = 256;
-    std::printf("goal heap the cursor holds over %d rows: %.0f KB (target under %.0f KB): %s\n", n, cursorKb,
-                limitKb, cursorKb < limitKb ? "met" : "missed");
+    for (const std::string &g : goals)
+        std::printf("%s\n", g.c_str());
     return 0;
 }

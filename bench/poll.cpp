@@ -84,10 +84,32 @@ std::vector<qint64> LastRowIds(SqlConnection &c)
     return ids;
 }
 
-// The answer of the same server to a poll request: one POST, the body
-// appended to a buffer reserved to its declared length.
-QByteArray Fetch(const QByteArray &url)
+// The answers of the same server to poll requests: one POST each on one
+// curl handle kept for the run, so its connection serves every fetch as the
+// poll's own does; the body appended to a buffer reserved to its declared
+// length.
+class Fetcher
 {
+public:
+    Fetcher() : m_curl(curl_easy_init()) {}
+    ~Fetcher() { curl_easy_cleanup(m_curl); }
+    Fetcher(const Fetcher &) = delete;
+    Fetcher &operator=(const Fetcher &) = delete;
+
+    QByteArray Fetch(const QByteArray &url)
+    {
+        static const QByteArray request = "<kv_request version=\"2.5\" operation=\"poll\" session_id=\"S-1\"/>";
+        Sink sink{{}, m_curl};
+        curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, request.constData());
+        curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.size()));
+        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &Sink::Write);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+        return curl_easy_perform(m_curl) == CURLE_OK ? sink.body : QByteArray();
+    }
+
+private:
     struct Sink
     {
         QByteArray body;
@@ -103,19 +125,8 @@ QByteArray Fetch(const QByteArray &url)
             return size * count;
         }
     };
-    static const QByteArray request = "<kv_request version=\"2.5\" operation=\"poll\" session_id=\"S-1\"/>";
-    CURL *curl = curl_easy_init();
-    Sink sink{{}, curl};
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Sink::Write);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    return rc == CURLE_OK ? sink.body : QByteArray();
-}
+    CURL *m_curl;
+};
 
 // One thread that runs what it is given, one job at a time, and lives
 // across them.
@@ -163,7 +174,9 @@ private:
 
 // The bare work for the same items: the answer fetched and parsed, and the
 // rows the poll stored written again by plain prepared INSERTs, in one
-// transaction, into a file of the same schema (tables and indexes).
+// transaction, into a file of the same schema (tables and indexes), with the
+// poll's settings: WAL, synchronous NORMAL, and the page cache, checkpoint
+// interval and temporary store the poll sets for the answer's size.
 struct Bare
 {
     explicit Bare(const QString &path) : c(path)
@@ -179,7 +192,7 @@ struct Bare
     {
         QElapsedTimer parseTimer;
         parseTimer.start();
-        const QByteArray fetched = Fetch(url);
+        const QByteArray fetched = fetcher.Fetch(url);
         if (fetched != body || XmlDoc::Parse(fetched).IsNull())
             return -1;
         const double parse = parseTimer.nsecsElapsed() / 1e9;
@@ -209,19 +222,23 @@ struct Bare
         }
         QElapsedTimer timer;
         timer.start();
-        SqlTransaction tx(c);
-        for (const Rows &rows : tables) {
-            for (const QVariantList &row : rows.values) {
-                SqlStatement &st = c.Prepare(rows.insert);
-                st.BindAll(row);
-                st.Exec();
+        {
+            const SqlBulkWriteScope bulk(c, int(qMin<qsizetype>(body.size() / 1024, SqlBulkWriteScope::DefaultCacheKiB)));
+            SqlTransaction tx(c);
+            for (const Rows &rows : tables) {
+                for (const QVariantList &row : rows.values) {
+                    SqlStatement &st = c.Prepare(rows.insert);
+                    st.BindAll(row);
+                    st.Exec();
+                }
             }
+            tx.Commit();
         }
-        tx.Commit();
         return parse + timer.nsecsElapsed() / 1e9;
     }
 
     SqlConnection c;
+    Fetcher fetcher;
 };
 
 long StatusKiB(const QByteArray &field)

@@ -2,7 +2,10 @@
 // cache, against the fake marketplace server; beside a bare program that shows
 // an empty QMainWindow and loads the same libraries (startup_bare: the same
 // process start), and beside one that loads Qt Widgets only, timed alike in
-// the same run, in turns. Median of the runs.
+// the same run, in turns. Then from process start to the panes ready (the web
+// engine up, Home's page loaded and a frame of it drawn), beside a bare
+// QMainWindow whose web view shows one local page, Home's own HTML as the
+// program drew it. Median of the runs.
 //
 //   startup [runs]   (default 5; run under xvfb-run or with QT_QPA_PLATFORM set)
 
@@ -61,10 +64,13 @@ int BareChild(int argc, char *argv[], const QString &probe)
     return app.exec();
 }
 
-// Milliseconds from the start of the process to the expose it reported.
-double TimeRun(const QString &program, const QStringList &args, const QProcessEnvironment &env, const QString &probe)
+// Milliseconds from the start of the process to each time it reported (the
+// files named), -1 for one not reported.
+QList<double> TimeRun(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                      const QStringList &probes)
 {
-    QFile::remove(probe);
+    for (const QString &probe : probes)
+        QFile::remove(probe);
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -74,12 +80,13 @@ double TimeRun(const QString &program, const QStringList &args, const QProcessEn
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
-        return -1;
     }
-    QFile in(probe);
-    if (!in.open(QIODevice::ReadOnly))
-        return -1;
-    return double(in.readAll().toLongLong() - start) / 1e6;
+    QList<double> times;
+    for (const QString &probe : probes) {
+        QFile in(probe);
+        times << (in.open(QIODevice::ReadOnly) ? double(in.readAll().toLongLong() - start) / 1e6 : -1);
+    }
+    return times;
 }
 
 double Median(QList<double> v)
@@ -111,6 +118,7 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
     const QString probe = dir.filePath("expose");
+    const QString panesProbe = dir.filePath("panes");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     if (!env.contains("QT_QPA_PLATFORM") && !env.contains("DISPLAY"))
@@ -124,6 +132,7 @@ int main(int argc, char *argv[])
     }
     QProcessEnvironment clientEnv = env;
     clientEnv.insert("KORVANT_EXPOSE_PROBE", probe);
+    clientEnv.insert("KORVANT_PANES_PROBE", panesProbe);
     const QStringList clientArgs{"-dbpath", data, "-url", server.Url()};
 
     struct Program
@@ -131,30 +140,45 @@ int main(int argc, char *argv[])
         QString path;
         QStringList args;
         QProcessEnvironment env;
-        QList<double> times;
+        QStringList probes;
+        QList<QList<double>> times;  // a list per probe
     };
-    Program client{bin + "/korvant", clientArgs, clientEnv, {}};
-    Program bare{bin + "/startup_bare", {probe}, env, {}};
-    Program widgets{QCoreApplication::applicationFilePath(), {"--bare", probe}, env, {}};
-    QList<Program *> order{&client, &bare, &widgets};
+    Program client{bin + "/korvant", clientArgs, clientEnv, {probe, panesProbe}, {{}, {}}};
+    Program bare{bin + "/startup_bare", {probe}, env, {probe}, {{}}};
+    Program widgets{QCoreApplication::applicationFilePath(), {"--bare", probe}, env, {probe}, {{}}};
+    // The program's own Home, written by its first run.
+    Program web{bin + "/startup_web", {probe, panesProbe + ".html"}, env, {probe}, {{}}};
+    QList<Program *> order{&client, &bare, &widgets, &web};
     // One run of each warms the caches; then each in turn, the order reversed
     // every other round.
     for (Program *p : order)
-        TimeRun(p->path, p->args, p->env, probe);
+        TimeRun(p->path, p->args, p->env, p->probes);
     for (int i = 0; i < runs; ++i) {
-        for (Program *p : order)
-            p->times << TimeRun(p->path, p->args, p->env, probe);
+        for (Program *p : order) {
+            const QList<double> t = TimeRun(p->path, p->args, p->env, p->probes);
+            for (qsizetype k = 0; k < t.size(); ++k)
+                p->times[k] << t[k];
+        }
         std::reverse(order.begin(), order.end());
     }
-    const double c = Median(client.times), b = Median(bare.times), w = Median(widgets.times);
-    if (c <= 0 || b <= 0 || w <= 0) {
-        std::fprintf(stderr, "startup: a run did not report its first expose\n");
+    const double c = Median(client.times[0]), b = Median(bare.times[0]), w = Median(widgets.times[0]);
+    const double panes = Median(client.times[1]), page = Median(web.times[0]);
+    if (c <= 0 || b <= 0 || w <= 0 || panes <= 0 || page <= 0) {
+        std::fprintf(stderr, "startup: a run did not report its first expose or its panes ready (medians %.1f %.1f %.1f %.1f "
+                             "%.1f ms)\n", c, b, w, panes, page);
         return 1;
     }
     std::printf("start to first expose, median of %d: korvant %.1f ms, bare QMainWindow with korvant's libraries "
                 "%.1f ms (%.2fx), bare QMainWindow with Qt Widgets only %.1f ms (%.2fx)\n",
                 runs, c, b, c / b, w, c / w);
+    std::printf("start to panes ready (Home loaded and drawn), median of %d: korvant %.1f ms, bare QMainWindow with "
+                "a web view showing Home's page from a local file %.1f ms (%.2fx)\n",
+                runs, panes, page, panes / page);
     const double ratio = c / b;
     std::printf("goal startup first expose: %.2fx (target 2x): %s\n", ratio, ratio <= 2.0 ? "met" : "missed");
+    std::printf("goal startup first expose against a window of Qt Widgets only: %.2fx (target 2x): %s\n", c / w,
+                c / w <= 2.0 ? "met" : "missed");
+    std::printf("goal startup panes ready against a bare web view showing one local page: %.2fx (target 1.5x): %s\n",
+                panes / page, panes / page <= 1.5 ? "met" : "missed");
     return 0;
 }

@@ -56,6 +56,9 @@
 #include "sync/XPoller.h"
 
 #include <QApplication>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QWebEngineView>
 #include <QScopeGuard>
 #include <QFile>
 #include <QTimer>
@@ -99,26 +102,35 @@ private:
 
 // The start-up benchmark's probe: with KORVANT_EXPOSE_PROBE naming a file, the
 // monotonic time of the main window's first expose is written there and the
-// program ends as Exit ends it. The window is often exposed while start-up
-// still waits for the server; Exit waits for the main loop then, as a quit
-// inside start-up would be lost when the loop starts.
+// program ends as Exit ends it. With KORVANT_PANES_PROBE naming another, the
+// program goes on until the panes are ready: Home's page loaded and a frame
+// of it drawn; that time is written there (and the page's HTML beside it, to
+// "<file>.html", for the benchmark's bare web view). The window is often
+// exposed while start-up still waits for the server; Exit waits for the main
+// loop then, as a quit inside start-up would be lost when the loop starts.
 class ExposeProbe : public QObject
 {
 public:
-    ExposeProbe(GuiFrameFactory &factory, QString file) : m_factory(factory), m_file(std::move(file)) {}
+    ExposeProbe(GuiFrameFactory &factory, QString file, QString panesFile)
+        : m_factory(factory), m_file(std::move(file)), m_panesFile(std::move(panesFile))
+    {
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         CMainFrame *frame = m_factory.Frame();
-        if (!m_done && event->type() == QEvent::Expose && frame && watched == static_cast<QObject *>(frame->windowHandle())) {
-            m_done = true;
-            timespec now{};
-            ::clock_gettime(CLOCK_MONOTONIC, &now);
-            QFile out(m_file);
-            if (out.open(QIODevice::WriteOnly))
-                out.write(QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
-            if (m_looping)
-                frame->PostExit();
+        if (!m_exposed && event->type() == QEvent::Expose && frame && watched == static_cast<QObject *>(frame->windowHandle())) {
+            m_exposed = true;
+            Write(m_file);
+            if (m_panesFile.isEmpty())
+                Done();
+        }
+        // Home's view is taken at its first event, before its page loads
+        // (the pane may show only after that).
+        if (!m_hooked && !m_panesFile.isEmpty()) {
+            auto *view = qobject_cast<QWebEngineView *>(watched);
+            if (view && view->objectName() == QLatin1String("DashboardBrowser"))
+                Hook(view);
         }
         return false;
     }
@@ -127,15 +139,62 @@ public:
     void LoopStarted()
     {
         m_looping = true;
-        if (CMainFrame *frame = m_factory.Frame(); m_done && frame)
-            frame->PostExit();
+        if (m_done)
+            Exit();
     }
 
 private:
+    static void Write(const QString &file)
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
+    }
+
+    // The first frame the view's drawing widget ends after the page loaded.
+    void Hook(QWebEngineView *view)
+    {
+        m_hooked = true;
+        connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
+            auto *quick = qobject_cast<QQuickWidget *>(view->focusProxy());
+            if (!ok || m_drawnHook || !quick || !quick->quickWindow())
+                return;
+            m_drawnHook = connect(quick->quickWindow(), &QQuickWindow::afterFrameEnd, this, [this, view] {
+                disconnect(m_drawnHook);
+                Write(m_panesFile);
+                view->page()->toHtml([this](const QString &html) {
+                    QFile out(m_panesFile + QStringLiteral(".html"));
+                    if (out.open(QIODevice::WriteOnly))
+                        out.write(html.toUtf8());
+                    Done();
+                });
+            });
+        });
+    }
+
+    void Done()
+    {
+        m_done = true;
+        if (m_looping)
+            Exit();
+    }
+
+    void Exit()
+    {
+        if (CMainFrame *frame = m_factory.Frame())
+            frame->PostExit();
+    }
+
     GuiFrameFactory &m_factory;
     QString m_file;
+    QString m_panesFile;
+    bool m_exposed = false;
+    bool m_hooked = false;
     bool m_done = false;
     bool m_looping = false;
+    QMetaObject::Connection m_drawnHook;
 };
 
 // The trading forms of this version; the other dialogs stay placeholders.
@@ -388,7 +447,8 @@ int main(int argc, char *argv[])
                          [&shutdown](int number) { shutdown.Begin(number); });
         std::unique_ptr<ExposeProbe> probe;
         if (qEnvironmentVariableIsSet("KORVANT_EXPOSE_PROBE")) {
-            probe = std::make_unique<ExposeProbe>(factory, qEnvironmentVariable("KORVANT_EXPOSE_PROBE"));
+            probe = std::make_unique<ExposeProbe>(factory, qEnvironmentVariable("KORVANT_EXPOSE_PROBE"),
+                                                  qEnvironmentVariable("KORVANT_PANES_PROBE"));
             qapp.installEventFilter(probe.get());
         }
         // How long the window waits for its events: its stalls from start-up

@@ -148,6 +148,12 @@ void RecordCursor::Refill()
         throw;
     }
     ++m_snapshots;
+    if (m_paged) {
+        m_oldIdPages = std::move(m_idPages);
+        m_oldCount = oldCount;
+    } else {
+        m_oldIdPages.clear();
+    }
     m_paged = true;
     m_rowIds.clear();
     m_rowIds.shrink_to_fit();
@@ -211,6 +217,7 @@ void RecordCursor::SetSnapshot(std::vector<qint64> rowIds)
     m_paged = false;
     m_idPages.clear();
     m_idPageOrder.clear();
+    m_oldIdPages.clear();
     m_rowOf.clear();
     DropCache();
 }
@@ -346,18 +353,17 @@ int RecordCursor::FindRowId(qint64 rowId)
             if (it != ids.end())
                 return page * PageSize + int(it - ids.begin());
         }
-        // Not on a page read yet: its place is found by walking the order.
-        SqlStatement &st = Db().Connection().Prepare(m_idSql);
-        int row = -1;
-        {
-            const StatementRun run(st);
-            st.BindAll(m_filter.args);
-            for (int i = 0; row < 0 && i < m_count && st.Step(); ++i) {
-                if (st.Int64(0) == rowId)
-                    row = i;
+        // Not on a page read yet: its place is found by walking the order,
+        // from the end it was nearer to before the refill.
+        bool fromEnd = false;
+        for (const auto &[page, ids] : m_oldIdPages) {
+            auto it = std::find(ids.begin(), ids.end(), rowId);
+            if (it != ids.end()) {
+                fromEnd = page * PageSize + int(it - ids.begin()) >= m_oldCount / 2;
+                break;
             }
         }
-        return row;
+        return WalkTo(rowId, fromEnd && !m_reverseIdSql.isEmpty());
     }
     if (m_rowOf.empty() && !m_rowIds.empty()) {
         m_rowOf.reserve(m_rowIds.size());
@@ -367,6 +373,52 @@ int RecordCursor::FindRowId(qint64 rowId)
     }
     auto it = m_rowOf.find(rowId);
     return it == m_rowOf.end() ? -1 : it->second;
+}
+
+int RecordCursor::WalkTo(qint64 rowId, bool fromEnd)
+{
+    // The ids walked last are kept, so the page of the row found is taken
+    // from the same walk and not read again along the index.
+    std::vector<qint64> recent(size_t(PageSize), 0);
+    SqlStatement &st = Db().Connection().Prepare(fromEnd ? m_reverseIdSql : m_idSql);
+    int row = -1, first = 0, end = 0;
+    int steps = 0;
+    {
+        const StatementRun run(st);
+        st.BindAll(m_filter.args);
+        // A step's row counted from the start.
+        auto rowOf = [&](int step) { return fromEnd ? m_count - 1 - step : step; };
+        int lastStep = m_count - 1;
+        while (steps <= lastStep && st.Step()) {
+            const qint64 id = st.Int64(0);
+            recent[size_t(steps % PageSize)] = id;
+            if (row < 0 && id == rowId) {
+                row = rowOf(steps);
+                first = row / PageSize * PageSize;
+                end = qMin(first + PageSize, m_count);
+                lastStep = fromEnd ? m_count - 1 - first : end - 1;
+            }
+            ++steps;
+        }
+        m_idsWalked += steps;
+        if (row < 0)
+            return -1;
+        if (m_idPages.find(first / PageSize) == m_idPages.end()) {
+            std::vector<qint64> ids(size_t(end - first), 0);
+            for (int r = first; r < end; ++r) {
+                const int step = fromEnd ? m_count - 1 - r : r;
+                if (step < steps && step >= steps - PageSize)
+                    ids[size_t(r - first)] = recent[size_t(step % PageSize)];
+            }
+            if (int(m_idPageOrder.size()) >= MaxIdPages) {
+                m_idPages.erase(m_idPageOrder.front());
+                m_idPageOrder.pop_front();
+            }
+            m_idPageOrder.push_back(first / PageSize);
+            m_idPages.emplace(first / PageSize, std::move(ids));
+        }
+    }
+    return row;
 }
 
 int RecordCursor::FindKey(const QString &key)

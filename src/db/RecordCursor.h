@@ -80,6 +80,8 @@ public:
 
     // For tests and benchmarks.
     qint64 RowsRead() const { return m_rowsRead; }
+    // Ids stepped over while looking for a row's place.
+    qint64 IdsWalked() const { return m_idsWalked; }
     int SnapshotsTaken() const { return m_snapshots; }
     // Whether the last refill pages along an index instead of a snapshot.
     bool Paged() const { return m_paged; }
@@ -94,6 +96,7 @@ private:
     const Page &LoadPage(int page);
     const std::vector<qint64> &PageIds(int page);
     std::vector<qint64> ReadIds(int first, int n);
+    int WalkTo(qint64 rowId, bool fromEnd);
     bool IndexGivesOrder(const QString &where, const QString &order);
     KVDatabase &Db() const;
 
@@ -113,10 +116,15 @@ private:
     bool m_planPaged = false;
     std::unordered_map<int, std::vector<qint64>> m_idPages;  // paged mode
     std::list<int> m_idPageOrder;  // oldest first
+    // The pages of ids and the count of the refill before: where a row was
+    // then says from which end to look for it now.
+    std::unordered_map<int, std::vector<qint64>> m_oldIdPages;
+    int m_oldCount = 0;
     std::unordered_map<int, Page> m_pages;
     std::list<int> m_pageOrder;  // oldest first
     std::unordered_map<qint64, int> m_rowOf;  // built on the first lookup by id
     Record m_empty;
     qint64 m_rowsRead = 0;
+    qint64 m_idsWalked = 0;
     int m_snapshots = 0;
 };

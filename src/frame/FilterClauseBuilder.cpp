@@ -62,3 +62,13 @@ SqlExpr FilterClauseBuilder::ListQuery(int index, const QString &parentText) con
     query += SqlExpr(FilterBars::BaseCondition + " AND " + control.column + " IS NOT NULL");
     return query;
 }
+
+SqlExpr FilterClauseBuilder::ScanQuery(const std::vector<int> &indexes) const
+{
+    QStringList columns;
+    for (int index : indexes) {
+        const FilterControlSpec &control = m_spec.controls[size_t(index)];
+        columns << (control.kind == FilterListKind::Date ? "substr(" + control.column + ", 1, 10)" : control.column);
+    }
+    return SqlExpr("SELECT " + columns.join(", ") + " FROM " + m_spec.table + " WHERE " + FilterBars::BaseCondition);
+}

@@ -10,6 +10,8 @@
 
 #include <QStringList>
 
+#include <vector>
+
 class FilterClauseBuilder
 {
 public:
@@ -27,6 +29,9 @@ public:
     // The distinct values of one list among the base condition's queries;
     // `parentText` is the chosen parent entry of a dependent list.
     SqlExpr ListQuery(int index, const QString &parentText = {}) const;
+    // One scan of the base condition's queries reading the value of each of
+    // these (top) lists in turn, a date list's as its day; NULLs included.
+    SqlExpr ScanQuery(const std::vector<int> &indexes) const;
 
 private:
     const FilterBarSpec &m_spec;

@@ -2,9 +2,15 @@
 
 #include "app/AppCore.h"
 #include "db/KVDatabase.h"
+#include "db/Schema.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -21,8 +27,8 @@ QString ErrorText(const DbException &e)
 } // namespace
 
 FilterListFiller::FilterListFiller(const FilterBarSpec &spec, Runner runner)
-    : m_spec(spec), m_builder(spec), m_runner(runner ? std::move(runner) : Runner(&RunOnConnection)),
-      m_lists(spec.controls.size())
+    : m_spec(spec), m_builder(spec), m_onConnection(!runner),
+      m_runner(runner ? std::move(runner) : Runner(&RunOnConnection)), m_lists(spec.controls.size())
 {
 }
 
@@ -34,6 +40,71 @@ QVariantList FilterListFiller::RunOnConnection(const SqlExpr &query)
     while (statement.Step())
         values.append(statement.Value(0));
     statement.Reset();
+    return values;
+}
+
+std::vector<QVariantList> FilterListFiller::DistinctOnConnection(const SqlExpr &query, const std::vector<bool> &noCase)
+{
+    SqlStatement &statement = theDatabase().Connection().Prepare(query.text);
+    const StatementRun run(statement);
+    statement.BindAll(query.args);
+    sqlite3_stmt *st = statement.Handle();
+    const int columns = sqlite3_column_count(st);
+    std::vector<QVariantList> values(static_cast<size_t>(columns));
+    std::vector<std::unordered_set<std::string>> seen(static_cast<size_t>(columns));
+    std::vector<bool> seenNull(static_cast<size_t>(columns), false);
+    // The key is the value's type and its bytes, so a row of a known value
+    // costs a look-up and no allocation.
+    std::string key;
+    while (statement.Step()) {
+        for (int c = 0; c < columns; ++c) {
+            const int type = sqlite3_column_type(st, c);
+            if (type == SQLITE_NULL) {
+                if (!seenNull[size_t(c)]) {
+                    seenNull[size_t(c)] = true;
+                    values[size_t(c)].append(QVariant());
+                }
+                continue;
+            }
+            key.assign(1, char(type));
+            const char *text = nullptr;
+            int bytes = 0;
+            if (type == SQLITE_INTEGER) {
+                const sqlite3_int64 v = sqlite3_column_int64(st, c);
+                key.append(reinterpret_cast<const char *>(&v), sizeof v);
+            } else if (type == SQLITE_FLOAT) {
+                const double v = sqlite3_column_double(st, c);
+                key.append(reinterpret_cast<const char *>(&v), sizeof v);
+            } else {
+                text = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                bytes = sqlite3_column_bytes(st, c);
+                key.append(text ? text : "", size_t(bytes));
+                // The value kept is the first one read; only the key folds.
+                if (size_t(c) < noCase.size() && noCase[size_t(c)]) {
+                    for (size_t i = 1; i < key.size(); ++i)
+                        if (key[i] >= 'A' && key[i] <= 'Z')
+                            key[i] = char(key[i] - 'A' + 'a');
+                }
+            }
+            auto &set = seen[size_t(c)];
+            if (set.find(key) != set.end())
+                continue;
+            set.insert(key);
+            QVariant value;
+            if (type == SQLITE_INTEGER) {
+                sqlite3_int64 v;
+                std::memcpy(&v, key.data() + 1, sizeof v);
+                value = QVariant(qint64(v));
+            } else if (type == SQLITE_FLOAT) {
+                double v;
+                std::memcpy(&v, key.data() + 1, sizeof v);
+                value = QVariant(v);
+            } else {
+                value = QVariant(QString::fromUtf8(text, qsizetype(bytes)));
+            }
+            values[size_t(c)].append(value);
+        }
+    }
     return values;
 }
 
@@ -103,13 +174,46 @@ void FilterListFiller::SetPlaceholder(int index)
     list.enabled = false;
 }
 
+bool FilterListFiller::FillInOneScan(const std::vector<int> &indexes)
+{
+    std::vector<QVariantList> values;
+    try {
+        // The lists' own DISTINCT compares texts as their columns do.
+        std::vector<bool> noCase;
+        const TableDef *table = Schema::Find(m_spec.table);
+        for (int index : indexes) {
+            const FilterControlSpec &control = m_spec.controls[size_t(index)];
+            const ColumnDef *column = table ? table->Column(control.column) : nullptr;
+            noCase.push_back(control.kind != FilterListKind::Date && column &&
+                             (column->type == ColumnType::Text || column->type == ColumnType::LongText));
+        }
+        values = DistinctOnConnection(m_builder.ScanQuery(indexes), noCase);
+    } catch (const DbException &) {
+        return false;  // each list's own query then says which cannot be read
+    }
+    for (size_t k = 0; k < indexes.size(); ++k) {
+        // Entries leaves out a NULL as the list's own query does, but for the ratings.
+        FilterListState &list = m_lists[size_t(indexes[k])];
+        list.entries = Entries(m_spec.controls[size_t(indexes[k])].kind, values[k]);
+        list.current = 0;
+        list.enabled = true;
+    }
+    return true;
+}
+
 void FilterListFiller::FillLists()
 {
     for (FilterListState &list : m_lists)
         list = FilterListState{};
+    // A table of a hundred thousand queries read once, not once a list.
+    std::vector<int> top;
     for (int i = 0; i < Count(); ++i)
         if (!m_spec.controls[size_t(i)].parentId)
+            top.push_back(i);
+    if (!m_onConnection || !FillInOneScan(top)) {
+        for (int i : top)
             Fill(i);
+    }
     for (int i = 0; i < Count(); ++i)
         if (m_spec.controls[size_t(i)].parentId)
             SetPlaceholder(i);

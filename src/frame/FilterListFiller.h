@@ -33,6 +33,11 @@ public:
 
     // The query on the calling thread's connection to the database.
     static QVariantList RunOnConnection(const SqlExpr &query);
+    // One scan on that connection: the distinct values of each column of
+    // `query`, in the order first read, NULL included; texts of a column
+    // marked in `noCase` compare as SQLite's NOCASE does (ASCII letters
+    // without case). Errors are thrown.
+    static std::vector<QVariantList> DistinctOnConnection(const SqlExpr &query, const std::vector<bool> &noCase);
     // A list's entries from its query's values: " Any" first, then the values
     // in the list's order (NULL and empty dropped, ratings as "N Stars").
     static QStringList Entries(FilterListKind kind, const QVariantList &values);
@@ -60,11 +65,13 @@ public:
 
 private:
     void Fill(int index, const QString &parentText = {});
+    bool FillInOneScan(const std::vector<int> &indexes);
     void SetPlaceholder(int index);
     QVariantList Run(int index, const SqlExpr &query);
 
     const FilterBarSpec &m_spec;
     FilterClauseBuilder m_builder;
+    bool m_onConnection;  // no runner given: the top lists can share one scan
     Runner m_runner;
     std::vector<FilterListState> m_lists;
 };

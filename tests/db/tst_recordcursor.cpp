@@ -142,6 +142,21 @@ private slots:
         QCOMPARE(fresh.FindKey(expected.last()), cur.Count() - 1);
         QCOMPARE(fresh.FindKey(expected[expected.size() / 2]), int(expected.size() / 2));
         QCOMPARE(fresh.FindKey("100000"), -1);
+
+        // After a refill a row read near either end is looked for from that
+        // end, and the ids of its page come with the walk.
+        for (const int row : {cur.Count() - 70, 70}) {
+            cur.Refill();
+            const qint64 walked = cur.IdsWalked();
+            QCOMPARE(cur.FindKey(expected[row]), row);
+            QVERIFY2(cur.IdsWalked() - walked <= 2 * RecordCursor::PageSize,
+                     qPrintable(QString::number(cur.IdsWalked() - walked)));
+            const int first = row / RecordCursor::PageSize * RecordCursor::PageSize;
+            QList<int> page;
+            for (int r = first; r < qMin(first + RecordCursor::PageSize, cur.Count()); ++r)
+                page << r;
+            QCOMPARE(cur.Keys(page), expected.mid(first, page.size()));
+        }
     }
 
     // A sort no index gives keeps one snapshot of the ids, as before.

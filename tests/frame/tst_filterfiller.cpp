@@ -46,6 +46,8 @@ private slots:
     void dependentListsFollowTheirParent();
     void showAllResets();
     void failingListIsLoggedAndSkipped();
+    void oneScanGivesEachListsOwnEntries_data();
+    void oneScanGivesEachListsOwnEntries();
     void failingDateListShowsItsBox();
 };
 
@@ -285,6 +287,39 @@ void TestFilterFiller::failingDateListShowsItsBox()
     QCOMPARE(t.dialogs.log.Calls().last(),
              QStringLiteral("MessageBox|CRestrictionBar::GetDateList unknown error|Error|%1").arg(MsgBox::IconError));
     QCOMPARE(Entries(odd, FilterBars::IdMake).size(), 5);
+}
+
+void TestFilterFiller::oneScanGivesEachListsOwnEntries_data()
+{
+    QTest::addColumn<bool>("cars");
+    QTest::newRow("parts") << false;
+    QTest::newRow("cars") << true;
+}
+
+// The top lists read in one scan hold what each list's own query gives:
+// NULLs, empty texts, ratings, days and quotes alike.
+void TestFilterFiller::oneScanGivesEachListsOwnEntries()
+{
+    QFETCH(bool, cars);
+    TestApp t(FilterOptions());
+    QVERIFY(theDatabase().init());
+    AddSampleQueries();
+    AddPartQuery({"Q9", "2008-05-17 23:59:59", "2004", "ford", "Ka", "", "Door", "", "0"});
+    AddCarQuery({"C4", "2008-05-11 00:00:00", "2003", "2003", "", "Accord", "Sedan", "TX", ""});
+    const FilterBarSpec &spec = cars ? FilterBars::Cars() : FilterBars::Parts();
+    FilterListFiller scan(spec);
+    int runs = 0;
+    FilterListFiller each(spec, [&runs](const SqlExpr &q) {
+        ++runs;
+        return FilterListFiller::RunOnConnection(q);
+    });
+    scan.FillLists();
+    each.FillLists();
+    QVERIFY(runs > 1);
+    for (int i = 0; i < scan.Count(); ++i) {
+        QCOMPARE(scan.List(i).entries, each.List(i).entries);
+        QCOMPARE(scan.List(i), each.List(i));
+    }
 }
 
 KORVANT_TEST_MAIN(TestFilterFiller)

@@ -1,0 +1,47 @@
+// The bare web run of bench/startup: a QMainWindow whose web view shows one
+// local page (the file named by the second argument); the monotonic time the
+// view's drawing widget ends its first frame after the page loaded, as the
+// program's probe takes it for Home, is written to the file named by the
+// first argument.
+
+#include <QApplication>
+#include <QFile>
+#include <QMainWindow>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <time.h>
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3)
+        return 2;
+    const QString probe = QString::fromLocal8Bit(argv[1]);
+    const QString page = QString::fromLocal8Bit(argv[2]);
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.resize(1000, 680);
+    auto *view = new QWebEngineView(&window);
+    window.setCentralWidget(view);
+    QMetaObject::Connection drawn;
+    QObject::connect(view, &QWebEngineView::loadFinished, &app, [&](bool ok) {
+        auto *quick = qobject_cast<QQuickWidget *>(view->focusProxy());
+        if (!ok || drawn || !quick || !quick->quickWindow())
+            return;
+        drawn = QObject::connect(quick->quickWindow(), &QQuickWindow::afterFrameEnd, &app, [&] {
+            QObject::disconnect(drawn);
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            QFile out(probe);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        });
+    });
+    view->load(QUrl::fromLocalFile(page));
+    window.show();
+    return app.exec();
+}
