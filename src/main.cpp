@@ -483,9 +483,11 @@ int main(int argc, char *argv[])
         app.SetRecordViews(nullptr);
         app.SetDialogs(nullptr);
     }
+    // The new run starts once this one has closed its database and its guard;
+    // a signal asked for the end, not for a new start.
+    const bool signalled = SignalShutdown::IsRequested();
     SignalShutdown::Ended();
-    // The new run starts once this one has closed its database and its guard.
-    if (restart.pending)
+    if (restart.pending && !signalled)
         CClientApp::StartDetached(restart.program, restart.arguments);
     return exitCode;
 }

@@ -1,5 +1,7 @@
 #include "ZipArchiveHelper.h"
 
+#include "ForegroundRun.h"
+
 #include "AppCore.h"
 #include "Constants.h"
 #include "XSettings.h"
@@ -96,6 +98,9 @@ void ZipArchiveHelper::StepProgress()
 
 bool ZipArchiveHelper::CancelConfirmed()
 {
+    // The program is ending (Exit, a signal): stopped without a question.
+    if (ForegroundRun::EndRequested())
+        return true;
     if (!m_progress || !m_progress->CheckCancelButton())
         return false;
     AppCore *app = theAppIfAny();

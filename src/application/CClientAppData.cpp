@@ -8,6 +8,7 @@
 #include "SingleInstance.h"
 
 #include "app/Constants.h"
+#include "app/ForegroundRun.h"
 #include "app/XSettings.h"
 #include "app/ZipArchiveHelper.h"
 #include "db/KVDatabase.h"
@@ -63,10 +64,18 @@ bool CClientApp::StartDetached(const QString &program, const QStringList &argume
 
 bool CClientApp::BackupData()
 {
+    ForegroundRun run(QStringLiteral("backup"));
+    if (!run) {
+        WriteLog(QStringLiteral("a backup is running already"), QStringLiteral("BackupData"), 3);
+        return false;
+    }
     const QString proposed =
         GetDataFolder() + QLatin1String(Korvant::BackupFilePattern).arg(QDate::currentDate().toString(Qt::ISODate));
     const QString path = AskSaveFileName(QStringLiteral("Please select file to backup database to"),
                                          QLatin1String(BackupFilter), QStringLiteral("kvz"), proposed);
+    // A file dialog a signal closed is no choice to complain about.
+    if (ForegroundRun::EndRequested())
+        return false;
     if (path.isEmpty()) {
         ShowMessageBox(QStringLiteral("Cannot backup database file..."), QStringLiteral("Error"), MsgBox::IconError);
         return false;
@@ -109,6 +118,7 @@ bool CClientApp::ExtractAndVerify(const QString &archive, const QString &target,
         o.wal = false;
         o.readOnly = true;
         SqlConnection c(target, o);
+        c.InterruptWhen(&ForegroundRun::EndRequested);
         const QString check = c.Scalar(QStringLiteral("PRAGMA quick_check")).toString();
         if (check != QLatin1String("ok")) {
             *why = check;
@@ -146,9 +156,18 @@ void CClientApp::ResumeWorkers()
 
 void CClientApp::RestoreData()
 {
+    // The database file is replaced: never under another run's work.
+    if (ForegroundRun::IsBusy()) {
+        WriteLog(QStringLiteral("refused while %1 runs").arg(ForegroundRun::Running().join(QStringLiteral(", "))),
+                 QStringLiteral("RestoreData"), 3);
+        return;
+    }
+    ForegroundRun run(QStringLiteral("restore"));
+    if (!run)
+        return;
     const QString path = AskOpenFileName(QStringLiteral("Please select data file to restore database from"),
                                          QLatin1String(BackupFilter), theSettings().GetString(Setting::LastBackupFile));
-    if (path.isEmpty())
+    if (path.isEmpty() || ForegroundRun::EndRequested())
         return;
     SetStatusText(QStringLiteral("Restoring data in progress ...") + path);
     if (IMainFrame *frame = Frame())
@@ -161,13 +180,21 @@ void CClientApp::RestoreData()
     QString why;
     const QString candidate = dir.filePath(QLatin1String(Korvant::DatabaseFileName));
     if (!dir.isValid() || !ExtractAndVerify(path, candidate, &why)) {
+        if (ForegroundRun::EndRequested()) {
+            WriteLog(QStringLiteral("RestoreData: stopped, the program is ending"), path, 3);
+            return;
+        }
         WriteLog(QStringLiteral("RestoreData: ") + why, path, 3);
         ShowMessageBox(QStringLiteral("Can not restore database file."), QStringLiteral("Error"), MsgBox::IconError);
         SetStatusText(QStringLiteral("No data restored."));
         return;
     }
+    if (ForegroundRun::EndRequested())
+        return;
     StopWorkers();
-    if (!theDatabase().RestoreDatabase(candidate)) {
+    if (!theDatabase().RestoreDatabase(candidate, &ForegroundRun::EndRequested)) {
+        if (ForegroundRun::EndRequested())
+            return;
         ResumeWorkers();
         SetStatusText(QStringLiteral("No data restored."));
         return;
@@ -178,6 +205,16 @@ void CClientApp::RestoreData()
 
 void CClientApp::CompactDatabase(bool sizeCheck)
 {
+    // The database file is replaced: never under another run's work (the
+    // size check's timer fires while an import by hand pumps its progress).
+    if (ForegroundRun::IsBusy()) {
+        WriteLog(QStringLiteral("put off while %1 runs").arg(ForegroundRun::Running().join(QStringLiteral(", "))),
+                 QStringLiteral("CompactDatabase"), 3);
+        return;
+    }
+    ForegroundRun run(QStringLiteral("compact"));
+    if (!run)
+        return;
     const qint64 size = theDatabase().GetDatabaseSize();
     if (sizeCheck) {
         if (size <= CompactThreshold)
@@ -185,15 +222,18 @@ void CClientApp::CompactDatabase(bool sizeCheck)
         const QString text = QStringLiteral("The size of korvant database is too large (>%1 Mbytes).\nDo you want to "
                                             "compact the database and restart Korvant? (This may takes for few minutes).")
                                  .arg(256);
-        if (!AskYesNo(text, QLatin1String(Korvant::AppName), MsgBox::IconQuestion | MsgBox::DefButton2))
+        if (!AskYesNo(text, QLatin1String(Korvant::AppName), MsgBox::IconQuestion | MsgBox::DefButton2) ||
+            ForegroundRun::EndRequested())
             return;
     }
-    if (AskYesNo(QStringLiteral("Do you want to make a backup copy of your data before compacting?"),
-                 QLatin1String(Korvant::AppName), MsgBox::IconQuestion)) {
-        // Compaction without the backup the member asked for would risk what the backup was for.
-        if (!BackupData())
-            return;
-    }
+    const bool backup = AskYesNo(QStringLiteral("Do you want to make a backup copy of your data before compacting?"),
+                                 QLatin1String(Korvant::AppName), MsgBox::IconQuestion);
+    // A box a signal or Exit closed answered nothing: its No is no leave to compact without the backup.
+    if (ForegroundRun::EndRequested())
+        return;
+    // Compaction without the backup the member asked for would risk what the backup was for.
+    if (backup && (!BackupData() || ForegroundRun::EndRequested()))
+        return;
     if (IMainFrame *frame = Frame())
         frame->SelectNavigatorItem(NavigatorNodeOfMode(frame));
     StopWorkers();
@@ -201,11 +241,14 @@ void CClientApp::CompactDatabase(bool sizeCheck)
     {
         WaitCursor cursor;
         theDatabase().CloseAll();
-        ok = theDatabase().CompactDatabase();
+        ok = theDatabase().CompactDatabase(&ForegroundRun::EndRequested);
     }
     if (!ok) {
-        WriteLog(QStringLiteral("the database was not compacted"), QStringLiteral("CompactDatabase"), 3);
-        ResumeWorkers();
+        WriteLog(ForegroundRun::EndRequested() ? QStringLiteral("the compaction was stopped: the program is ending")
+                                               : QStringLiteral("the database was not compacted"),
+                 QStringLiteral("CompactDatabase"), 3);
+        if (!ForegroundRun::EndRequested())
+            ResumeWorkers();
         return;
     }
     RestartProgram();
@@ -266,6 +309,11 @@ void CClientApp::RunUpdaterAndExit()
 
 void CClientApp::RestartProgram()
 {
+    // The member asked for the end (Exit, a signal) since the work began: no new start.
+    if (ForegroundRun::EndRequested()) {
+        WriteLog(QStringLiteral("no restart: the program is ending"), QStringLiteral("RestartProgram"), 3);
+        return;
+    }
     m_instance.reset();
     m_restartArguments = RawArguments();
     m_restartPending = true;

@@ -1,5 +1,7 @@
 #include "TerminationSignals.h"
 
+#include "app/ForegroundRun.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -15,6 +17,8 @@ int g_pipe[2] = {-1, -1};
 void OnSignal(int number)
 {
     const int saved = errno;
+    // Work that holds the window's thread (a VACUUM, a restore's check) reads this at once.
+    ForegroundRun::NoteSignal();
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
     errno = saved;

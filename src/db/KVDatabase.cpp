@@ -444,7 +444,7 @@ bool KVDatabase::SwapFiles(const QString &replacement, const QString &target)
     return true;
 }
 
-bool KVDatabase::VerifyDatabaseFile(const QString &path, QString *why)
+bool KVDatabase::VerifyDatabaseFile(const QString &path, QString *why, bool (*stop)())
 {
     if (!SqlValue::HasSqliteHeader(path)) {
         *why = QStringLiteral("the file is not a database");
@@ -455,6 +455,7 @@ bool KVDatabase::VerifyDatabaseFile(const QString &path, QString *why)
         o.create = false;
         o.wal = false;
         SqlConnection c(path, o);
+        c.InterruptWhen(stop);
         const QString check = c.Scalar(QStringLiteral("PRAGMA quick_check")).toString();
         if (check != QLatin1String("ok")) {
             *why = check;
@@ -619,25 +620,31 @@ bool KVDatabase::ConvertDatabase()
 
 // --- compaction ---------------------------------------------------------------------------------
 
-bool KVDatabase::CompactDatabase()
+bool KVDatabase::CompactDatabase(bool (*stop)())
 {
     const QString path = DatabasePath();
     const QString temp = GetDataFilePath(QLatin1String(Korvant::TempDatabaseFileName));
     RemoveWithSideFiles(temp);
     if (!CreatePrivateFile(temp))
         return false;
+    const auto stopped = [stop] { return stop && stop(); };
     try {
         SqlConnection c(path);
+        // The window's thread runs the VACUUM: a signal is seen inside it, not after it.
+        c.InterruptWhen(stop);
         c.Exec(QStringLiteral("VACUUM INTO ?"), {temp});
     } catch (const DbException &e) {
         RemoveWithSideFiles(temp);
-        ShowError(QStringLiteral("Can not compact the database."), e);
+        if (stopped())
+            Log(QStringLiteral("Compaction: stopped"), QString(), 3);
+        else
+            ShowError(QStringLiteral("Can not compact the database."), e);
         return false;
     }
     QString why;
-    if (!VerifyDatabaseFile(temp, &why)) {
+    if (!VerifyDatabaseFile(temp, &why, stop) || stopped()) {
         RemoveWithSideFiles(temp);
-        Log(QStringLiteral("Compaction: ") + why, QString(), 3);
+        Log(QStringLiteral("Compaction: ") + (stopped() ? QStringLiteral("stopped") : why), QString(), 3);
         return false;
     }
     CloseAll();

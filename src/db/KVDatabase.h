@@ -40,9 +40,11 @@ public:
     static QString GetPassword();
     // Size of the database file in bytes (0 when it is missing).
     qint64 GetDatabaseSize() const;
-    bool CompactDatabase();
+    // `stop`, when given, ends a compaction or restore early (the program is
+    // ending): the current file stays as it was, and false is returned.
+    bool CompactDatabase(bool (*stop)() = nullptr);
     bool BackupDatabase(const QString &archivePath);
-    bool RestoreDatabase(const QString &archivePath);
+    bool RestoreDatabase(const QString &archivePath, bool (*stop)() = nullptr);
     // Deletes incoming, not archived queries in state 0 or 1 whose posting day
     // plus their life time lies before the day of now.
     bool DeleteExpiredQueries(const QDateTime &now);
@@ -86,7 +88,7 @@ private:
     static bool SwapFiles(const QString &replacement, const QString &target);
     void RecoverFromInterruptedSwap(const QString &path);
     static void RemoveWithSideFiles(const QString &path);
-    static bool VerifyDatabaseFile(const QString &path, QString *why);
+    static bool VerifyDatabaseFile(const QString &path, QString *why, bool (*stop)() = nullptr);
     static void Log(const QString &message, const QString &context, int level);
 
     mutable QMutex m_mutex;

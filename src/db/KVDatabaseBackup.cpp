@@ -79,10 +79,11 @@ bool KVDatabase::BackupDatabase(const QString &archivePath)
     return false;
 }
 
-bool KVDatabase::RestoreDatabase(const QString &archivePath)
+bool KVDatabase::RestoreDatabase(const QString &archivePath, bool (*stop)())
 {
     const QString path = DatabasePath();
     const QString temp = path + QStringLiteral(".~tmp");
+    const auto stopped = [stop] { return stop && stop(); };
     RemoveWithSideFiles(temp);
     bool restored = false;
     try {
@@ -92,11 +93,12 @@ bool KVDatabase::RestoreDatabase(const QString &archivePath)
             QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner);
             QString why;
             // Only a sound database with its member row may replace the current one.
-            if (VerifyDatabaseFile(temp, &why)) {
+            // Stopped before the swap, the current file stays; the swap itself is never cut half way.
+            if (VerifyDatabaseFile(temp, &why, stop) && !stopped()) {
                 CloseAll();
                 restored = SwapFiles(temp, path);
             } else {
-                Log(QStringLiteral("RestoreDatabase: ") + why, archivePath, 3);
+                Log(QStringLiteral("RestoreDatabase: ") + (stopped() ? QStringLiteral("stopped") : why), archivePath, 3);
             }
         }
     } catch (const std::exception &e) {
@@ -105,6 +107,7 @@ bool KVDatabase::RestoreDatabase(const QString &archivePath)
     if (restored)
         return true;
     RemoveWithSideFiles(temp);
-    ShowFileError(QStringLiteral("Can not restore database file."));
+    if (!stopped())
+        ShowFileError(QStringLiteral("Can not restore database file."));
     return false;
 }

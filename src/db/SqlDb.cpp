@@ -366,6 +366,19 @@ void SqlConnection::Close()
     m_depth = 0;
 }
 
+void SqlConnection::InterruptWhen(bool (*stop)())
+{
+    if (!m_db)
+        return;
+    if (!stop) {
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        m_db, 1000, [](void *check) { return reinterpret_cast<bool (*)()>(check)() ? 1 : 0; },
+        reinterpret_cast<void *>(stop));
+}
+
 void SqlConnection::Throw(int rc, const QString &message) const
 {
     const QString description = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));

@@ -124,6 +124,9 @@ public:
     void Close();
     QString Path() const { return m_path; }
     sqlite3 *Handle() const { return m_db; }
+    // A long statement (VACUUM, an integrity check) stops with SQLITE_INTERRUPT
+    // once `stop` says so; read every thousand steps, on the running thread.
+    void InterruptWhen(bool (*stop)());
 
     // A cached statement, reset and ready to bind. Valid until Close.
     SqlStatement &Prepare(const QByteArray &sql);

@@ -266,7 +266,8 @@ int NewInventoryImpDlg::DoModal()
         return result;
     if (m_runNow)
         RunImportNow(m_runNow);
-    if (m_startMonitor) {
+    // Exit or a signal cut the run: what it stopped is not started again.
+    if (m_startMonitor && !ForegroundRun::EndRequested()) {
         if (ImportSheduler *sheduler = theImpShedulerIfAny())
             sheduler->SetMonitoredImport(m_startMonitor);
     }
@@ -277,9 +278,15 @@ void NewInventoryImpDlg::RunImportNow(CBaseImport *importer)
 {
     // The menu stays open during the run: a second start would nest inside this one.
     ForegroundRun run(QStringLiteral("import"));
-    if (!run)
+    if (!run) {
+        theApp().WriteLog(QStringLiteral("an import by hand is running already"), QStringLiteral("NewInventoryImpDlg"), 3);
         return;
+    }
+    run.OnCancel([importer] { importer->RequestStop(); });
     importer->RunImportOnWorker();
+    // The program is ending: the worker has stopped, nothing more is shown.
+    if (ForegroundRun::EndRequested())
+        return;
     NewInvImpCompleteDlg done(importer->GetInsertedCount(), importer->GetUpdatedCount(), importer->GetDeletedCount(),
                               importer->GetErrorCount(), parentWidget());
     if (done.DoModal() == ViewLogResult) {

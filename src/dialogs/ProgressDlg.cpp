@@ -10,52 +10,11 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSet>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <climits>
-
-// --- ForegroundRun -------------------------------------------------------------
-
-namespace {
-QSet<QString> &RunningCommands()
-{
-    static QSet<QString> commands;
-    return commands;
-}
-} // namespace
-
-int &ForegroundRun::OpenWindows()
-{
-    static int open = 0;
-    return open;
-}
-
-ForegroundRun::ForegroundRun(const QString &command) : m_command(command)
-{
-    if (!RunningCommands().contains(command)) {
-        RunningCommands().insert(command);
-        m_acquired = true;
-    }
-}
-
-ForegroundRun::~ForegroundRun()
-{
-    if (m_acquired)
-        RunningCommands().remove(m_command);
-}
-
-bool ForegroundRun::IsBusy()
-{
-    return OpenWindows() > 0 || !RunningCommands().isEmpty();
-}
-
-bool ForegroundRun::IsRunning(const QString &command)
-{
-    return RunningCommands().contains(command);
-}
 
 // --- CProgressDlg ------------------------------------------------------------------
 
@@ -151,6 +110,7 @@ void CProgressDlg::DestroyWindow()
         m_owner->setEnabled(true);
     m_ownerWasEnabled = false;
     hide();
+    ForegroundRun::Released();
 }
 
 void CProgressDlg::SetStatus(const QString &text)

@@ -7,11 +7,11 @@
 // program stays responsive.
 //
 // Pumping events re-enters the main thread's handlers (timers, queued calls,
-// shortcuts). While a foreground run is up, ForegroundRun::IsBusy() is true:
-// the main frame keeps Exit disabled then, and each command that runs in the
-// foreground takes a ForegroundRun with its own name so a second start of the
-// same command is refused instead of nesting inside the first.
+// the tray's Exit): the work runs under a ForegroundRun (app/ForegroundRun.h),
+// which Exit consults before it deletes anything, and each window counts as
+// busy while it is up.
 
+#include "app/ForegroundRun.h"
 #include "app/Interfaces.h"
 
 #include <QDialog>
@@ -23,31 +23,6 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-
-// Main thread only.
-class ForegroundRun
-{
-public:
-    // Takes the command's slot; not acquired when a run of that command is already up.
-    explicit ForegroundRun(const QString &command);
-    ~ForegroundRun();
-    ForegroundRun(const ForegroundRun &) = delete;
-    ForegroundRun &operator=(const ForegroundRun &) = delete;
-
-    bool Acquired() const { return m_acquired; }
-    explicit operator bool() const { return m_acquired; }
-
-    // A foreground run or a progress window is up: Exit must wait.
-    static bool IsBusy();
-    static bool IsRunning(const QString &command);
-
-private:
-    friend class CProgressDlg;
-    static int &OpenWindows();
-
-    QString m_command;
-    bool m_acquired = false;
-};
 
 class CProgressDlg : public QDialog
 {

@@ -13,6 +13,7 @@
 #include "NewInfoModel.h"
 #include "NodeCounters.h"
 #include "RefreshPlanner.h"
+#include "SignalShutdown.h"
 #include "FrameTables.h"
 #include "IFrameDialogs.h"
 #include "VMContextChanger.h"
@@ -20,6 +21,7 @@
 #include "app/AppCore.h"
 #include "browser/AppCommands.h"
 #include "app/Constants.h"
+#include "app/ForegroundRun.h"
 #include "app/TasksDispatcher.h"
 #include "app/ThreadWait.h"
 #include "app/WaitCursor.h"
@@ -63,6 +65,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <unistd.h>
 #include <iterator>
 #include <stdexcept>
 
@@ -571,6 +574,13 @@ void CMainFrame::OnAppExit()
         WhenNotWaiting(this, [this] { OnAppExit(); });
         return;
     }
+    // Work further down this thread's stack (an import by hand, a backup
+    // pumping its progress) still uses what Exit deletes: it is cancelled,
+    // and Exit runs from the loop once it has unwound.
+    if (ForegroundRun::IsBusy()) {
+        AwaitForegroundRuns();
+        return;
+    }
     m_exiting = true;
     if (m_timers)
         m_timers->Stop();
@@ -584,6 +594,44 @@ void CMainFrame::OnAppExit()
     };
     m_exit = std::make_unique<FrameShutdown>(std::move(steps));
     m_exit->Run();
+}
+
+void CMainFrame::AwaitForegroundRuns()
+{
+    if (m_exitAwaiting)
+        return;
+    m_exitAwaiting = true;
+    const QString runs = ForegroundRun::Running().join(QStringLiteral(", "));
+    const auto log = [](const QString &text) {
+        if (AppCore *app = theAppIfAny())
+            app->WriteLog(text, QStringLiteral("CMainFrame"), 3);
+    };
+    log(QStringLiteral("OnAppExit: cancelling the run of %1").arg(runs.isEmpty() ? QStringLiteral("a progress window") : runs));
+    ForegroundRun::CancelAll();
+    ForegroundRun::WhenIdle(this, [this] {
+        m_exitAwaiting = false;
+        OnAppExit();
+    });
+    // A run may wait on a box (the backup question before a compaction): it
+    // is closed, which counts as Cancel, and so is the next one it opens.
+    auto *closer = new QTimer(this);
+    connect(closer, &QTimer::timeout, this, [this, closer] {
+        if (!m_exitAwaiting) {
+            closer->deleteLater();
+            return;
+        }
+        SignalShutdown::CloseTopWindow();
+    });
+    closer->start(100);
+    SignalShutdown::CloseTopWindow();
+    // Every run reads its cancel within moments; one that does not is a
+    // fault, and the program still ends rather than hang on it.
+    QTimer::singleShot(ExitWaitMs, this, [this, runs, log] {
+        if (m_exiting || !ForegroundRun::IsBusy())
+            return;
+        log(QStringLiteral("OnAppExit: %1 did not end in time; the program ends without the rest of its shutdown").arg(runs));
+        ::_exit(0);
+    });
 }
 
 void CMainFrame::HideToTray(bool flag)
@@ -1512,13 +1560,20 @@ void CMainFrame::SetStatus(int id)
 
 void CMainFrame::ExportInventory()
 {
+    ForegroundRun run(QStringLiteral("export"));
+    if (!run)
+        return;
     const QString path = theApp().AskSaveFileName(QStringLiteral("Export Data..."),
                                                   QStringLiteral(" CSV Files (*.csv) |*.csv||"), QStringLiteral("csv"),
                                                   QString());
-    if (path.isEmpty())
+    if (path.isEmpty() || ForegroundRun::EndRequested())
         return;
     KVInvImport exporter(CBaseImport::ExportOperation);
+    run.OnCancel([&exporter] { exporter.RequestStop(); });
     const int n = exporter.ExportInventory(path);
+    // Cut by Exit or a signal: the partial file was dropped, nothing is shown.
+    if (ForegroundRun::EndRequested())
+        return;
     if (n == -1)
         theApp().ShowMessageBox(QStringLiteral("Error of database exporting"), QStringLiteral("Error"),
                                 MsgBox::IconError);

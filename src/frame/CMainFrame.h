@@ -135,6 +135,8 @@ public:
     // The orderly end of the program: placement kept, the main-window flag
     // cleared, the poller stopped, the loop left.
     void OnAppExit();
+    // How long Exit waits for a cancelled foreground run before it ends the process.
+    static constexpr int ExitWaitMs = 4000;
     bool IsExiting() const { return m_exiting; }
     // The member closed the window: to the tray, or minimised without one.
     void OnClose();
@@ -220,6 +222,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void AwaitForegroundRuns();
     // Runs on the main thread: now when called there, else queued.
     void OnMain(std::function<void()> fn);
     // As OnMain, but never while the window's thread waits: after the wait.
@@ -329,4 +332,6 @@ private:
     void ApplyLayout();
     void SizeDetailsBar();
     bool m_exiting = false;
+    // Exit waits for a foreground run to unwind.
+    bool m_exitAwaiting = false;
 };

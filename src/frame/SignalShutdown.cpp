@@ -4,6 +4,7 @@
 
 #include "app/AppCore.h"
 #include "app/Constants.h"
+#include "app/ForegroundRun.h"
 #include "app/Globals.h"
 #include "app/TasksDispatcher.h"
 #include "app/ThreadWait.h"
@@ -26,7 +27,9 @@
 namespace {
 
 std::atomic<bool> g_requested{false};
-std::atomic<bool> g_finished{false};
+// Each signal's guard ends the process unless its own run has ended by then.
+std::atomic<int> g_generation{0};
+std::atomic<int> g_ended{0};
 
 void Log(const QString &text)
 {
@@ -34,10 +37,11 @@ void Log(const QString &text)
         app->WriteLog(text, QStringLiteral("Signal"), 3);
 }
 
-// Closes the modal window or menu on top. Queued, not called here: a window
-// that asks something as it closes runs that box's loop from the queue, and
-// the next round closes the box.
-void CloseTopWindow()
+} // namespace
+
+// Queued, not called here: a window that asks something as it closes runs
+// that box's loop from the queue, and the next round closes the box.
+void SignalShutdown::CloseTopWindow()
 {
     QWidget *popup = QApplication::activePopupWidget();
     QWidget *top = popup ? popup : QApplication::activeModalWidget();
@@ -59,8 +63,6 @@ void CloseTopWindow()
         },
         Qt::QueuedConnection);
 }
-
-} // namespace
 
 SignalShutdown::SignalShutdown(FrameGetter frame, std::function<bool()> topLevel, QObject *parent)
     : QObject(parent), m_frame(std::move(frame)), m_topLevel(std::move(topLevel))
@@ -94,9 +96,10 @@ void SignalShutdown::Begin(int signalNumber)
         AppCore::FormatLogLine(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                QStringLiteral("Signal"), QString::fromLatin1(HardExitText()))
             .toUtf8();
-    std::thread([logPath, line] {
+    const int generation = ++g_generation;
+    std::thread([logPath, line, generation] {
         std::this_thread::sleep_for(std::chrono::milliseconds(HardLimitMs));
-        if (g_finished.load())
+        if (g_ended.load() >= generation)
             return;
         if (!logPath.isEmpty()) {
             const int fd = ::open(logPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -117,6 +120,12 @@ void SignalShutdown::Begin(int signalNumber)
             if (CBaseImport *import = imports->GetAt(i))
                 import->RequestStop();
     }
+    // Before any box closes: a box the signal closes counts as Cancel, and
+    // what its answer would have started (a compaction, a restart) does not run.
+    const QStringList runs = ForegroundRun::Running();
+    if (!runs.isEmpty())
+        Log(QStringLiteral("cancelling the run of %1").arg(runs.join(QStringLiteral(", "))));
+    ForegroundRun::CancelAll();
     m_timer.start();
     Tick();
 }
@@ -128,7 +137,13 @@ void SignalShutdown::Finish()
 
 void SignalShutdown::Ended()
 {
-    g_finished.store(true);
+    g_ended.store(g_generation.load());
+}
+
+void SignalShutdown::ResetAfterEnd()
+{
+    Ended();
+    g_requested.store(false);
 }
 
 void SignalShutdown::Tick()
@@ -144,7 +159,7 @@ void SignalShutdown::Tick()
         // from inside one of them: a handler that runs a foreground import
         // would find its importer gone when it goes on.
         TasksDispatcher *tasks = Globals::As<TasksDispatcher>(GlobalSlot::TasksDispatcher);
-        if (QApplication::activePopupWidget() || QApplication::activeModalWidget() ||
+        if (QApplication::activePopupWidget() || QApplication::activeModalWidget() || ForegroundRun::IsBusy() ||
             (tasks && tasks->IsTaskRunning(Korvant::TaskImport)) || (m_topLevel && !m_topLevel()))
             return;
         if (!m_exitPosted && !frame->IsExiting()) {

@@ -29,6 +29,11 @@ public:
     void Finish();
     // The process is about to return from main: the guard stands down.
     static void Ended();
+    // Tests: the guard stands down and a later signal is handled afresh.
+    static void ResetAfterEnd();
+    // Closes the modal window or menu on top (queued); Exit does it too while
+    // it waits for a foreground run whose box is up.
+    static void CloseTopWindow();
 
     // After a signal, the process ends within this time whatever happens.
     static constexpr int HardLimitMs = 4500;

@@ -8,6 +8,7 @@
 
 #include "app/AppCore.h"
 #include "app/Constants.h"
+#include "app/ForegroundRun.h"
 #include "app/TasksDispatcher.h"
 #include "app/XSettings.h"
 #include "db/KVDatabase.h"
@@ -81,14 +82,21 @@ CBaseImport::~CBaseImport()
 int CBaseImport::RunImport()
 {
     m_stop = false;
-    if (!m_busy)
+    // A run by hand was cleared before its worker started: a stop asked since stands.
+    if (!m_busy && !m_foregroundWorker)
         m_cancel = false;
+    m_userCancelled = false;
     ResetCounters();
     WriteLog(QStringLiteral("\n==========================\n"));
     WriteLog(QStringLiteral("Start loading data..."));
     const int result = ImportData();
     if (result > 0)
         WriteLog(GetSummaryText());
+    // Cut from outside (Exit, a signal, a restore): the log says which run and how far it got.
+    if (m_cancel.load() && !m_userCancelled.load())
+        WriteErrorLog(QStringLiteral("%1 from %2 stopped before its end: %3 records loaded")
+                          .arg(m_operation, GetSourcePath())
+                          .arg(GetTotalRecords()));
     WriteLog(QStringLiteral("End loading data."));
     m_stop = true;
     return result;
@@ -167,6 +175,7 @@ int CBaseImport::RunAsTask(const std::function<int()> &body)
 int CBaseImport::RunImportOnWorker()
 {
     int result = 0;
+    ClearStop();
     m_foregroundWorker = true;
     ImportThread worker([this, &result] {
         try {
@@ -176,8 +185,6 @@ int CBaseImport::RunImportOnWorker()
             WriteErrorLog(QStringLiteral("RunCallback: Unknown error."));
             result = -1;
         }
-        // The dialog belongs to the main thread: it goes now, not with the importer.
-        ProgressEnd();
     });
     // Every event, clicks too, goes on while the worker runs: its progress and
     // questions come to this thread as blocking calls.
@@ -188,6 +195,8 @@ int CBaseImport::RunImportOnWorker()
         loop.exec();
     JoinThread(&worker);
     m_foregroundWorker = false;
+    // The dialog belongs to this thread: it goes here, once the worker no longer uses it.
+    ProgressEnd();
     return result;
 }
 
@@ -602,6 +611,9 @@ void CBaseImport::ProgressStep()
 
 void CBaseImport::ProgressEnd()
 {
+    // A run by hand ends its window on the main thread after the worker.
+    if (m_foregroundWorker && !OnMainThread())
+        return;
     if (m_busy) {
         if (!m_stop.load()) {
             if (IMainFrame *frame = theApp().Frame())
@@ -614,6 +626,9 @@ void CBaseImport::ProgressEnd()
 
 bool CBaseImport::CheckCancel()
 {
+    // The program is ending (a signal is seen here before the loop reads it).
+    if (ForegroundRun::EndRequested())
+        RequestStop();
     if (IsStopRequested())
         return false;
     if (!m_cancelDue)
@@ -623,6 +638,7 @@ bool CBaseImport::CheckCancel()
         return !IsStopRequested();
     if (!theApp().AskYesNo(QStringLiteral("Are you sure you want to Cancel?"), QString()))
         return !IsStopRequested();
+    m_userCancelled = true;
     RequestStop();
     const QString text = m_operation + QStringLiteral(" cancelled by user.");
     theApp().ShowMessageBox(text, QString(), MsgBox::Ok);

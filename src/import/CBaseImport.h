@@ -154,6 +154,8 @@ private:
     std::atomic<bool> m_stop{false};
     // A stop asked from outside the run (user, shutdown); a new start clears it.
     std::atomic<bool> m_cancel{false};
+    // The member's own Cancel (logged as such), not a stop from outside.
+    std::atomic<bool> m_userCancelled{false};
     std::atomic<bool> m_monitoring{false};
     std::atomic<int> m_inserted{0};
     std::atomic<int> m_updated{0};

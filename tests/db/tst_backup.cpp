@@ -5,6 +5,8 @@
 
 #include <unzip.h>
 
+#include <QFileInfo>
+
 #include <atomic>
 #include <thread>
 
@@ -140,6 +142,45 @@ private slots:
         db.Execute("DELETE FROM Queries");
         QVERIFY(db.RestoreDatabase(copy));
         QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries WHERE ID = 'old'"), 1);
+    }
+
+    // The end of the program asked while a compaction's VACUUM or a restore's
+    // check runs on the window's thread: the statement stops at the flag
+    // (SQLite's progress handler), and the file in use stays as it was.
+    void stopCutsCompactionAndRestore_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("compaction") << false;
+        QTest::newRow("restore") << true;
+    }
+    void stopCutsCompactionAndRestore()
+    {
+        QFETCH(bool, restore);
+        TestApp t(WithDatabase());
+        KVDatabase &db = theDatabase();
+        QVERIFY(db.init());
+        db.SetPassportId("P1");
+        db.Connection().ExecScript("CREATE TABLE Filler (b BLOB);"
+                                   "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 2000) "
+                                   "INSERT INTO Filler SELECT randomblob(1024) FROM k;");
+        const QString archive = TestEnv::NewFolder() + "/kvc_backup.kvz";
+        QVERIFY(db.BackupDatabase(archive));
+        db.SetPassportId("P2");
+        db.CloseAll();
+        const QString path = db.DatabasePath();
+        const qint64 size = QFileInfo(path).size();
+        static std::atomic<int> checks{0};
+        checks = 0;
+        // Late enough that the statement has begun, long before it could end.
+        const auto stop = [] { return ++checks > 3; };
+        QVERIFY(!(restore ? db.RestoreDatabase(archive, stop) : db.CompactDatabase(stop)));
+        QVERIFY(checks.load() > 3);
+        QCOMPARE(t.dialogs.log.Count("MessageBox|"), 0);
+        QCOMPARE(QFileInfo(path).size(), size);
+        QCOMPARE(db.Connection().Scalar("PRAGMA quick_check").toString(), QString("ok"));
+        QCOMPARE(db.Connection().Scalar("SELECT PASSPORT_ID FROM UserInfo").toString(), QString("P2"));
+        QVERIFY(!QFile::exists(path + ".~tmp"));
+        QVERIFY(!QFile::exists(GetDataFilePath("kvc-temp.mdb")));
     }
 };
 

@@ -1,7 +1,8 @@
 """SIGTERM ends the program within 5 s whatever state the member left it in:
 the sign-up sheet of a first start, the login dialog, the update prompt, a
 form, a box over it, a send the server never answers, a poll it never
-answers and an import. Each state is a start of its own; the signal comes once the state
+answers, an import (and the tray's Exit during one) and the backup question
+before a compaction. Each state is a start of its own; the signal comes once the state
 shows. The program must end with 0 through its own shutdown (never through
 its last-resort guard), send its logout where it was logged in, and leave
 the database whole."""
@@ -23,21 +24,25 @@ GUARD = "did not end in time after the signal"
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "net")
 
 
-def terminate(run, state, logged_in):
+def terminate(run, state, logged_in, end=None, how="SIGTERM"):
+    """Ends the program (SIGTERM, or `end`) and checks how it ended."""
     logouts = len(run.requests("logout"))
     run.shot(state.replace(" ", "-"))
     clock = time.monotonic()
-    run.client.send_signal(signal.SIGTERM)
+    if end:
+        end()
+    else:
+        run.client.send_signal(signal.SIGTERM)
     try:
         code = run.client.wait(timeout=30)
     except subprocess.TimeoutExpired:
         run.client.kill()
-        raise JourneyFailed("%s: the program did not end within 30 s of SIGTERM" % state)
+        raise JourneyFailed("%s: the program did not end within 30 s of %s" % (state, how))
     took = time.monotonic() - clock
     run.client = None  # ended as it should: waits no longer watch it
-    print("%s: ended %.1f s after SIGTERM" % (state, took))
+    print("%s: ended %.1f s after %s" % (state, took, how))
     if took > LIMIT * run.slow:
-        raise JourneyFailed("%s: the program took %.1f s to end after SIGTERM" % (state, took))
+        raise JourneyFailed("%s: the program took %.1f s to end after %s" % (state, took, how))
     if code != 0:
         raise JourneyFailed("%s: the program ended with %d" % (state, code))
     if run.log_has(GUARD):
@@ -74,6 +79,50 @@ def new_query(run):
     run.wait_title("Open Requests")
     run.key("ctrl+n")
     return run.wait_window("New Query")
+
+
+def start_import(run):
+    """File > Import... > Inventory of the long sample file, running."""
+    run.key("alt+f", "Down", "Down", "Down", "Down", "Right", "Return")  # File > Import... > Inventory
+    run.wait_window("^Inventory Import$")
+    run.key("Return")
+    run.wait(lambda: not run.window("^Inventory Import$"), "the import to start")
+    time.sleep(0.3)
+    if run.window("^Inventory Import Completed$"):
+        raise JourneyFailed("the import ended before the program was ended")
+
+
+def tray_exit_during_import(run, samples):
+    """With a tray on the desktop, the tray's Exit while an import from
+    File > Import... runs: the run is cancelled, the program ends by itself
+    within 5 s (no crash, no guard), the database whole, the cut logged."""
+    tray = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "48",
+                             "--heighttype", "pixel", "--height", "48", "--expand", "false", "--SetDockType", "true"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        panel = run.wait(lambda: run.xdotool("search", "--onlyvisible", "--class", "trayer").split(), "the tray")[0]
+        logged_in_start(run)
+        start_import(run)
+        # The program's icon in the tray: its own small window titled as the program.
+        icon = run.wait(lambda: [w for w in run.windows("^Korvant$") if run.geometry(w)[2] <= 48 and
+                                 run.geometry(w)[3] <= 48], "the tray icon")[0]
+        x, y, w, h = run.geometry(icon)
+
+        def tray_exit():
+            # No window manager keeps the dock above the maximised window.
+            run.xdotool("windowraise", panel)
+            time.sleep(0.3)
+            run.xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "3")
+            time.sleep(0.5)
+            run.shot("tray-menu")
+            run.key("Up", "Return")  # the menu's last entry: Exit
+
+        terminate(run, "the tray's Exit during an import", True, tray_exit, "the tray's Exit")
+        if not run.log_has("Import from %s stopped before its end" % samples):
+            raise JourneyFailed("the log does not say which import Exit cut")
+    finally:
+        tray.terminate()
+        tray.wait(timeout=10)
 
 
 def ends_on_signal(run):
@@ -139,14 +188,27 @@ def ends_on_signal(run):
             fields[1] = '"S-%d"' % i
             f.write(",".join(fields) + "\n")
     logged_in_start(run)
-    run.key("alt+f", "Down", "Down", "Down", "Down", "Right", "Return")  # File > Import... > Inventory
-    run.wait_window("^Inventory Import$")
-    run.key("Return")
-    run.wait(lambda: not run.window("^Inventory Import$"), "the import to start")
-    time.sleep(0.3)
-    if run.window("^Inventory Import Completed$"):
-        raise JourneyFailed("the import ended before the signal")
+    start_import(run)
     terminate(run, "an import", True)
+    if not run.log_has("Import from %s stopped before its end" % samples):
+        raise JourneyFailed("the log does not say which import the signal cut")
+    tray_exit_during_import(run, samples)
+
+    # Tools > Compact Database: the signal finds "backup before compacting?"
+    # open. Its closing is no answer: no compaction, and no new start.
+    run.adopt_restarts()
+    logged_in_start(run)
+    database = os.path.join(run.data, "kvc.mdb")
+    inode = os.stat(database).st_ino
+    pid = run.client.pid
+    run.key("alt+t", "Down", "Down", "Return")  # Tools > Compact Database
+    run.wait(lambda: run.window("^Korvant$"), "\"Do you want to make a backup copy of your data before compacting?\"")
+    terminate(run, "the backup question before compacting", True)
+    time.sleep(2)
+    if run.restarted_pid(pid):
+        raise JourneyFailed("the program started anew after the signal")
+    if os.stat(database).st_ino != inode:
+        raise JourneyFailed("the database was compacted after the signal, without the backup asked about")
 
     # The server offers a newer version: the start-up prompt is up.
     fixtures = os.path.join(run.home, "fixtures")

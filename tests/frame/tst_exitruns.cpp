@@ -1,0 +1,269 @@
+// The long runs of the window's thread (the import by hand, the export,
+// backup, restore, compaction), each crossed with what may come while its
+// progress window pumps events: File > Exit, the tray's Exit, SIGTERM and the
+// same command again. A use of a freed importer or progress window fails the
+// sanitized run; each row also asks for the end within 5 s, nothing deleted
+// under the run, and the database whole.
+
+#include "../application/ClientEnv.h"
+#include "RecordingPanes.h"
+
+#include "app/ForegroundRun.h"
+#include "application/TerminationSignals.h"
+#include "db/SqlDb.h"
+#include "dialogs/NewInventoryImpDlg.h"
+#include "dialogs/ProgressDlg.h"
+#include "frame/CMainFrame.h"
+#include "frame/CTrayIcon.h"
+#include "frame/FrameTables.h"
+#include "frame/SignalShutdown.h"
+#include "import/CapInvImport.h"
+#include "import/ImportArray.h"
+#include "import/KVInvImport.h"
+#include "import/XITrackInvImport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+
+namespace {
+
+// Boxes and file names come from the fakes; progress shows in the real
+// window, which pumps events as the program's does.
+class WindowProgressDialogs : public FakeDialogs
+{
+public:
+    std::unique_ptr<IProgress> CreateProgress() override
+    {
+        ++created;
+        return std::make_unique<ProgressAdapter>();
+    }
+    int created = 0;
+};
+
+bool ProgressShown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<CProgressDlg *>(w) && w->isVisible())
+            return true;
+    return false;
+}
+
+QVariant Scalar(const QString &dbPath, const QString &sql)
+{
+    SqlConnection::Options o;
+    o.create = false;
+    o.readOnly = true;
+    SqlConnection c(dbPath, o);
+    return c.Scalar(sql);
+}
+
+QString OwnFormatFile(const QString &path, int rows)
+{
+    QByteArray bytes = "Korvant Inventory Format\nID,P_NAME,P_PRICE,V_MAKE,V_MODEL,V_YEAR\n";
+    for (int i = 1; i <= rows; ++i)
+        bytes += QByteArray::number(i) + ",Part,1,Ford,Ka,2000\n";
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return path;
+}
+
+} // namespace
+
+class TestExitRuns : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void duringRun_data();
+    void duringRun();
+};
+
+void TestExitRuns::cleanup()
+{
+    SignalShutdown::ResetAfterEnd();
+    ForegroundRun::ResetEnd();
+}
+
+void TestExitRuns::duringRun_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("action");
+    // Where each runs: NewInventoryImpDlg::RunImportNow over CBaseImport::RunImportOnWorker,
+    // CMainFrame::ExportInventory, CClientApp::BackupData, CClientApp::RestoreData,
+    // CClientApp::CompactDatabase (its backup question open).
+    for (const char *command : {"import", "export", "backup", "restore", "compact"})
+        for (const char *action : {"Exit", "tray Exit", "SIGTERM", "again"})
+            QTest::addRow("%s, %s", command, action) << command << action;
+}
+
+void TestExitRuns::duringRun()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, action);
+    const bool ends = action != QLatin1String("again");
+
+    ClientEnv env({.commandLine = "-level 5"});
+    WindowProgressDialogs dialogs;
+    env.app().SetDialogs(&dialogs);
+    QVERIFY(theDatabase().init());
+    theDatabase().SetPassportId("P-1");
+    Globals::Install(GlobalSlot::ImportArray, std::make_unique<CImportArray>());
+    theImportArray().Add(std::make_unique<XITrackInvImport>());
+    theImportArray().Add(std::make_unique<KVInvImport>(0));
+    theImportArray().Add(std::make_unique<CapInvImport>(0));
+    const QString db = theDatabase().DatabasePath();
+    {
+        // Rows to export, and a file large enough for many progress steps.
+        SqlConnection &c = theDatabase().Connection();
+        c.ExecScript("CREATE TABLE Filler (b BLOB);"
+                     "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 3000) "
+                     "INSERT INTO Filler SELECT randomblob(1024) FROM k;");
+        if (command == QLatin1String("export"))
+            c.ExecScript("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 30000) "
+                         "INSERT INTO Inventory (P_STOCK_NUMBER, P_NAME) SELECT printf('S%06d', i), 'part' FROM k;");
+    }
+    const QString folder = env.folder;
+    const QString archive = folder + QStringLiteral("/backup.kvz");
+    if (command == QLatin1String("restore")) {
+        // The archive holds another member; the file in use keeps P-1 unless the restore completes.
+        theDatabase().SetPassportId("P-0");
+        QVERIFY(theDatabase().BackupDatabase(archive));
+        theDatabase().SetPassportId("P-1");
+    }
+    if (command == QLatin1String("compact"))
+        theDatabase().Connection().ExecScript("DELETE FROM Filler;");  // a compaction would shrink the file
+    theDatabase().CloseAll();
+    const qint64 sizeBefore = QFileInfo(db).size();
+
+    RecordingPanes panes;
+    CMainFrame frame(panes);
+    QVERIFY(frame.OnCreate());
+    env.app().SetMainFrame(&frame);
+    SignalShutdown shutdown([&frame] { return &frame; }, [] { return true; });
+    TerminationSignals termination;
+    QVERIFY(termination.IsActive());
+    connect(&termination, &TerminationSignals::terminationRequested, &shutdown, [&shutdown](int n) { shutdown.Begin(n); });
+
+    CBaseImport *importer = theImportArray().GetAt(CImportArray::OwnFormat);
+    std::function<void()> start;
+    if (command == QLatin1String("import")) {
+        importer->SetSourcePath(OwnFormatFile(folder + QStringLiteral("/inventory.csv"), 30000));
+        start = [importer] {
+            NewInventoryImpDlg dlg;
+            dlg.RunImportNow(importer);
+        };
+    } else if (command == QLatin1String("export")) {
+        dialogs.QueueFileName(folder + QStringLiteral("/out.csv"));
+        start = [&frame] { frame.ExportInventory(); };
+    } else if (command == QLatin1String("backup")) {
+        dialogs.QueueFileName(folder + QStringLiteral("/new.kvz"));
+        start = [&env] { env.app().BackupData(); };
+    } else if (command == QLatin1String("restore")) {
+        dialogs.QueueFileName(archive);
+        start = [&env] { env.app().RestoreData(); };
+    } else {
+        start = [&env] { env.app().CompactDatabase(false); };
+    }
+
+    QElapsedTimer sinceAction;
+    bool acted = false;
+    int windowsOfSecondStart = 0;
+    const auto act = [&] {
+        acted = true;
+        sinceAction.start();
+        if (action == QLatin1String("Exit"))
+            frame.RunCommand(FrameTables::CmdExit);
+        else if (action == QLatin1String("tray Exit"))
+            frame.TrayIcon()->Action(CTrayIcon::Exit)->trigger();
+        else if (action == QLatin1String("SIGTERM"))
+            ::raise(SIGTERM);
+        else {
+            const int windows = dialogs.created;
+            start();  // refused: returns at once
+            windowsOfSecondStart = dialogs.created - windows;
+        }
+    };
+    // The compaction acts while its backup question is open (answered No: the
+    // answer that would compact without a backup); the others at their first
+    // progress step, from inside the window's pumping.
+    QTimer trigger;
+    if (command == QLatin1String("compact")) {
+        dialogs.QueueAnswer(MsgBox::IdNo);
+        dialogs.onMessageBox = [&](const QString &text) {
+            if (!acted && text.startsWith(QLatin1String("Do you want to make a backup copy")))
+                act();
+        };
+    } else {
+        trigger.setInterval(0);
+        connect(&trigger, &QTimer::timeout, [&] {
+            if (!acted && ProgressShown() && !ForegroundRun::Running().isEmpty())
+                act();
+        });
+        trigger.start();
+    }
+    // The import's completion dialog of an uncut run.
+    QTimer completion;
+    completion.setInterval(20);
+    connect(&completion, &QTimer::timeout, [] {
+        if (auto *done = qobject_cast<NewInvImpCompleteDlg *>(QApplication::activeModalWidget()))
+            done->accept();
+    });
+    completion.start();
+
+    start();
+    trigger.stop();
+    QVERIFY(acted);
+    // Exit never ran under the run: nothing it uses was deleted meanwhile.
+    QVERIFY(!frame.IsExiting());
+    QVERIFY(!ForegroundRun::IsBusy());
+    QCOMPARE(windowsOfSecondStart, 0);
+
+    const bool restarts = !ends && (command == QLatin1String("restore") || command == QLatin1String("compact"));
+    if (ends || restarts) {
+        QTRY_VERIFY_WITH_TIMEOUT(frame.IsExiting(), 5000);
+        if (ends)
+            QVERIFY2(sinceAction.elapsed() < 5000, qPrintable(QString::number(sinceAction.elapsed())));
+        for (int i = 0; i < theImportArray().GetSize(); ++i)
+            QVERIFY(!theImportArray().GetAt(i));
+    }
+    const QString log = env.LogText();
+    QVERIFY(!log.contains(QLatin1String("did not end in time")));
+    QCOMPARE(env.app().RestartPending(), restarts);
+    QCOMPARE(Scalar(db, QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+    const QString passport = Scalar(db, QStringLiteral("SELECT [PASSPORT_ID] FROM [UserInfo]")).toString();
+    QCOMPARE(passport, QLatin1String(command == QLatin1String("restore") && !ends ? "P-0" : "P-1"));
+
+    if (command == QLatin1String("import")) {
+        const int rows = Scalar(db, QStringLiteral("SELECT COUNT(*) FROM Inventory")).toInt();
+        if (ends) {
+            QVERIFY2(rows < 30000, qPrintable(QString::number(rows)));
+            QVERIFY2(log.contains(QStringLiteral("Import from %1/inventory.csv stopped before its end").arg(folder)),
+                     qPrintable(log.right(2000)));
+        } else {
+            QCOMPARE(rows, 30000);
+        }
+    } else if (command == QLatin1String("export")) {
+        QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/out.csv")), !ends);
+    } else if (command == QLatin1String("backup")) {
+        QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/new.kvz")), !ends);
+    } else if (command == QLatin1String("compact")) {
+        // The end asked at the question: no compaction without the backup, and no restart.
+        if (ends)
+            QCOMPARE(QFileInfo(db).size(), sizeBefore);
+        else
+            QVERIFY(QFileInfo(db).size() < sizeBefore);
+    }
+    if (!ends)
+        QVERIFY(log.contains(QLatin1String("running already")) || log.contains(QLatin1String("refused while")) ||
+                log.contains(QLatin1String("put off while")) || command == QLatin1String("export"));
+}
+
+KORVANT_TEST_MAIN(TestExitRuns)
+#include "tst_exitruns.moc"
