@@ -103,8 +103,6 @@ public:
     void Rollback();
     bool InTransaction() const;
 
-    void SetBatchInterval(int ms) { m_batch = std::chrono::milliseconds(ms); }
-
 private:
     SqlStatement &InsertStatement(uint64_t mask);
     SqlStatement &UpdateStatement(uint64_t mask);
