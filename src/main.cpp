@@ -415,7 +415,9 @@ int main(int argc, char *argv[])
         });
         DialogPageLinks pageLinks;
         GuiFrameFactory factory(&views, true, &frameDialogs);
-        factory.SetFrameCreatedHook([&views, &formHost, &frameDialogs, &pageLinks](CMainFrame &frame) {
+        factory.SetFrameCreatedHook([&dialogs, &views, &formHost, &frameDialogs, &pageLinks](CMainFrame &frame) {
+            // The program's boxes are the main window's while it stands.
+            dialogs.SetMainWindow(&frame);
             views.SetListHost(&frame);
             frameDialogs.SetListHost(&frame);
             formHost.Attach(&frame);

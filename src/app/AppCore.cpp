@@ -421,11 +421,6 @@ QString AppCore::GetDocFolder() const
     return GetModuleFolder() + QLatin1String(Korvant::DocFolderName);
 }
 
-bool AppCore::DirectoryExists(const QString &path)
-{
-    return QFileInfo(path).isDir();
-}
-
 QString AppCore::StartupShortcutPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/") +

@@ -92,7 +92,6 @@ public:
     QString GetRefFolder() const;     // created when missing
     QString GetXslFolder() const;
     QString GetDocFolder() const;
-    static bool DirectoryExists(const QString &path);
     // Start with the desktop session: the XDG autostart entry.
     bool CreateStartupShortcut() const;
     bool DeleteStartupShortcut() const;

@@ -25,10 +25,7 @@ public:
     using QObject::QObject;
 
 signals:
-    void OnRowEnter(int row);
-    void OnLogoClick();
     void PoolNotify();
     void PoolNotifyOpt();
     void ImportNotify();
-    void SetDashboardCounter(int nodeId, int total, int second);
 };

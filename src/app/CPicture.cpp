@@ -41,15 +41,6 @@ bool CPicture::Load(const QString &path, int type)
     return true;
 }
 
-bool CPicture::LoadData(const QByteArray &bytes, int type)
-{
-    QImage loaded;
-    if (bytes.isEmpty() || !loaded.loadFromData(bytes, FormatOf(type)) || loaded.isNull())
-        return false;
-    *static_cast<QImage *>(this) = loaded;
-    return true;
-}
-
 void CPicture::Resample(int width, int height)
 {
     if (isNull())

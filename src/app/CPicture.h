@@ -17,7 +17,6 @@ public:
     CPicture() = default;
 
     bool Load(const QString &path, int type);
-    bool LoadData(const QByteArray &bytes, int type = TypeUnknown);
     int GetWidth() const { return width(); }
     int GetHeight() const { return height(); }
     // Scales in place to exactly width x height (smooth); sizes below 1 become 1.

@@ -49,11 +49,6 @@ void XPhotoSet::SetSlotBytes(int index, const QByteArray &small, const QByteArra
     m_slots[size_t(index)] = Slot{small, big};
 }
 
-void XPhotoSet::ClearSlot(int index)
-{
-    SetSlotBytes(index, {}, {});
-}
-
 bool XPhotoSet::ConvertToJpeg(const QString &source, const QString &target, bool big)
 {
     CPicture picture;

@@ -40,7 +40,6 @@ public:
     // The slot takes the JPEG encodings of the two pictures at their qualities.
     void SetSlot(int index, const CPicture &small, const CPicture &big);
     void SetSlotBytes(int index, const QByteArray &small, const QByteArray &big);
-    void ClearSlot(int index);
 
     // Loads the source by extension, scales it to 800 (big) or 160 (small) and saves a JPEG.
     static bool ConvertToJpeg(const QString &source, const QString &target, bool big);

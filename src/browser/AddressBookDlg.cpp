@@ -10,6 +10,7 @@
 #include "db/SqlDb.h"
 #include "db/XAddressBookSet.h"
 #include "dialogs/AddressBookGroupTree.h"
+#include "dialogs/DialogCommon.h"
 #include "dialogs/XUserSearchListCtrl.h"
 
 #include <QDialogButtonBox>
@@ -179,6 +180,7 @@ NewGroup::NewGroup(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("NewGroup"));
     setWindowTitle(QStringLiteral("Create new group"));
+    DialogCommon::FitTitle(this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Name:"), this));
     m_name = new QLineEdit(this);

@@ -113,7 +113,7 @@ void ProfileFetcher::Run()
             const QStringList row = MemberProfile::Row(profile);
             Deliver(batch, [this, row] { emit rowReady(row); });
         } else if (request.GetResultCode() == NoSuchMemberCode) {
-            Deliver(batch, [this, id] { emit memberGone(id); });
+            // Left out of the list, silently.
         } else {
             QString message = request.GetErrorMessage();
             if (message.isEmpty() && request.GetResultCode() < 0)

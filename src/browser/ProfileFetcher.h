@@ -28,10 +28,9 @@ public:
     bool Busy() const;
 
 signals:
-    // The profile row of one member, in the batch's order.
+    // The profile row of one member, in the batch's order; a member the
+    // server no longer knows (code 350) gives no row and no message.
     void rowReady(const QStringList &row);
-    // A member the server no longer knows (code 350): no row, no message.
-    void memberGone(const QString &passportId);
     void failed(const QString &passportId, const QString &serverMessage);
     void finished();
 

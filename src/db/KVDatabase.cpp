@@ -139,11 +139,6 @@ bool KVDatabase::FileExists(const QString &path)
     return QFileInfo::exists(path);
 }
 
-QString KVDatabase::GetPassword()
-{
-    return QStringLiteral("dmr_314");
-}
-
 QString KVDatabase::GetPassportId() const
 {
     QMutexLocker lock(&m_mutex);

@@ -36,8 +36,6 @@ public:
     void SetPassportId(const QString &passportId);
     // Rebuilds the file in the current schema, keeping its rows.
     bool ConvertDatabase();
-    // The file carries no password on this platform; kept for callers that pass it on.
-    static QString GetPassword();
     // Size of the database file in bytes (0 when it is missing).
     qint64 GetDatabaseSize() const;
     // `stop`, when given, ends a compaction or restore early (the program is

@@ -67,11 +67,6 @@ QString ChildText(const XmlNode &node, const char *name)
     return ContentOf(Walk(node.Raw(), name));
 }
 
-QDateTime FromXmlTime(XmlTime time)
-{
-    return time ? QDateTime::fromSecsSinceEpoch(time) : QDateTime();
-}
-
 QString FormatDate(const QDateTime &value, const char *format)
 {
     if (!value.isValid())

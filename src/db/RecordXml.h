@@ -79,8 +79,6 @@ XmlNode Child(const XmlNode &node, const char *name);
 // The date and time in a strftime-like form ("%Y-%m-%d %H:%M", "%m-%d %H:%M");
 // an invalid date gives an empty text.
 QString FormatDate(const QDateTime &value, const char *format);
-// A server date (seconds, 0: none) as a local date and time; invalid for 0.
-QDateTime FromXmlTime(XmlTime time);
 
 // A detail "section" element: <section name=".." caption=".."><fieldsName/></section>,
 // returning the fields element. Without a name the section has no attributes.

@@ -72,14 +72,6 @@ const ColumnDef *TableDef::Column(const QString &column) const
     return i < 0 ? nullptr : &columns[size_t(i)];
 }
 
-QStringList TableDef::ColumnNames() const
-{
-    QStringList names;
-    for (const ColumnDef &c : columns)
-        names << QLatin1String(c.name);
-    return names;
-}
-
 QByteArray TableDef::CreateTableSql() const
 {
     QByteArray s = "CREATE TABLE [" + QByteArray(name) + "] (";

@@ -38,7 +38,6 @@ struct ColumnDef
     const char *SqlType() const;
     // The default clause's value as PRAGMA table_info reports it (empty: none).
     QByteArray DefaultSql() const;
-    bool IsText() const { return type == ColumnType::Text || type == ColumnType::LongText || type == ColumnType::DateTime; }
 };
 
 struct TableDef
@@ -50,7 +49,6 @@ struct TableDef
     // Column position, -1 when the table has no such column (exact name, any case).
     int ColumnIndex(const QString &column) const;
     const ColumnDef *Column(const QString &column) const;
-    QStringList ColumnNames() const;
     QByteArray CreateTableSql() const;
     // "CREATE INDEX [index_<Table>_<COLUMN>[_<COLUMN>]] ON [<Table>] ([<COLUMN>][, ...])", one
     // per index; with "IF NOT EXISTS" to add the ones a file lacks.

@@ -814,11 +814,6 @@ SqlExpr XBaseSet::FormatNumberCondition(const QString &column, const QString &op
     return SqlExpr(QStringLiteral("%1 %2 ?").arg(column, op), {value});
 }
 
-SqlExpr XBaseSet::FormatRealCondition(const QString &column, const QString &op, double value) const
-{
-    return SqlExpr(QStringLiteral("%1 %2 ?").arg(column, op), {value});
-}
-
 SqlExpr XBaseSet::FormatTextCondition(const QString &column, const QString &op, const QString &value) const
 {
     return SqlExpr(QStringLiteral("UCASE(TRIM(%1)) %2 UCASE(TRIM(?))").arg(column, op), {value});
@@ -827,29 +822,6 @@ SqlExpr XBaseSet::FormatTextCondition(const QString &column, const QString &op, 
 QString XBaseSet::FormatLikePattern(const QString &value) const
 {
     return QLatin1Char('%') + value + QLatin1Char('%');
-}
-
-SqlExpr XBaseSet::AddWordConditions(const QString &column, const QString &op, bool numeric) const
-{
-    SqlExpr list;
-    if (m_words.size() <= 1)
-        return list;
-    for (const QString &word : m_words) {
-        SqlExpr cond;
-        if (numeric) {
-            bool ok = false;
-            const qint64 n = IsAllDigits(word) ? word.toLongLong(&ok) : 0;
-            if (!ok)
-                continue;
-            cond = FormatNumberCondition(column, op, n);
-        } else {
-            cond = FormatTextCondition(column, op, FormatLikePattern(word));
-        }
-        if (!list.isEmpty())
-            list += SqlExpr(QStringLiteral(" OR "));
-        list += cond;
-    }
-    return list;
 }
 
 void XBaseSet::AddOrCondition(const QString &column, const QString &op, const QString &value, SqlExpr &list,

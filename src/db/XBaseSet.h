@@ -152,9 +152,7 @@ public:
     virtual void SetSearchText(QString &text);
     virtual void BuildSearchFilter();
     virtual SqlExpr FormatNumberCondition(const QString &column, const QString &op, qint64 value) const;
-    virtual SqlExpr FormatRealCondition(const QString &column, const QString &op, double value) const;
     virtual SqlExpr FormatTextCondition(const QString &column, const QString &op, const QString &value) const;
-    virtual SqlExpr AddWordConditions(const QString &column, const QString &op, bool numeric) const;
     virtual void AddOrCondition(const QString &column, const QString &op, const QString &value, SqlExpr &list,
                                 bool numeric) const;
     // Each searchable table adds its columns' conditions here.

@@ -1,5 +1,7 @@
 #include "CAboutDlg.h"
 
+#include "DialogCommon.h"
+
 #include "app/AppCore.h"
 #include "app/XVersionInfo.h"
 
@@ -11,6 +13,7 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutDlg"));
     setWindowTitle(QStringLiteral("About Korvant"));
+    DialogCommon::FitTitle(this);
     auto *layout = new QVBoxLayout(this);
     XVersionInfo info;
     info.Open(theApp().GetModuleFilePath());

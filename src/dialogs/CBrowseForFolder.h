@@ -19,8 +19,6 @@ public:
     QString GetDisplayName() const { return m_displayName; }
 
     // Only while the dialog is closed.
-    void SetOwner(QWidget *owner) { m_owner = owner; }
-    void SetRoot(const QString &root) { m_root = root; }
     void SetTitle(const QString &title) { m_title = title; }
 
     // Replaces the desktop dialog (tests); returns the previous chooser.

@@ -3,9 +3,47 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QListView>
 #include <QStringListModel>
 #include <QVBoxLayout>
+
+namespace {
+
+// Every row is one line of one font, so the view takes the first row's size
+// for all: that size is the longest line's, and the view scrolls sideways
+// as far as the longest line goes.
+class LogLinesModel : public QStringListModel
+{
+public:
+    LogLinesModel(const QStringList &lines, const QFont &font, QObject *parent) : QStringListModel(lines, parent)
+    {
+        const QFontMetrics metrics(font);
+        qsizetype longest = 0;
+        for (const QString &line : lines)
+            longest = qMax(longest, line.size());
+        QString widest;
+        for (const QString &line : lines) {
+            if (line.size() == longest) {
+                widest = line;
+                break;
+            }
+        }
+        m_rowSize = QSize(metrics.horizontalAdvance(widest) + 2 * metrics.averageCharWidth(), metrics.height());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::SizeHintRole)
+            return m_rowSize;
+        return QStringListModel::data(index, role);
+    }
+
+private:
+    QSize m_rowSize;
+};
+
+} // namespace
 
 QString CLogViewDlg::ExpandTabs(const QString &line)
 {
@@ -57,7 +95,8 @@ CLogViewDlg::CLogViewDlg(const QString &path, QWidget *parent) : QDialog(parent)
     m_list->setUniformItemSizes(true);
     m_list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_model = new QStringListModel(ReadLogLines(path), this);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_model = new LogLinesModel(ReadLogLines(path), m_list->font(), this);
     m_list->setModel(m_model);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     layout->addWidget(m_list);

@@ -12,7 +12,6 @@ class CMyHyperLink : public LinkLabel
 public:
     explicit CMyHyperLink(QWidget *parent = nullptr, int controlId = 0);
 
-    int ControlId() const { return m_id; }
     void SetLinkColor(const QColor &color);
     void SetHoverColor(const QColor &color);
     void SetNotifyParent(bool on);

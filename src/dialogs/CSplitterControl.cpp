@@ -5,6 +5,41 @@
 
 #include <algorithm>
 
+namespace {
+
+// Two thin lines a pixel either side of the drag position, across the
+// bar's length, drawn over the dialog's controls.
+class SplitterDragLine : public QWidget
+{
+public:
+    SplitterDragLine(bool vertical, QWidget *parent) : QWidget(parent), m_vertical(vertical)
+    {
+        setObjectName(QStringLiteral("splitterDragLine"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(QColor(200, 200, 200));
+        const QRect r = rect();
+        if (m_vertical) {
+            p.drawLine(r.left(), r.top(), r.left(), r.bottom());
+            p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+        } else {
+            p.drawLine(r.left(), r.top(), r.right(), r.top());
+            p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        }
+    }
+
+private:
+    bool m_vertical;
+};
+
+} // namespace
+
 CSplitterControl::CSplitterControl(const QRect &rect, QWidget *parent)
     : QWidget(parent), m_orientation(rect.width() < rect.height() ? Vertical : Horizontal)
 {
@@ -16,6 +51,21 @@ CSplitterControl::CSplitterControl(const QRect &rect, QWidget *parent)
     setGeometry(r);
     setCursor(m_orientation == Vertical ? Qt::SizeHorCursor : Qt::SizeVerCursor);
     SetRange(0, 0, -1);
+    if (parent)
+        m_line = new SplitterDragLine(m_orientation == Vertical, parent);
+}
+
+void CSplitterControl::PlaceDragLine()
+{
+    if (!m_line)
+        return;
+    const QRect g = geometry();
+    if (m_orientation == Vertical)
+        m_line->setGeometry(m_position - 1, g.top(), 3, g.height());
+    else
+        m_line->setGeometry(g.left(), m_position - 1, g.width(), 3);
+    m_line->raise();
+    m_line->show();
 }
 
 int CSplitterControl::Centre() const
@@ -70,6 +120,7 @@ void CSplitterControl::mousePressEvent(QMouseEvent *event)
         return;
     m_pressed = true;
     m_start = m_position = Centre();
+    PlaceDragLine();
 }
 
 void CSplitterControl::mouseMoveEvent(QMouseEvent *event)
@@ -78,6 +129,7 @@ void CSplitterControl::mouseMoveEvent(QMouseEvent *event)
         return;
     const QPoint inParent = mapToParent(event->position().toPoint());
     m_position = Clamp(m_orientation == Vertical ? inParent.x() : inParent.y());
+    PlaceDragLine();
 }
 
 void CSplitterControl::mouseReleaseEvent(QMouseEvent *event)
@@ -85,6 +137,8 @@ void CSplitterControl::mouseReleaseEvent(QMouseEvent *event)
     if (!m_pressed || event->button() != Qt::LeftButton)
         return;
     m_pressed = false;
+    if (m_line)
+        m_line->hide();
     QRect g = geometry();
     if (m_orientation == Vertical)
         g.moveLeft(m_position - g.width() / 2);

@@ -2,9 +2,10 @@
 
 #include <QWidget>
 
-// A thin bar the member drags to move a boundary inside a dialog. On release
-// it moves itself and reports by how much (moved); the dialog then resizes
-// its neighbours with ChangeHeight.
+// A thin bar the member drags to move a boundary inside a dialog. While it is
+// dragged a line shows where it would go; on release it moves itself and
+// reports by how much (moved); the dialog then resizes its neighbours with
+// ChangeHeight.
 class CSplitterControl : public QWidget
 {
     Q_OBJECT
@@ -21,6 +22,8 @@ public:
     void SetRange(int below, int above, int position = -1);
     int Lower() const { return m_lower; }
     int Upper() const { return m_upper; }
+    // The line that follows the drag across the parent; shown while pressed.
+    QWidget *DragLine() const { return m_line; }
 
     static void ChangeHeight(QWidget *window, int delta, Alignment alignment);
 
@@ -36,6 +39,7 @@ protected:
 private:
     int Centre() const;
     int Clamp(int value) const;
+    void PlaceDragLine();
 
     Orientation m_orientation;
     bool m_pressed = false;
@@ -43,4 +47,5 @@ private:
     int m_upper = -1;
     int m_start = 0;
     int m_position = 0;
+    QWidget *m_line = nullptr;
 };

@@ -59,11 +59,6 @@ bool DDX_RequiredLong(DataExchange &dx, QLineEdit *edit, const QString &name, bo
     return Check(dx, FieldValidation::RequiredLong(edit->text(), name, required, value), edit);
 }
 
-bool DDV_MustBeSelected(DataExchange &dx, const QString &name, bool orEntered, const QString &text, QWidget *control)
-{
-    return Check(dx, dx.Saving() ? FieldValidation::MustBeSelected(name, orEntered, text) : QString(), control);
-}
-
 bool DDV_MustBeEntered(DataExchange &dx, const QString &name, const QString &text, QWidget *control)
 {
     return Check(dx, dx.Saving() ? FieldValidation::MustBeEntered(name, text) : QString(), control);
@@ -77,9 +72,4 @@ bool DDV_GreaterThanZeroDouble(DataExchange &dx, const QString &name, double val
 bool DDV_GreaterThanZeroLong(DataExchange &dx, const QString &name, qint32 value, QWidget *control)
 {
     return Check(dx, dx.Saving() ? FieldValidation::GreaterThanZeroLong(name, value) : QString(), control);
-}
-
-void ShowValidationError(DataExchange &dx, const QString &text, QWidget *control)
-{
-    dx.Fail(text, control);
 }

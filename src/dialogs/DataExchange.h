@@ -33,12 +33,9 @@ private:
 // Each returns false when the exchange has failed (now or before).
 bool DDX_RequiredDouble(DataExchange &dx, QLineEdit *edit, const QString &name, bool required, double &value);
 bool DDX_RequiredLong(DataExchange &dx, QLineEdit *edit, const QString &name, bool required, qint32 &value);
-bool DDV_MustBeSelected(DataExchange &dx, const QString &name, bool orEntered, const QString &text,
-                        QWidget *control = nullptr);
 bool DDV_MustBeEntered(DataExchange &dx, const QString &name, const QString &text, QWidget *control = nullptr);
 bool DDV_GreaterThanZeroDouble(DataExchange &dx, const QString &name, double value, QWidget *control = nullptr);
 bool DDV_GreaterThanZeroLong(DataExchange &dx, const QString &name, qint32 value, QWidget *control = nullptr);
-void ShowValidationError(DataExchange &dx, const QString &text, QWidget *control = nullptr);
 
 // The "Validation Error" box alone (error icon, plain text).
 void ShowValidationBox(QWidget *parent, const QString &text);

@@ -6,11 +6,22 @@
 #include "app/Interfaces.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
 
 namespace DialogCommon {
+
+void FitTitle(QWidget *window)
+{
+    // A title bar's font is commonly a bold one of the application's size;
+    // the icon and the three buttons take about 110 pixels beside it.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const int wanted = QFontMetrics(font).horizontalAdvance(window->windowTitle()) + 110;
+    window->setMinimumWidth(qMax(window->minimumWidth(), wanted));
+}
 
 QString AppTitle()
 {

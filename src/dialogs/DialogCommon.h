@@ -14,6 +14,9 @@ namespace DialogCommon {
 QString AppTitle();
 // The caption a box shows: the given one, or the application's title when empty.
 QString CaptionOrTitle(const QString &caption);
+// At least as wide as a title bar needs to show the window's title whole
+// beside its icon and buttons (the title set first).
+void FitTitle(QWidget *window);
 // The style's message-box icon for an icon id (MsgBox::Icon values: 32513
 // error, 32514 question, 32515 warning, 32516 information); null for others.
 QIcon StandardIcon(int iconId);

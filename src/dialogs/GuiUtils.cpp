@@ -4,7 +4,10 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 
 namespace GuiUtils {
@@ -17,7 +20,40 @@ UrlOpener &Opener()
     return opener;
 }
 
+class CtrlTabTypesTab : public QObject
+{
+public:
+    explicit CtrlTabTypesTab(QPlainTextEdit *edit) : QObject(edit), m_edit(edit) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_edit || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Tab || key->modifiers() != Qt::ControlModifier)
+            return false;
+        // Claimed before a page switch of a tabbed sheet could take it.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (!m_edit->isReadOnly())
+            m_edit->insertPlainText(QStringLiteral("\t"));
+        return true;
+    }
+
+private:
+    QPlainTextEdit *m_edit;
+};
+
 } // namespace
+
+void TabMovesOn(QPlainTextEdit *edit)
+{
+    edit->setTabChangesFocus(true);
+    edit->installEventFilter(new CtrlTabTypesTab(edit));
+}
 
 void FillComboBox(const QStringList &list, QComboBox *combo, const QString &selection)
 {

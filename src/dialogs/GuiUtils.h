@@ -11,6 +11,7 @@
 #include <functional>
 
 class QComboBox;
+class QPlainTextEdit;
 
 namespace GuiUtils {
 
@@ -20,6 +21,10 @@ namespace GuiUtils {
 void FillComboBox(const QStringList &list, QComboBox *combo, const QString &selection);
 // Empties the box, adds the one text and selects it.
 void SetSingleComboItem(QComboBox *combo, const QString &text);
+// A multi-line box of a dialog: Tab and Shift+Tab move on like anywhere else
+// in the dialog, Ctrl+Tab types a tab.
+void TabMovesOn(QPlainTextEdit *edit);
+
 // Error box captioned "Submission Error" listing the fields ("- Make\n" ...).
 void ShowSubmissionError(const QString &fields);
 // The text of that box.

@@ -1,6 +1,7 @@
 #include "NewInventoryImpDlg.h"
 
 #include "CLogViewDlg.h"
+#include "DialogCommon.h"
 #include "ProgressDlg.h"
 
 #include "app/AppCore.h"
@@ -306,6 +307,7 @@ NewInvImpCompleteDlg::NewInvImpCompleteDlg(int inserted, int updated, int delete
 {
     setObjectName(QStringLiteral("NewInvImpCompleteDlg"));
     setWindowTitle(QStringLiteral("Inventory Import Completed"));
+    DialogCommon::FitTitle(this);
     auto *icon = new QLabel(this);
     const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, this).pixmap(size, size));

@@ -1,6 +1,7 @@
 #include "SpareImportDlgs.h"
 
 #include "CMyHyperLink.h"
+#include "DialogCommon.h"
 #include "OptionsPropSheet.h"
 #include "PageLinks.h"
 
@@ -73,6 +74,7 @@ ImportStartDlg::ImportStartDlg(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ImportStartDlg"));
     setWindowTitle(QStringLiteral("Import,Export starting..."));
+    DialogCommon::FitTitle(this);
     auto *group = new QGroupBox(QStringLiteral("Select importing format:"), this);
     m_korvant = new QRadioButton(QStringLiteral("Korvant"), group);
     m_korvant->setObjectName(QStringLiteral("korvantRadio"));

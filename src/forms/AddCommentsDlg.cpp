@@ -1,4 +1,5 @@
 #include "AddCommentsDlg.h"
+#include "dialogs/GuiUtils.h"
 
 #include "FormPlacement.h"
 #include "IFormHost.h"
@@ -55,6 +56,7 @@ AddCommentsDlg::AddCommentsDlg(IFormHost *host, QWidget *parent) : QDialog(paren
     m_prompt->setTextFormat(Qt::PlainText);
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("commentsEdit"));
+    GuiUtils::TabMovesOn(m_text);
     if (host && m_target.kind != 0)
         m_text->setPlainText(host->GetSelectedComments().left(CommentsLimit));
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {

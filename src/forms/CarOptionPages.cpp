@@ -79,6 +79,7 @@ CarOptionsDlg::CarOptionsDlg(XBaseSet *record, int mode, QWidget *parent)
     auto *addLabel = new QLabel(QStringLiteral("Additional Options && Comments"), this);
     m_addEdit = new QPlainTextEdit(this);
     m_addEdit->setObjectName(QStringLiteral("addOptionsEdit"));
+    GuiUtils::TabMovesOn(m_addEdit);
     m_addEdit->setFixedHeight(60);
     addLabel->setBuddy(m_addEdit);
     Limit(m_addEdit, AddOptionsLimit);
@@ -215,8 +216,6 @@ CarTradeDlg::CarTradeDlg(XQueryCarsSet *query, QWidget *parent)
     m_year->setObjectName(QStringLiteral("tradeYearSpin"));
     m_year->setRange(1900, 2500);
     m_year->setValue(2000);
-    if (auto *yearEdit = m_year->findChild<QLineEdit *>())
-        yearEdit->setReadOnly(true);
     m_make = Combo(this, "tradeMakeCombo");
     m_model = Combo(this, "tradeModelCombo", true);
     m_subModel = Edit(this, "tradeSubModelEdit");
@@ -243,9 +242,9 @@ CarTradeDlg::CarTradeDlg(XQueryCarsSet *query, QWidget *parent)
     AddRow(grid, 3, 2, QStringLiteral("&Doors"), m_doors);
     AddRow(grid, 4, 0, QStringLiteral("&Exterior Color"), m_extColor);
     AddRow(grid, 4, 2, QStringLiteral("I&nterior Color"), m_intColor);
-    AddRow(grid, 5, 0, QStringLiteral("&Transmission"), m_transmission);
+    AddRow(grid, 5, 0, QStringLiteral("Tr&ansmission"), m_transmission);
     AddRow(grid, 5, 2, QStringLiteral("Drive T&rain"), m_driveTrain);
-    AddRow(grid, 6, 0, QStringLiteral("Engine T&ype"), m_engineType);
+    AddRow(grid, 6, 0, QStringLiteral("En&gine Type"), m_engineType);
     AddRow(grid, 6, 2, QStringLiteral("Engine Si&ze"), engineSize);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
@@ -253,6 +252,7 @@ CarTradeDlg::CarTradeDlg(XQueryCarsSet *query, QWidget *parent)
     auto *notesLabel = new QLabel(QStringLiteral("No&tes"), this);
     m_notes = new QPlainTextEdit(this);
     m_notes->setObjectName(QStringLiteral("tradeNotesEdit"));
+    GuiUtils::TabMovesOn(m_notes);
     notesLabel->setBuddy(m_notes);
     Limit(m_notes, NotesLimit);
     layout->addWidget(notesLabel);

@@ -106,7 +106,7 @@ void FilterCarsDlg::BuildControls()
     m_makes = List(this, "makeList");
     m_models = List(this, "modelList");
     const std::pair<const char *, QListWidget *> columns[] = {
-        {"&Category", m_categories}, {"&Make", m_makes}, {"M&odel", m_models}};
+        {"&Category", m_categories}, {"Mak&e", m_makes}, {"Mo&del", m_models}};
     int column = 0;
     for (const auto &[caption, list] : columns) {
         auto *label = new QLabel(QLatin1String(caption), this);

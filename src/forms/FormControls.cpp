@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 namespace {
 
@@ -68,6 +71,34 @@ XMetaDataBase &MetaOf(int marketMode)
     return theMeta();
 }
 
+class SendingHold : public QObject
+{
+public:
+    SendingHold(QWidget *window, std::function<bool()> sending)
+        : QObject(window), m_window(window), m_sending(std::move(sending))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window || !m_sending())
+            return false;
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            return true;
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    std::function<bool()> m_sending;
+};
+
 } // namespace
 
 namespace FormControls {
@@ -82,8 +113,15 @@ QComboBox *Combo(QWidget *parent, const char *name, bool editable)
     auto *box = new QComboBox(parent);
     box->setObjectName(QLatin1String(name));
     box->setEditable(editable);
-    if (editable)
+    if (editable) {
         box->setInsertPolicy(QComboBox::NoInsert);
+        // A text chosen or set shows from its start, as a drop list's does;
+        // only the member's typing moves the view along.
+        QObject::connect(box, &QComboBox::currentIndexChanged, box, [box] {
+            if (QLineEdit *edit = box->lineEdit(); edit && !edit->hasFocus())
+                edit->home(false);
+        });
+    }
     box->setMinimumContentsLength(14);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return box;
@@ -158,6 +196,7 @@ QPlainTextEdit *AddNotes(QBoxLayout *layout, QWidget *parent, const QString &lab
     auto *text = new QLabel(label, parent);
     auto *notes = new QPlainTextEdit(parent);
     notes->setObjectName(QStringLiteral("notesEdit"));
+    GuiUtils::TabMovesOn(notes);
     notes->setFixedHeight(height);
     if (limit > 0)
         Limit(notes, limit);
@@ -177,8 +216,22 @@ QLabel *CostLabel(QWidget *parent)
     return cost;
 }
 
+void FitPlaceholder(QComboBox *box, const QString &placeholder)
+{
+    if (placeholder.isEmpty())
+        return;
+    const QFontMetrics metrics(box->font());
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    const QSize text(metrics.horizontalAdvance(placeholder) + 8, metrics.height());
+    const int wanted = box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, box).width();
+    box->setMinimumWidth(qMax(box->minimumWidth(), wanted));
+}
+
 void FillMeta(QComboBox *box, int kind, const QString &placeholder, const QString &current)
 {
+    FitPlaceholder(box, placeholder);
     box->clear();
     ComboItemSink sink(box);
     MetaUtils(theMetaCars()).FillCombo(sink, kind, placeholder, false, current);
@@ -187,6 +240,8 @@ void FillMeta(QComboBox *box, int kind, const QString &placeholder, const QStrin
 void FollowMake(QComboBox *make, QComboBox *model, int marketMode, const QString &modelPlaceholder,
                 std::function<bool()> live)
 {
+    FitPlaceholder(model, modelPlaceholder);
+    FitPlaceholder(model, kMakeFirst);
     QObject::connect(make, &QComboBox::currentIndexChanged, make,
                      [make, model, marketMode, modelPlaceholder, live = std::move(live)] {
                          if (!live())
@@ -201,6 +256,8 @@ void FillModels(QComboBox *make, QComboBox *model, int marketMode, const QString
                 const QString &recordModel)
 {
     ComboItemSink makeSink(make), modelSink(model);
+    FitPlaceholder(model, placeholder);
+    FitPlaceholder(model, kMakeFirst);
     model->clear();
     MetaUtils(MetaOf(marketMode))
         .FillDependentCombo(makeSink, modelSink, 1, placeholder, kMakeFirst,
@@ -223,6 +280,11 @@ void FillSendTo(QComboBox *market, QWidget *window, const QueryFormBase &form)
     GuiUtils::FillComboBox(names, market, form.MarketName());
     if (places && (!form.KeepValues() || form.ContinueMode()))
         FormWidgets::SelectText(market, places->GetDefaultMarketName(form.MarketMode()), 0);
+}
+
+void StayOpenWhileSending(QWidget *window, std::function<bool()> sending)
+{
+    new SendingHold(window, std::move(sending));
 }
 
 } // namespace FormControls

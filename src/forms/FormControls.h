@@ -45,6 +45,8 @@ void Limit(QPlainTextEdit *edit, int limit);
 QPlainTextEdit *AddNotes(QBoxLayout *layout, QWidget *parent, const QString &label, int height, int limit);
 // The green cost of a part query or quote ("costLabel").
 QLabel *CostLabel(QWidget *parent);
+// Wide enough for the placeholder to be read whole.
+void FitPlaceholder(QComboBox *box, const QString &placeholder);
 // Emptied and filled with the cars list of the kind, `current` selected.
 void FillMeta(QComboBox *box, int kind, const QString &placeholder, const QString &current);
 // A make chosen refills the models of the metadata of `marketMode` (parts
@@ -63,5 +65,9 @@ void FillSendTo(QComboBox *market, QWidget *window, const QueryFormBase &form);
 // Ctrl+Left / Ctrl+Right anywhere in `scope` click `prev` / `next` while they
 // are enabled, also from an edit that would take them as word moves.
 void StepWithCtrlArrows(QWidget *scope, QAbstractButton *prev, QAbstractButton *next);
+// While `sending` says a submit is on its way, Escape and the window's close
+// button leave `window` open: it closes once the send has ended or been
+// cancelled, so what the server answers still reaches the form.
+void StayOpenWhileSending(QWidget *window, std::function<bool()> sending);
 
 } // namespace FormControls

@@ -1,4 +1,6 @@
 #include "HotDealEditorDlg.h"
+#include "FormControls.h"
+#include "dialogs/GuiUtils.h"
 
 #include "IFormHost.h"
 
@@ -46,6 +48,7 @@ QPushButton *Button(QWidget *parent, const QString &text, const char *name)
 HotDealEditorDlg::HotDealEditorDlg(IFormHost *host, QWidget *parent) : QDialog(parent), m_host(host), m_pipeline(host)
 {
     setObjectName(QStringLiteral("HotDealEditorDlg"));
+    FormControls::StayOpenWhileSending(this, [this] { return m_pipeline.IsBusy(); });
     setWindowTitle(QStringLiteral("New Hot Deal"));
     BuildControls();
 }
@@ -85,7 +88,7 @@ void HotDealEditorDlg::BuildControls()
     row(1, 2, QStringLiteral("&Product"), m_title);
     row(2, 0, QStringLiteral("&Unit Price"), m_price);
     row(2, 2, QStringLiteral("&Quantity"), m_quantity);
-    row(3, 0, QStringLiteral("&Stock #"), m_stock);
+    row(3, 0, QStringLiteral("Stock &#"), m_stock);
     row(3, 2, QStringLiteral("&Application"), m_application);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
@@ -95,6 +98,7 @@ void HotDealEditorDlg::BuildControls()
     top->addWidget(prompt);
     m_notes = new QPlainTextEdit(this);
     m_notes->setObjectName(QStringLiteral("notesEdit"));
+    GuiUtils::TabMovesOn(m_notes);
     prompt->setBuddy(m_notes);
     top->addWidget(m_notes, 1);
 

@@ -135,13 +135,13 @@ void CarGeneralPage::Build()
     AddRow(g, row, 0, QStringLiteral("&Category"), m_category);
     AddRow(g, row++, 2, QStringLiteral("Stock &#"), m_stock);
     AddRow(g, row, 0, QStringLiteral("VIN"), m_vin);
-    AddRow(g, row++, 2, QStringLiteral("Asking &Price"), m_price);
+    AddRow(g, row++, 2, QStringLiteral("Askin&g Price"), m_price);
     AddRow(g, row, 0, QStringLiteral("ACV"), m_acv);
     AddRow(g, row++, 2, QStringLiteral("&Mileage"), m_mileage);
     g->addWidget(m_actualMileage, row++, 3);
     AddRow(g, row, 0, QStringLiteral("C&ondition"), m_condition);
     AddRow(g, row++, 2, QStringLiteral("E&xterior Color"), m_extColor);
-    AddRow(g, row, 0, QStringLiteral("&Interior Color"), m_intColor);
+    AddRow(g, row, 0, QStringLiteral("Interior Co&lor"), m_intColor);
     AddRow(g, row++, 2, QStringLiteral("&Body Style"), m_bodyStyle);
     AddRow(g, row, 0, QStringLiteral("&Transmission"), m_transmission);
     AddRow(g, row++, 2, QStringLiteral("Drive T&rain"), m_driveTrain);
@@ -161,7 +161,7 @@ void CarGeneralPage::Build()
     m_zip = Edit(where, "zipEdit");
     m_country = Combo(where, "countryCombo");
     AddRow(wg, 0, 0, QStringLiteral("&Address"), m_address);
-    AddRow(wg, 0, 2, QStringLiteral("Ci&ty"), m_city);
+    AddRow(wg, 0, 2, QStringLiteral("C&ity"), m_city);
     AddRow(wg, 1, 0, QStringLiteral("&State"), m_state);
     AddRow(wg, 1, 2, QStringLiteral("Zi&p"), m_zip);
     AddRow(wg, 2, 0, QStringLiteral("Co&untry"), m_country);
@@ -325,9 +325,10 @@ bool CarGeneralPage::OnApply()
     CarQuoteForm *q = m_sheet.QuoteForm();
     q->SetPictures(pictures);
     q->SetStoreToInventory(m_sheet.StoreCheck()->isChecked());
-    m_lastOutcome = SubmitFromWindow([this, q] { return q->Submit(m_sheet.Pipeline()); },
-                                     [this](bool busy) { m_sheet.SetBusy(busy); }, [this] { m_sheet.reject(); });
-    if (!IsSent(m_lastOutcome))
+    const FormOutcome outcome =
+        SubmitFromWindow([this, q] { return q->Submit(m_sheet.Pipeline()); },
+                         [this](bool busy) { m_sheet.SetBusy(busy); }, [this] { m_sheet.reject(); });
+    if (!IsSent(outcome))
         return false;
     // Walking the incoming leads: the query now at the kept place is next.
     if (const int next = q->NextPlace(); next >= 0) {
@@ -347,6 +348,7 @@ NewInventoryCarsPropSheet::NewInventoryCarsPropSheet(IFormHost *host, const QStr
     : PropertySheet(caption, parent, Navigation::Tabs), m_host(host), m_pipeline(host)
 {
     setObjectName(QStringLiteral("NewInventoryCarsPropSheet"));
+    FormControls::StayOpenWhileSending(this, [this] { return m_pipeline.IsBusy(); });
     bool isNew = true;
     if (quoteMode) {
         m_quoteForm = std::make_unique<CarQuoteForm>(host, host ? host->SellerQueries(Korvant::MarketCars) : nullptr);

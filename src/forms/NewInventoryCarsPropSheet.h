@@ -43,7 +43,6 @@ public:
     // Controls from the record again (another query, a car taken from the inventory).
     void Reinit();
     bool OnApply() override;
-    FormOutcome LastOutcome() const { return m_lastOutcome; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -57,7 +56,6 @@ private:
     XBaseSet &m_record;
     bool m_quote;
     bool m_initialised = false;
-    FormOutcome m_lastOutcome = FormOutcome::Invalid;
     std::unique_ptr<IBrowserPane> m_details;
     std::unique_ptr<QuoteWalkButtons> m_walk;
     QSpinBox *m_year;

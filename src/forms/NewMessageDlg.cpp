@@ -1,4 +1,6 @@
 #include "NewMessageDlg.h"
+#include "FormControls.h"
+#include "dialogs/GuiUtils.h"
 
 #include "FormPlacement.h"
 
@@ -16,6 +18,7 @@
 NewMessageDlg::NewMessageDlg(IFormHost *host, QWidget *parent) : QDialog(parent), m_pipeline(host)
 {
     setObjectName(QStringLiteral("NewMessageDlg"));
+    FormControls::StayOpenWhileSending(this, [this] { return m_pipeline.IsBusy(); });
     setWindowTitle(QStringLiteral("New Message"));
     auto *grid = new QGridLayout(this);
     auto *toLabel = new QLabel(QStringLiteral("TO:"), this);
@@ -30,6 +33,7 @@ NewMessageDlg::NewMessageDlg(IFormHost *host, QWidget *parent) : QDialog(parent)
     m_instruction = new QLabel(QStringLiteral("Type your message below and press \"Submit\"."), this);
     m_body = new QPlainTextEdit(this);
     m_body->setObjectName(QStringLiteral("bodyEdit"));
+    GuiUtils::TabMovesOn(m_body);
     m_submit = new QPushButton(QStringLiteral("Submit"), this);
     m_submit->setObjectName(QStringLiteral("submitButton"));
     m_submit->setDefault(true);
@@ -110,11 +114,11 @@ void NewMessageDlg::accept()
     }
     m_submit->setEnabled(false);
     m_cancel->setEnabled(false);
-    m_lastOutcome = m_form.Submit(m_pipeline);
+    const FormOutcome outcome = m_form.Submit(m_pipeline);
     m_submit->setEnabled(!m_body->toPlainText().isEmpty());
     m_cancel->setEnabled(true);
-    if (m_lastOutcome == FormOutcome::Sent || m_lastOutcome == FormOutcome::SentNotStored)
+    if (outcome == FormOutcome::Sent || outcome == FormOutcome::SentNotStored)
         QDialog::accept();
-    else if (m_lastOutcome == FormOutcome::RefusedClosed)
+    else if (outcome == FormOutcome::RefusedClosed)
         QDialog::reject();
 }

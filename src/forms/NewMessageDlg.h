@@ -38,7 +38,6 @@ public:
     int DoModal();
 
     MessageForm &Form() { return m_form; }
-    FormOutcome LastOutcome() const { return m_lastOutcome; }
 
     void accept() override;
 
@@ -51,7 +50,6 @@ private:
     MessageForm m_form;
     SubmitPipeline m_pipeline;
     bool m_initialised = false;
-    FormOutcome m_lastOutcome = FormOutcome::Invalid;
     QLabel *m_to;
     QLabel *m_instruction;
     QLineEdit *m_subject;

@@ -1,4 +1,5 @@
 #include "NewOrderDlg.h"
+#include "FormControls.h"
 
 #include "IFormHost.h"
 #include "OrderPages.h"
@@ -12,6 +13,7 @@ NewOrderDlg::NewOrderDlg(IFormHost *host, const QString &contextType, const QStr
     : QDialog(parent), m_host(host), m_form(contextType, quoteId), m_pipeline(host)
 {
     setObjectName(QStringLiteral("NewOrderDlg"));
+    FormControls::StayOpenWhileSending(this, [this] { return m_pipeline.IsBusy(); });
     setSizeGripEnabled(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

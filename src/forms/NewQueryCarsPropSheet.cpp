@@ -25,15 +25,6 @@ using namespace FormControls;
 
 namespace {
 
-// The wanted years are stepped, not typed.
-QSpinBox *SteppedYearSpin(QWidget *parent, const char *name)
-{
-    QSpinBox *spin = YearSpin(parent, name);
-    if (auto *edit = spin->findChild<QLineEdit *>())
-        edit->setReadOnly(true);
-    return spin;
-}
-
 int YearOf(const QString &text, int fallback)
 {
     bool ok = false;
@@ -63,8 +54,8 @@ NewQueryCarsDlg::NewQueryCarsDlg(CarQueryForm &form, SubmitPipeline &pipeline, N
     m_make = Combo(vehicle, "makeCombo");
     m_model = Combo(vehicle, "modelCombo", true);
     m_subModel = Edit(vehicle, "subModelEdit");
-    m_minYear = SteppedYearSpin(vehicle, "minYearSpin");
-    m_maxYear = SteppedYearSpin(vehicle, "maxYearSpin");
+    m_minYear = YearSpin(vehicle, "minYearSpin");
+    m_maxYear = YearSpin(vehicle, "maxYearSpin");
     auto *years = new QWidget(vehicle);
     auto *yearRow = new QHBoxLayout(years);
     yearRow->setContentsMargins(0, 0, 0, 0);
@@ -120,7 +111,7 @@ NewQueryCarsDlg::NewQueryCarsDlg(CarQueryForm &form, SubmitPipeline &pipeline, N
     AddRow(pg, 2, 0, QStringLiteral("Zip Code"), m_zip);
     AddRow(pg, 2, 2, QStringLiteral("&Within ... miles"), m_within);
     AddRow(pg, 3, 0, QStringLiteral("Time &Frame"), m_timeFrame);
-    AddRow(pg, 3, 2, QStringLiteral("Payment &Method"), m_payment);
+    AddRow(pg, 3, 2, QStringLiteral("P&ayment Method"), m_payment);
     pg->setColumnStretch(1, 1);
     pg->setColumnStretch(3, 1);
     top->addWidget(purchase);
@@ -262,9 +253,10 @@ bool NewQueryCarsDlg::OnApply()
     if (m_sheet.Commit(this) != 0)
         return false;
     SaveToRecord();
-    m_lastOutcome = SubmitFromWindow([this] { return m_form.Submit(m_pipeline); },
-                                     [this](bool busy) { m_sheet.SetBusy(busy); }, [this] { m_sheet.reject(); });
-    return IsSent(m_lastOutcome);
+    const FormOutcome outcome =
+        SubmitFromWindow([this] { return m_form.Submit(m_pipeline); }, [this](bool busy) { m_sheet.SetBusy(busy); },
+                         [this] { m_sheet.reject(); });
+    return IsSent(outcome);
 }
 
 // ---- sheet --------------------------------------------------------------------------
@@ -273,6 +265,7 @@ NewQueryCarsPropSheet::NewQueryCarsPropSheet(IFormHost *host, const QString &cap
     : PropertySheet(caption, parent, Navigation::Tabs), m_form(host), m_pipeline(host)
 {
     setObjectName(QStringLiteral("NewQueryCarsPropSheet"));
+    FormControls::StayOpenWhileSending(this, [this] { return m_pipeline.IsBusy(); });
     m_main = new NewQueryCarsDlg(m_form, m_pipeline, *this);
     m_options = new CarOptionsDlg(&m_form.Query(), 0);
     AddPage(m_main);

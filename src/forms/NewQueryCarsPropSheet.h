@@ -38,7 +38,6 @@ public:
 
     // Asks the other pages, then sends; false keeps the sheet open.
     bool OnApply() override;
-    FormOutcome LastOutcome() const { return m_lastOutcome; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -52,7 +51,6 @@ private:
     SubmitPipeline &m_pipeline;
     NewQueryCarsPropSheet &m_sheet;
     bool m_initialised = false;
-    FormOutcome m_lastOutcome = FormOutcome::Invalid;
     QComboBox *m_market, *m_make, *m_model, *m_category, *m_damage, *m_bodyStyle, *m_doors, *m_extColor, *m_intColor,
         *m_transmission, *m_driveTrain, *m_engineType, *m_engineUnit, *m_minPrice, *m_maxPrice, *m_minMileage,
         *m_maxMileage, *m_within, *m_timeFrame, *m_payment;

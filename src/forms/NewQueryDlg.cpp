@@ -66,6 +66,7 @@ NewQueryDlg::NewQueryDlg(IFormHost *host, const QString &caption, QWidget *paren
 {
     BuildControls();
     Place(QStringLiteral("NewQuery"));
+    FormControls::StayOpenWhileSending(this, [this] { return m_pipeline.IsBusy(); });
 }
 
 NewQueryDlg::~NewQueryDlg() = default;
@@ -103,7 +104,7 @@ void NewQueryDlg::BuildControls()
     AddRow(vg, 2, 2, QStringLiteral("A&xle"), m_fields.axle);
     AddRow(vg, 3, 0, QStringLiteral("&VIN"), m_vin);
     AddRow(vg, 3, 2, QStringLiteral("En&gine Type"), m_fields.engine);
-    AddRow(vg, 4, 0, QStringLiteral("Engine &Size"), engineSize, m_fields.engineSize);
+    AddRow(vg, 4, 0, QStringLiteral("Engine Si&ze"), engineSize, m_fields.engineSize);
     AddRow(vg, 4, 2, QStringLiteral("F&uel Delivery"), m_fields.delivery);
     AddRow(vg, 5, 0, QStringLiteral("&Fuel"), m_fields.fuel);
     AddRow(vg, 5, 2, QStringLiteral("As&piration"), m_fields.aspiration);
@@ -135,8 +136,8 @@ void NewQueryDlg::BuildControls()
     m_fields.wheelHeight = Combo(part, "wheelHeightCombo");
     m_timeFrame = Combo(part, "timeFrameCombo");
     AddRow(pg, 0, 0, QStringLiteral("Part &#"), m_partNumber);
-    AddRow(pg, 0, 2, QStringLiteral("Part &Condition"), m_condition);
-    AddRow(pg, 1, 0, QStringLiteral("Part C&ategory"), m_category);
+    AddRow(pg, 0, 2, QStringLiteral("Part Condition"), m_condition);
+    AddRow(pg, 1, 0, QStringLiteral("Part Category"), m_category);
     AddRow(pg, 1, 2, QStringLiteral("Part &Name"), nameBox, m_partName);
     AddRow(pg, 2, 0, QStringLiteral("&Quantity"), m_quantity);
     AddRow(pg, 2, 2, QStringLiteral("Max Pric&e"), m_maxPrice);
@@ -246,9 +247,10 @@ bool NewQueryDlg::Submit()
 {
     if (m_pipeline.IsBusy() || !SaveToRecord())
         return false;
-    m_lastOutcome = SubmitFromWindow([this] { return m_form.Submit(m_pipeline); }, [this](bool busy) { SetBusy(busy); },
-                                     [this] { done(QDialog::Rejected); });
-    return IsSent(m_lastOutcome);
+    const FormOutcome outcome =
+        SubmitFromWindow([this] { return m_form.Submit(m_pipeline); }, [this](bool busy) { SetBusy(busy); },
+                         [this] { done(QDialog::Rejected); });
+    return IsSent(outcome);
 }
 
 void NewQueryDlg::OnSubmitAndClose()

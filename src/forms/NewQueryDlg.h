@@ -51,7 +51,6 @@ public:
 
     PartQueryForm &Form() { return m_form; }
     SubmitPipeline &Pipeline() { return m_pipeline; }
-    FormOutcome LastOutcome() const { return m_lastOutcome; }
 
 private:
     void BuildControls();
@@ -67,7 +66,6 @@ private:
     PartQueryForm m_form;
     SubmitPipeline m_pipeline;
     QString m_caption;
-    FormOutcome m_lastOutcome = FormOutcome::Invalid;
 
     PartFields m_fields;
     QComboBox *m_market, *m_make, *m_model, *m_condition, *m_category, *m_partName, *m_timeFrame;

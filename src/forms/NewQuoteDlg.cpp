@@ -69,6 +69,7 @@ NewQuoteDlg::NewQuoteDlg(IFormHost *host, std::unique_ptr<ISellerQueries> list, 
 {
     BuildControls();
     Place(QStringLiteral("NewQuoteDlg"));
+    FormControls::StayOpenWhileSending(this, [this] { return m_pipeline.IsBusy(); });
 }
 
 NewQuoteDlg::~NewQuoteDlg() = default;
@@ -288,9 +289,10 @@ void NewQuoteDlg::OnSubmit()
         return;
     m_picture->CollectPictures();
     m_form.SetPictures(m_picture->Pictures());
-    m_lastOutcome = SubmitFromWindow([this] { return m_form.Submit(m_pipeline); }, [this](bool busy) { SetBusy(busy); },
-                                     [this] { done(QDialog::Rejected); });
-    if (!IsSent(m_lastOutcome))
+    const FormOutcome outcome =
+        SubmitFromWindow([this] { return m_form.Submit(m_pipeline); }, [this](bool busy) { SetBusy(busy); },
+                         [this] { done(QDialog::Rejected); });
+    if (!IsSent(outcome))
         return;
     theSettings().SetInt(Setting::SaveToInventoryParts, m_storeToInventory->isChecked() ? 1 : 0);
     theSettings().Save();
@@ -323,8 +325,8 @@ bool NewQuoteDlg::SubmitQuickQuote(const QMap<QString, QString> &params, const Q
         m_picture->SetPictureFile(pictureFile);
     m_form.SetPictures(m_picture->Pictures());
     m_form.SetStoreToInventory(false);
-    m_lastOutcome = m_form.SubmitQuick(m_pipeline, params);
-    if (IsSent(m_lastOutcome)) {
+    const FormOutcome outcome = m_form.SubmitQuick(m_pipeline, params);
+    if (IsSent(outcome)) {
         m_picture->ClearPicture();
         return true;
     }

@@ -46,7 +46,6 @@ public:
     PartQuoteForm &Form() { return m_form; }
     SubmitPipeline &Pipeline() { return m_pipeline; }
     CSelectPartImage &Picture() { return *m_picture; }
-    FormOutcome LastOutcome() const { return m_lastOutcome; }
 
 private:
     void BuildControls();
@@ -62,7 +61,6 @@ private:
     std::unique_ptr<CSelectPartImage> m_picture;
     std::unique_ptr<IBrowserPane> m_details;
     std::unique_ptr<QuoteWalkButtons> m_walk;
-    FormOutcome m_lastOutcome = FormOutcome::Invalid;
 
     PartFields m_fields;
     QLineEdit *m_partName, *m_price, *m_shipping, *m_core, *m_stock, *m_brand, *m_url, *m_boxQuantity;

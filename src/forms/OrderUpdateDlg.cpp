@@ -1,4 +1,5 @@
 #include "OrderUpdateDlg.h"
+#include "FormControls.h"
 
 #include "IFormHost.h"
 #include "OrderPages.h"
@@ -38,6 +39,7 @@ OrderUpdateDlg::OrderUpdateDlg(IFormHost *host, const QString &orderId, QWidget 
     : QDialog(parent), m_host(host), m_orderId(orderId), m_pipeline(host)
 {
     setObjectName(QStringLiteral("OrderUpdateDlg"));
+    FormControls::StayOpenWhileSending(this, [this] { return m_pipeline.IsBusy(); });
     setWindowTitle(QStringLiteral("%1 - Purchase Order # %2 - Order Update")
                        .arg(OrderPages::MainTitle(parent), orderId));
     BuildControls();

@@ -1,5 +1,6 @@
 #include "PartFields.h"
 
+#include "FormControls.h"
 #include "FormWidgets.h"
 
 #include "dialogs/PartSelectDlg.h"
@@ -73,6 +74,10 @@ PartNameBoxes::PartNameBoxes(QWidget *form, QComboBox *condition, QComboBox *cat
     : m_conditionSink(condition), m_categorySink(category), m_nameSink(name),
       m_names(m_conditionSink, m_categorySink, m_nameSink, text), m_named(std::move(named))
 {
+    // The placeholders are read whole.
+    FormControls::FitPlaceholder(category, text.category);
+    FormControls::FitPlaceholder(name, text.name);
+    FormControls::FitPlaceholder(name, text.nameHint);
     QObject::connect(category, &QComboBox::currentIndexChanged, form, [this, live] {
         if (live())
             m_names.CategoryChanged();

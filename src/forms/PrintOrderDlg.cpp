@@ -5,6 +5,7 @@
 #include "app/AppCore.h"
 #include "browser/BrowserDlg.h"
 #include "browser/HtmlPrinting.h"
+#include "dialogs/DialogCommon.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@ PrintOrderDlg::PrintOrderDlg(const QString &orderId, QWidget *parent) : QDialog(
 {
     setObjectName(QStringLiteral("PrintOrderDlg"));
     setWindowTitle(QStringLiteral("Print PO"));
+    DialogCommon::FitTitle(this);
     auto *layout = new QVBoxLayout(this);
     auto *order = new QPushButton(QStringLiteral("Print &Purchase Order"), this);
     order->setObjectName(QStringLiteral("printOrderButton"));

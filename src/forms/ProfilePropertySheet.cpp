@@ -1,4 +1,5 @@
 #include "ProfilePropertySheet.h"
+#include "dialogs/GuiUtils.h"
 
 #include "FilterCarsDlg.h"
 #include "IFormHost.h"
@@ -333,6 +334,7 @@ ProfileRoleDlg::ProfileRoleDlg(int side, const QString &title) : PropertyPage(ti
     m_businessType = new QComboBox(this);
     m_speciality = new QPushButton(QStringLiteral("&Add Filter / Store Speciality"), this);
     m_signature = new QPlainTextEdit(this);
+    GuiUtils::TabMovesOn(m_signature);
     m_interested->setObjectName(QStringLiteral("interestedCheck"));
     m_startup->setObjectName(QStringLiteral("startupCheck"));
     m_buyer->setObjectName(QStringLiteral("buyerCheck"));

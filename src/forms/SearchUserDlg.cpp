@@ -128,6 +128,8 @@ void SearchUserDlg::BuildControls()
         return b;
     };
     QPushButton *search = button(QStringLiteral("&Search"), "searchButton");
+    // Enter anywhere but on a found row searches.
+    search->setDefault(true);
     m_newSearch = button(QStringLiteral("&New Search"), "newSearchButton");
     QPushButton *close = button(QStringLiteral("&Close"), "closeButton");
     buttons->addWidget(search);
@@ -237,17 +239,23 @@ void SearchUserDlg::ShowResults(bool show)
         return;
     }
     adjustSize();
-    resize(width(), sizeHint().height() + m_list->sizeHint().height() / 2);
-    // Keep the lengthened dialog on the work area, never above its top.
+    int wanted = sizeHint().height() + m_list->sizeHint().height() / 2;
+    // The lengthened dialog stays on the work area: no taller than it, moved
+    // up by what passes its bottom, never above its top.
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen || !isVisible())
+    if (!screen) {
+        resize(width(), wanted);
         return;
-    const QRect area = screen->availableGeometry();
-    QRect frame = frameGeometry();
-    if (frame.bottom() > area.bottom()) {
-        frame.moveTop(qMax(area.top(), frame.top() - (frame.bottom() - area.bottom())));
-        move(frame.topLeft());
     }
+    const QRect area = screen->availableGeometry();
+    const int decoration = isVisible() ? frameGeometry().height() - height() : 0;
+    wanted = qMax(minimumSizeHint().height(), qMin(wanted, area.height() - decoration));
+    resize(width(), wanted);
+    if (!isVisible())
+        return;
+    const int bottom = frameGeometry().top() + decoration + wanted - 1;
+    if (bottom > area.bottom())
+        move(x(), qMax(area.top(), frameGeometry().top() - (bottom - area.bottom())));
 }
 
 void SearchUserDlg::OnSearch()
@@ -315,11 +323,9 @@ void SearchUserDlg::SearchByCriteria()
     for (const auto &c : criteria)
         if (!c.second.isEmpty())
             fields.AddChild(c.first, c.second);
+    // No member found is an empty list; any refusal is the box.
     if (!request.SendWithRelogin()) {
-        if (request.GetResultCode() == NoUsersCode)
-            SetStatus(NoUsersText, true);
-        else
-            ReportFailure(request);
+        ReportFailure(request);
         return;
     }
     const XmlNode list = request.GetResponseNode(QStringLiteral("//profile_list"));

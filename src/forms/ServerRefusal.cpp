@@ -47,8 +47,13 @@ int Handle(RefusalSender sender, int resultCode, const XMarketPlace &lookup, int
     const XMarketPlaces *places = Globals::As<XMarketPlaces>(GlobalSlot::MarketPlaces);
     if (!places || places->FindMarketPlace(market, marketMode) != 1)
         market = XMarketPlace{};
-    // The name goes in as text, never as a format.
-    QString notice = NoticeText(sender).replace(QLatin1String("%s"), market.name);
+    // The name goes in as text, never as a format; an unknown marketplace is
+    // left unnamed rather than shown as empty quotes.
+    QString notice = NoticeText(sender);
+    if (market.name.isEmpty())
+        notice.replace(QLatin1String(" \"%s\""), QString());
+    else
+        notice.replace(QLatin1String("%s"), market.name);
     if (!serverMessage.isEmpty())
         notice += QStringLiteral("\n\n") + serverMessage;
     const int choice = theApp().ShowSubscribeMsgDlg(notice, resultCode == 112);

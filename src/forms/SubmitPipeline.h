@@ -84,7 +84,6 @@ public:
 
     FormOutcome Run(SubmitForm &form, const SubmitSpec &spec);
     bool IsBusy() const { return m_busy; }
-    void SetExchange(Exchange exchange) { m_exchange = std::move(exchange); }
 
     static void SendOffThread(XRequest &request);
     // After a failure without an answer: whether the server may have the record.

@@ -94,15 +94,6 @@ void inventoryImagesDlg::Reload()
     ShowSlots();
 }
 
-bool inventoryImagesDlg::HasPictures() const
-{
-    for (int i = 0; i < SlotCount; ++i) {
-        if (!m_ui[size_t(i)].path->text().trimmed().isEmpty())
-            return true;
-    }
-    return false;
-}
-
 void inventoryImagesDlg::Browse(int slot)
 {
     const QString file = PictureSlots::ChooseFile();

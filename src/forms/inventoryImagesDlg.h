@@ -34,7 +34,6 @@ public:
     const QList<InvPicture> &Pictures() const { return m_slots.Pictures(); }
     // Every slot emptied (before the sheet reloads its record).
     void Reload();
-    bool HasPictures() const;
 
     bool OnApply() override;
     void OnCancel() override;

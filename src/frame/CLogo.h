@@ -15,7 +15,6 @@ public:
     // `resourceText`: "status prompt\ntool tip".
     CLogo(int controlId, const QString &resourceText, QMainWindow *frame);
 
-    int ControlId() const { return m_id; }
     // Not itself; the logo then sits 10 pixels left of the anchor.
     bool SetAnchorWindow(QWidget *anchor);
     void Reposition();

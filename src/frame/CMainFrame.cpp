@@ -441,10 +441,6 @@ void CMainFrame::ConnectSignals()
     });
     for (QDockWidget *dock : {static_cast<QDockWidget *>(m_navigatorBar), static_cast<QDockWidget *>(m_detailsBar)})
         connect(dock, &QDockWidget::visibilityChanged, this, &CMainFrame::UpdateCommandStates);
-    connect(&sig, &AppSignals::SetDashboardCounter, this, [this](int nodeId, int total, int second) {
-        if (m_dashboard)
-            m_dashboard->SetCounter(nodeId, total, second, false);
-    });
     connect(m_view->InfoPanel(), &CInfoPanelCtrl::contactUs, this, [this] { RunCommand(FrameTables::CmdContactUs); });
     connect(m_view->InfoPanel(), &CInfoPanelCtrl::noticeClicked, this, &CMainFrame::ShowNewInfo);
 }
@@ -486,22 +482,6 @@ IRecordList *CMainFrame::List(IPaneFactory::ListKind kind) const
 {
     auto it = m_lists.find(kind);
     return it == m_lists.end() ? nullptr : it->second.get();
-}
-
-IRecordList *CMainFrame::GetListForNode(int nodeId) const
-{
-    switch (nodeId) {
-    case 20002:
-    case 20004:
-    case 20101:
-    case 20102:
-    case 20104:
-        return List(IPaneFactory::ListKind::PartQueries);
-    case NodeMyCatalog:
-        return List(IPaneFactory::ListKind::PartInventory);
-    default:
-        return nullptr;
-    }
 }
 
 void CMainFrame::ShowPane(int kind)
@@ -548,7 +528,6 @@ void CMainFrame::ShowPane(int kind)
         if (row.details)
             SizeDetailsBar();
     }
-    emit paneShown(kind);
 }
 
 // --- window ---------------------------------------------------------------------------------
@@ -866,7 +845,6 @@ void CMainFrame::ProgressEnd()
 {
     OnMain([this] { m_statusBar->EndProgress(); });
 }
-
 
 // --- market mode ------------------------------------------------------------------------------
 

@@ -80,7 +80,6 @@ public:
     int GetActiveListType() const { return m_activeList.load(); }
     IRecordList *CurrentList() const { return m_currentList; }
     IRecordList *List(IPaneFactory::ListKind kind) const;
-    IRecordList *GetListForNode(int nodeId) const;
     IBrowserPane *DetailsBrowser() const { return m_detBrowser.get(); }
     IDashboardPane *Dashboard() const { return m_dashboard.get(); }
     ISpecialityPane *Speciality() const { return m_speciality.get(); }
@@ -208,10 +207,6 @@ public:
     void RefreshAfterMessage();
     void ShowMarketSubscription(const QString &marketId, int kind) override;
     void UpdateMessagesCounter() override;
-
-signals:
-    // The pane shown changed (kind).
-    void paneShown(int kind);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,5 +1,7 @@
 #include "CNavigatorTree.h"
 
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QStyle>
 
 namespace {
@@ -27,6 +29,10 @@ CNavigatorTree::CNavigatorTree(int mode, QWidget *parent) : QTreeWidget(parent),
     setHeaderHidden(true);
     setRootIsDecorated(true);
     setUniformRowHeights(true);
+    // A caption is never cut short: a bar narrowed by the member scrolls.
+    setTextElideMode(Qt::ElideNone);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (item && !m_filling)
             emit nodeSelected(item->data(0, Qt::UserRole).toInt());
@@ -105,6 +111,15 @@ void CNavigatorTree::SetItemCounter(int id, int total, int fresh, bool bold)
         f.setBold(NavigatorModel::IsBold(fresh, bold));
         item->setFont(0, f);
     }
+}
+
+QSize CNavigatorTree::sizeHint() const
+{
+    QFont bold = font();
+    bold.setBold(true);
+    const int counters = QFontMetrics(bold).horizontalAdvance(QStringLiteral("  (0000/0000)"));
+    const int width = sizeHintForColumn(0) + counters + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    return QSize(qMax(width, QTreeWidget::sizeHint().width()), QTreeWidget::sizeHint().height());
 }
 
 void CNavigatorTree::SetItemBold(int id, bool bold)

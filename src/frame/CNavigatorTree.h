@@ -28,6 +28,8 @@ public:
     void SetItemBold(int id, bool bold);
     QString GetItemCaption(int id) const;
     void RemoveGroup(int groupId);
+    // Wide enough for every caption whole, with room for its counters to grow.
+    QSize sizeHint() const override;
 
 signals:
     void nodeSelected(int id);

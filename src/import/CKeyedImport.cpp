@@ -238,7 +238,8 @@ CKeyedImport::FileResult CKeyedImport::ImportKeyedFile(const QString &path, bool
             LogNothingLoaded(path, records, headers, rejected, unchanged);
         if (reader.Failed()) {
             CountError();
-            WriteLog(QStringLiteral("ImportFromFile: %1 the file could not be read to its end.").arg(path));
+            WriteLog(FileFailurePrefix(fullDump) +
+                     QStringLiteral("%1 the file could not be read to its end.").arg(path));
         }
         if (result.cancelled && fullDump) {
             writer->Rollback();  // a dump counts whole or not at all
@@ -255,7 +256,8 @@ CKeyedImport::FileResult CKeyedImport::ImportKeyedFile(const QString &path, bool
             }
         }
         CountError();
-        WriteLog(QStringLiteral("ImportFromFile: %1 %2").arg(path, e.Message() + QStringLiteral(": ") + e.Description()));
+        WriteLog(FileFailurePrefix(fullDump) +
+                 QStringLiteral("%1 %2").arg(path, e.Message() + QStringLiteral(": ") + e.Description()));
         result.failed = true;
     } catch (const std::exception &e) {
         if (writer) {
@@ -265,7 +267,7 @@ CKeyedImport::FileResult CKeyedImport::ImportKeyedFile(const QString &path, bool
             }
         }
         CountError();
-        WriteLog(QStringLiteral("ImportFromFile: %1 %2").arg(path, QString::fromLocal8Bit(e.what())));
+        WriteLog(FileFailurePrefix(fullDump) + QStringLiteral("%1 %2").arg(path, QString::fromLocal8Bit(e.what())));
         result.failed = true;
     }
     // A failure after a batch without the indexes was committed: they are

@@ -57,6 +57,12 @@ protected:
     FileResult ImportKeyedFile(const QString &path, bool fullDump = false);
     // The log line's start for a failure while the old rows of a full dump were deleted.
     virtual QString ClearFailurePrefix() const { return QStringLiteral("ImportFromFile: "); }
+    // The log line's start for a file that failed on its way in.
+    virtual QString FileFailurePrefix(bool fullDump) const
+    {
+        (void)fullDump;
+        return QStringLiteral("ImportFromFile: ");
+    }
 
     void LogMalformed(int64_t lineNumber, ImportText::LineFault fault, const std::string &line);
     void LogRejected(int64_t lineNumber, const std::string &why, const std::string &line);

@@ -103,8 +103,6 @@ public:
     void Rollback();
     bool InTransaction() const;
 
-    void SetBatchInterval(int ms) { m_batch = std::chrono::milliseconds(ms); }
-
     // In the open transaction, on a table that holds no rows: drops every
     // index but the key's for the run; false when the table has rows.
     bool DeferIndexes();

@@ -72,21 +72,6 @@ bool KVInvImport::MapFrom(const FieldSplitter &fields)
     return true;
 }
 
-void KVInvImport::BuildColumnMap(const QString &header)
-{
-    if (header.isEmpty()) {
-        ResetMap();
-        return;
-    }
-    FieldSplitter fields;
-    const QByteArray bytes = header.toUtf8();
-    fields.Split(std::string_view(bytes.constData(), size_t(bytes.size())));
-    if (!MapFrom(fields)) {
-        m_pos.fill(-1);
-        m_needed = 0;
-    }
-}
-
 bool KVInvImport::AcceptFile(const QString &path, LineReader &reader)
 {
     std::string first;

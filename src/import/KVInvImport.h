@@ -28,8 +28,6 @@ public:
     // Writes every Inventory row to `path` (UTF-8, CR LF): the number of rows,
     // 0 for an empty table (no file), -1 on a failure, ExportCancelled.
     int ExportInventory(const QString &path);
-    // Column names (upper-cased) to positions; an empty header gives the table's order.
-    void BuildColumnMap(const QString &header);
     static QByteArray QuoteValue(const QByteArray &value);
 
 protected:

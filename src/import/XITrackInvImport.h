@@ -62,6 +62,10 @@ public:
 protected:
     std::string_view KeyPrefix() const override { return "ITR_"; }
     QString ClearFailurePrefix() const override { return QStringLiteral("ClearITPInventory: "); }
+    QString FileFailurePrefix(bool fullDump) const override
+    {
+        return fullDump ? QStringLiteral("FullImportFromFile: ") : QStringLiteral("ImportFromFile: ");
+    }
     void ResetMap() override;
     Action Classify(const ImportText::FieldSplitter &fields, bool storedAny, std::string &why) override;
     int FieldsNeeded(Action action) const override;

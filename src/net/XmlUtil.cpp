@@ -555,16 +555,6 @@ XmlNode XmlNode::AddChildFloat(const QString &name, double value)
     return AddChild(name, QString::number(value, 'f', 2));
 }
 
-XmlNode XmlNode::AppendCopy(const XmlNode &node)
-{
-    if (IsNull() || node.IsNull())
-        throw XmlError(QStringLiteral("Cannot append to an empty node"));
-    xmlNodePtr copy = xmlDocCopyNode(node.Raw(), m_node->doc, 1);
-    if (!copy || !xmlAddChild(m_node, copy))
-        throw XmlError(QStringLiteral("Cannot copy the node ") + node.Name());
-    return XmlNode(m_doc, copy);
-}
-
 void XmlNode::SetAttr(const QString &name, const QString &value)
 {
     if (IsNull() || m_node->type != XML_ELEMENT_NODE)

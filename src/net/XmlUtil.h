@@ -112,8 +112,6 @@ public:
     XmlNode AddChildCData(const QString &name, const QString &value);
     XmlNode AddChildInt(const QString &name, qint64 value);
     XmlNode AddChildFloat(const QString &name, double value);
-    // Appends a deep copy of a node of any document; returns the copy.
-    XmlNode AppendCopy(const XmlNode &node);
     void SetAttr(const QString &name, const QString &value);
     void SetText(const QString &value);
     // Detaches the node from its document and frees it; the handle becomes null.

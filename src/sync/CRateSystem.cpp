@@ -364,20 +364,6 @@ void CParamCmd::LoadCarQueryFields(const XBaseSet &q)
         PutText(q, m_queryFields, name);
 }
 
-void CParamCmd::LoadInventoryFields(const XBaseSet &r, QHash<QString, QString> &fields)
-{
-    fields.clear();
-    for (const QString &name : PartsInventoryFields())
-        fields.insert(name, FieldText(r, name, false));
-}
-
-void CParamCmd::LoadCarInventoryFields(const XBaseSet &r, QHash<QString, QString> &fields)
-{
-    fields.clear();
-    for (const QString &name : CarInventoryFields())
-        fields.insert(name, FieldText(r, name, true));
-}
-
 // --- CRateSystem -----------------------------------------------------------------------------
 
 CRateSystem::CRateSystem() : m_params(std::make_unique<CParamCmd>()) {}
@@ -417,7 +403,7 @@ bool CRateSystem::Start(int mode)
 {
     Stop();
     try {
-        m_script = !m_scriptOverride.isNull() ? m_scriptOverride : (mode == Cars ? GetCarsScript() : GetPartsScript());
+        m_script = mode == Cars ? GetCarsScript() : GetPartsScript();
     } catch (const std::exception &e) {
         Log(QStringLiteral("Error: rating engine not started (%1)").arg(QString::fromUtf8(e.what())),
             QStringLiteral("Rating"), 1);
@@ -553,15 +539,6 @@ QStringList CRateSystem::SelectedIds() const
     for (const auto &r : m_selection)
         ids.append(r.first);
     return ids;
-}
-
-int CRateSystem::SelectedRating(const QString &id) const
-{
-    for (const auto &r : m_selection) {
-        if (r.first == id)
-            return r.second;
-    }
-    return 0;
 }
 
 SqlExpr CRateSystem::GetSelectionFilter(bool firstOnly) const

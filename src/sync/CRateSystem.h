@@ -55,10 +55,8 @@ public:
     // The query's fields for the next run (restrictions and ratings emptied).
     void LoadQueryFields(const XBaseSet &query);
     void LoadCarQueryFields(const XBaseSet &query);
-    // The fields a script may read of one inventory record.
-    static void LoadInventoryFields(const XBaseSet &record, QHash<QString, QString> &fields);
-    static void LoadCarInventoryFields(const XBaseSet &record, QHash<QString, QString> &fields);
-    // One of those fields as a script reads it; empty for any other name.
+    // A field of an inventory record as a script reads it; empty for a name
+    // a script may not read.
     static QString FieldText(const XBaseSet &record, const QString &name, bool cars);
 
     // The restrictions as a condition over the table: columns checked against
@@ -70,7 +68,6 @@ public:
     // The ratings in the order the script first gave each id.
     const QList<Rating> &Ratings() const { return m_ratings; }
     void ClearRun();
-    void SetQueryField(const QString &name, const QString &value) { m_queryFields.insert(name, value); }
 
 private:
     QString InventoryField(const char *table, const QString &id, const QString &name, bool cars);
@@ -107,8 +104,6 @@ public:
     bool Start(int mode);
     void Stop();
     bool IsStarted() const { return m_started; }
-    // Uses this text instead of the metadata's script (benchmarks, tests).
-    void SetScriptText(const QString &script) { m_scriptOverride = script; }
 
     // One run of the script over the query on which the set stands.
     bool RateQuery(const XBaseSet &query);
@@ -125,7 +120,6 @@ public:
     // equal ratings keep the order the script gave them.
     void SelectBest(int threshold, int most);
     QStringList SelectedIds() const;
-    int SelectedRating(const QString &id) const;
     // "ID IN (?, ...)" over the kept ids, bound; empty when nothing is kept
     // (the caller then selects nothing). First-only: the first kept id.
     SqlExpr GetSelectionFilter(bool firstOnly = false) const;
@@ -151,7 +145,6 @@ private:
     std::unique_ptr<QJSEngine> m_engine;
     QJSValue m_function;
     QString m_script;
-    QString m_scriptOverride;
     bool m_started = false;
     mutable QMutex m_engineMutex;  // guards m_engine for Interrupt from another thread
     bool m_interrupted = false;

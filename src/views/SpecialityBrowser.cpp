@@ -137,16 +137,6 @@ void SpecialityBrowser::ShowSpeciality(int marketMode)
     Show(marketMode, marketMode == Korvant::MarketCars ? data.carFilter : data.filter);
 }
 
-void SpecialityBrowser::ShowSpecialities(const QString &partFilter)
-{
-    Show(Korvant::MarketParts, partFilter);
-}
-
-void SpecialityBrowser::ShowSpecialitiesCars(const QString &carFilter)
-{
-    Show(Korvant::MarketCars, carFilter);
-}
-
 void SpecialityBrowser::Refresh()
 {
     if (m_shownMode >= 0)

@@ -17,8 +17,6 @@ public:
     void Realize() override { CWebBrowser2::Realize(); }
     // The side of the mode, from the profile's filter.
     void ShowSpeciality(int marketMode) override;
-    void ShowSpecialities(const QString &partFilter);
-    void ShowSpecialitiesCars(const QString &carFilter);
     // The side shown last again, from the profile as it is now; nothing before
     // the first show.
     void Refresh();

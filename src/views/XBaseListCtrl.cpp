@@ -649,20 +649,6 @@ void XBaseListCtrl::RestoreSelection()
     ShowDetailsSoon();
 }
 
-void XBaseListCtrl::ResetListState()
-{
-    ForgetSelection();
-    ListState state;
-    state.sortColumn = GetDefaultSortColumn();
-    state.sortAscending = false;
-    ListStateMap::Instance().Store(GetStateKey(), state);
-}
-
-void XBaseListCtrl::RemoveListState()
-{
-    ListStateMap::Instance().Remove(GetStateKey());
-}
-
 // --- details -------------------------------------------------------------------------------------
 
 void XBaseListCtrl::ShowDetailsSoon()

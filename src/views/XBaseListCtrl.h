@@ -117,8 +117,6 @@ public:
     int Search(const QString &text);
     // Whether the last Search dropped words the database could not take.
     bool SearchDroppedWords() const { return m_searchDroppedWords; }
-    void ResetListState();
-    void RemoveListState();
     // Selects and focuses the row, scrolled into view; with clearOthers alone.
     void SelectItem(int row, bool clearOthers);
     void DeselectAll();

@@ -562,7 +562,7 @@ void XQueryListCtrl::OpenSelected()
     const bool unseen = (item.flags & StatusMask) == 0 && incoming;
     const QString quoteId = item.id;
     if (m_rules.marketMode == 1) {
-        Host()->ShowCarQuoteDetail(QStringLiteral("Quote #%1").arg(quoteId), quoteId);
+        Host()->ShowCarQuoteDetail(QStringLiteral("Quote Detail"), quoteId);
     } else if (incoming) {
         if (IsOrdered(row)) {
             // As on the quote's page: no second order. The order shows instead.

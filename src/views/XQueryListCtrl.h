@@ -29,7 +29,6 @@ public:
     void MarkNew() override { RunStatus(0, QStringLiteral("New")); }
     void MarkRead() override { RunStatus(1, QStringLiteral("Read")); }
     void MarkReplied() { RunStatus(2, QStringLiteral("Replied")); }
-    void MarkPurchaseOrder() { RunStatus(4, QStringLiteral("Purchase Order")); }
     void MarkCompleted() { RunStatus(5, QStringLiteral("Completed")); }
     void MarkCancelled() { RunStatus(6, QStringLiteral("Cancelled")); }
     void Archive() override { RunArchived(true); }

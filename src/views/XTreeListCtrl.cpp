@@ -6,6 +6,7 @@
 #include "browser/CWebBrowser2.h"
 #include "db/KVDatabase.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -232,7 +233,13 @@ void XTreeListCtrl::Refill()
         return;
     }
     XBaseListCtrl::Refill();
-    horizontalHeader()->resizeSection(m_dateColumn, m_treeMode ? 122 : 95);
+    // The widths suit a small dialog font; whatever the font, a reply's date
+    // shows whole after the sign, its indent and its icon.
+    const QFontMetrics metrics(font());
+    const double scale = qMax(1.0, metrics.averageCharWidth() / 5.0);
+    const int lead = (m_treeMode ? SignWidth + IndentWidth : 0) + 20;
+    const int whole = lead + metrics.horizontalAdvance(QStringLiteral("00-00 00:00")) + 12;
+    horizontalHeader()->resizeSection(m_dateColumn, qMax(int((m_treeMode ? 122 : 95) * scale), whole));
 }
 
 void XTreeListCtrl::SetFolder(int nodeId)

@@ -30,7 +30,7 @@ public:
         int flags = -1;       // -1 until computed; bits 0-7 status, 9 incoming, 10 bold
         bool collapsed = true;
         // Quote rows: the record's id, its values as read when the rows were
-        // made (QuoteColumns order) and its cell texts, made from them when first drawn.
+        // made (m_quoteColumns order) and its cell texts, made from them when first drawn.
         QString id;
         std::vector<QVariant> values;
         mutable QStringList texts;
@@ -97,7 +97,6 @@ protected:
 
     // A value of a quote row by column name.
     QVariant QuoteValue(const ItemInfo &quote, const char *column) const;
-    const QStringList &QuoteColumns() const { return m_quoteColumns; }
     QString QueryTable() const { return m_queryTable; }
     QString QuoteTable() const { return m_quoteTable; }
     // The query snapshot row (cursor row) of a list row.

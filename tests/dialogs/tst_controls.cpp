@@ -29,6 +29,8 @@ private slots:
     void splitterClampsToRange();
     void splitterStartsWithoutRoom();
     void splitterChangeHeight();
+    void splitterShowsItsLineWhileDragged_data();
+    void splitterShowsItsLineWhileDragged();
     void notifyParentLinkNeverOpens();
     void plainLinkOpensItsUrl();
 };
@@ -206,6 +208,44 @@ void TestControls::splitterChangeHeight()
     CSplitterControl::ChangeHeight(&bottom, 20, CSplitterControl::AlignBottom);
     QCOMPARE(top.geometry(), QRect(0, 0, 100, 70));
     QCOMPARE(bottom.geometry(), QRect(0, 80, 100, 30));
+}
+
+void TestControls::splitterShowsItsLineWhileDragged_data()
+{
+    QTest::addColumn<QRect>("bar");
+    QTest::addColumn<QPoint>("drag");
+    QTest::addColumn<QRect>("line");
+    // Horizontal: centre y 102, range 62..162, dragged to 142.
+    QTest::newRow("horizontal") << QRect(10, 100, 300, 20) << QPoint(0, 40) << QRect(10, 141, 300, 3);
+    // Vertical: centre x 102, dragged past the range's upper limit 162.
+    QTest::newRow("vertical") << QRect(100, 10, 4, 200) << QPoint(300, 0) << QRect(161, 10, 3, 200);
+}
+
+void TestControls::splitterShowsItsLineWhileDragged()
+{
+    QFETCH(QRect, bar);
+    QFETCH(QPoint, drag);
+    QFETCH(QRect, line);
+    QWidget dialog;
+    dialog.resize(400, 300);
+    CSplitterControl splitter(bar, &dialog);
+    splitter.SetRange(40, 60);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QWidget *dragLine = dialog.findChild<QWidget *>("splitterDragLine");
+    QVERIFY(dragLine);
+    QVERIFY(!dragLine->isVisible());
+    const QPoint at(2, 2);
+    QTest::mousePress(&splitter, Qt::LeftButton, {}, at);
+    QVERIFY(dragLine->isVisible());
+    QTest::mouseMove(&splitter, at + drag);
+    QCOMPARE(dragLine->geometry(), line);
+    const QImage shot = dialog.grab().toImage();
+    // A point on the first of the two lines.
+    const QPoint onLine = line.topLeft() + QPoint(line.width() > 3 ? 5 : 0, line.height() > 3 ? 5 : 0);
+    QCOMPARE(shot.pixelColor(onLine), QColor(200, 200, 200));
+    QTest::mouseRelease(&splitter, Qt::LeftButton, {}, at + drag);
+    QVERIFY(!dragLine->isVisible());
 }
 
 void TestControls::notifyParentLinkNeverOpens()

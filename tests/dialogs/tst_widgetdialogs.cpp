@@ -28,6 +28,8 @@ private slots:
     void messageBoxFlags_data();
     void messageBoxFlags();
     void messageBoxTextIsPlain();
+    void boxBelongsToTheMainWindowWhileItStands_data();
+    void boxBelongsToTheMainWindowWhileItStands();
     void messageDlgCaptionAndDetail();
     void warningFromWorkerStoresFlag();
     void linkRequestMapsButtons();
@@ -135,6 +137,31 @@ void TestWidgetDialogs::messageBoxTextIsPlain()
     dialogs.MessageBox(QStringLiteral("<img src=x>server said <b>no</b>"), QString(), MsgBox::IconError);
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(caption, QGuiApplication::applicationDisplayName());
+}
+
+void TestWidgetDialogs::boxBelongsToTheMainWindowWhileItStands_data()
+{
+    QTest::addColumn<bool>("flag");
+    QTest::newRow("main window up") << true;
+    QTest::newRow("main window gone") << false;
+}
+
+void TestWidgetDialogs::boxBelongsToTheMainWindowWhileItStands()
+{
+    QFETCH(bool, flag);
+    TestApp t;
+    QWidget mainWindow;
+    WidgetDialogs dialogs;
+    dialogs.SetMainWindow(&mainWindow);
+    theApp().SetMainWindowFlag(flag);
+    QWidget unseen;
+    QWidget *owner = &unseen;
+    WhenModal(QStringLiteral("messageBox"), [&](QWidget *w) {
+        owner = w->parentWidget();
+        ModalHelper::ClickBox(w, QMessageBox::Ok);
+    });
+    dialogs.MessageBox(QStringLiteral("Saved"), QString(), MsgBox::IconInformation);
+    QCOMPARE(owner, flag ? &mainWindow : nullptr);
 }
 
 // The first text is the caption, the detail the message.

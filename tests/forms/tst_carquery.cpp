@@ -17,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
 
 using namespace CarForms;
 
@@ -285,6 +287,65 @@ private slots:
         QCOMPARE(f.Text("SELECT TRADE_IN FROM Queries_Cars WHERE ID = 'CQ-31'"), QStringLiteral("2000 Ford Focus "));
         QCOMPARE(f.Text("SELECT LIVE_TIME FROM Queries_Cars"), QStringLiteral("30"));
         QCOMPARE(f.host.log.Calls(), QStringList{"RefreshCarOpenRequests|1"});
+    }
+
+    // The years are typed as well as stepped: digits and Backspace, on the
+    // main page and the trade-in page alike.
+    void yearsAreTyped_data()
+    {
+        QTest::addColumn<QString>("spin");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("from") << "minYearSpin" << "MIN_YEAR";
+        QTest::newRow("to") << "maxYearSpin" << "MAX_YEAR";
+        QTest::newRow("trade-in") << "tradeYearSpin" << "TRADE_IN";
+    }
+    void yearsAreTyped()
+    {
+        QFETCH(QString, spin);
+        QFETCH(QString, column);
+        CarFormsFixture f;
+        OpenSheet s(f);
+        s.FillCar();
+        const bool tradeIn = spin == u"tradeYearSpin";
+        Click(&s.sheet, tradeIn ? "tradeYesRadio" : "tradeNoRadio");
+        if (tradeIn) {
+            s.sheet.SetActivePage(s.sheet.indexOfPage(s.sheet.TradeInPage()));
+            Choose(&s.sheet, "tradeMakeCombo", "Ford");
+            Choose(&s.sheet, "tradeModelCombo", "Focus");
+        }
+        auto *box = Child<QSpinBox>(&s.sheet, qPrintable(spin));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_End);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, "2003");
+        QCOMPARE(box->value(), 2003);
+        s.Submit();
+        QCOMPARE(f.Posts("newCarQuery"), 1);
+        QVERIFY2(f.Text(QStringLiteral("SELECT %1 FROM Queries_Cars").arg(column)).startsWith("2003"),
+                 qPrintable(f.Text(QStringLiteral("SELECT %1 FROM Queries_Cars").arg(column))));
+    }
+
+    // Escape while the query is on its way leaves the sheet open; the sheet
+    // closes on the server's answer, the query stored.
+    void escapeWaitsForTheSend()
+    {
+        CarFormsFixture f;
+        f.server.Script("newCarQuery", Answer(0, "<car_query_id>CQ-31</car_query_id><create_time>2009-03-04 "
+                                                 "05:06:07</create_time>",
+                                              {}, 600));
+        OpenSheet s(f);
+        s.FillCar();
+        Click(&s.sheet, "tradeNoRadio");
+        bool openWhileSending = false;
+        QTimer::singleShot(150, &s.sheet, [&] {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &s.sheet, Qt::Key_Escape);
+            openWhileSending = s.sheet.isVisible();
+        });
+        s.Submit();
+        QVERIFY(openWhileSending);
+        QCOMPARE(s.sheet.result(), int(QDialog::Accepted));
+        QCOMPARE(f.Text("SELECT ID FROM Queries_Cars"), QStringLiteral("CQ-31"));
     }
 
     void staleTradeInIsNotSentAfterNo()

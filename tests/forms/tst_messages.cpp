@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 
 class TestMessages : public QObject
 {
@@ -31,6 +32,16 @@ class TestMessages : public QObject
         form.body = "Is it still available?";
         SubmitPipeline pipeline(&f.host);
         return form.Submit(pipeline);
+    }
+
+    // The dialog shown, addressed as a broadcast to one member.
+    static void OpenBroadcast(NewMessageDlg &dlg)
+    {
+        dlg.SetContextType("broadcast");
+        dlg.SetRecipientId("00000001");
+        dlg.SetRecipientName("Korvant, LLC");
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     }
 
     static void AddQuery(const QString &id)
@@ -127,11 +138,7 @@ private slots:
     {
         FormsFixture f;
         NewMessageDlg dlg(&f.host);
-        dlg.SetContextType("broadcast");
-        dlg.SetRecipientId("00000001");
-        dlg.SetRecipientName("Korvant, LLC");
-        dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        OpenBroadcast(dlg);
         auto *submit = dlg.findChild<QPushButton *>("submitButton");
         auto *subject = dlg.findChild<QLineEdit *>("subjectEdit");
         auto *body = dlg.findChild<QPlainTextEdit *>("bodyEdit");
@@ -150,6 +157,66 @@ private slots:
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         QCOMPARE(f.Posts("newMessage"), 1);
         QCOMPARE(f.Text("SELECT MESSAGE_SUBJ || '/' || MESSAGE_BODY FROM Messages"), QString("Help/Please call me"));
+    }
+
+    // Escape, the close button or Tab / Ctrl+Tab in the body: what each
+    // does while the message is on its way, and in the body at all.
+    void escapeOrCloseWaitForTheSend_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("escape") << true;
+        QTest::newRow("close button") << false;
+    }
+    void escapeOrCloseWaitForTheSend()
+    {
+        QFETCH(bool, escape);
+        FormsFixture f;
+        f.server.Script("newMessage", Answer(0, "<message_id>M-9</message_id><create_time>2009-03-04 05:06:07"
+                                                "</create_time>",
+                                             {}, 600));
+        NewMessageDlg dlg(&f.host);
+        OpenBroadcast(dlg);
+        QTest::keyClicks(dlg.findChild<QLineEdit *>("subjectEdit"), "Help");
+        QTest::keyClicks(dlg.findChild<QPlainTextEdit *>("bodyEdit"), "Please call me");
+        bool tried = false;
+        bool openWhileSending = false;
+        QTimer::singleShot(150, &dlg, [&] {
+            tried = true;
+            if (escape)
+                QTest::keyClick(&dlg, Qt::Key_Escape);
+            else
+                dlg.close();
+            openWhileSending = dlg.isVisible();
+        });
+        QTest::mouseClick(dlg.findChild<QPushButton *>("submitButton"), Qt::LeftButton);
+        QVERIFY(tried);
+        QVERIFY(openWhileSending);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(f.Text("SELECT ID FROM Messages"), QString("M-9"));
+        // Once the send has ended, Escape closes as ever.
+        NewMessageDlg idle(&f.host);
+        idle.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&idle));
+        QTest::keyClick(&idle, Qt::Key_Escape);
+        QVERIFY(!idle.isVisible());
+    }
+
+    void tabMovesOnAndCtrlTabTypesATab()
+    {
+        FormsFixture f;
+        NewMessageDlg dlg(&f.host);
+        dlg.SetContextType("broadcast");
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto *body = dlg.findChild<QPlainTextEdit *>("bodyEdit");
+        body->setFocus();
+        QTest::keyClicks(body, "a");
+        QTest::keyClick(body, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClicks(body, "b");
+        QCOMPARE(body->toPlainText(), QString("a\tb"));
+        QTest::keyClick(body, Qt::Key_Tab);
+        QCOMPARE(body->toPlainText(), QString("a\tb"));
+        QVERIFY(!body->hasFocus());
     }
 
     void replySubjectIsFixed()

@@ -151,12 +151,13 @@ private slots:
         QCOMPARE(pipeline.Run(form, spec[which]), FormOutcome::RefusedClosed);
         const QStringList boxes = f.t.dialogs.log.Calls();
         QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes[0].startsWith("SubscribeMsgDlg|The marketplace \"\" did not accept your " + word + ":"),
+        QVERIFY2(boxes[0].startsWith("SubscribeMsgDlg|The marketplace did not accept your " + word + ":"),
                  qPrintable(boxes[0]));
         QCOMPARE(boxes[0].contains("Membership ended on May 1"), serverWords);
         QCOMPARE(f.host.log.Calls(), QStringList{QString("ShowMarketSubscription||2|%1").arg(serverWords ? 0 : 1)});
     }
 
+    // Unknown: no name in the notice, no empty quotes, no id handed on.
     void unknownMarketplaceGivesEmptyNameAndId()
     {
         FormsFixture f;
@@ -167,7 +168,8 @@ private slots:
         form.Query().SetText("MARKET_NAME", "Gone Market");
         SubmitPipeline pipeline(&f.host);
         QCOMPARE(form.Submit(pipeline), FormOutcome::RefusedClosed);
-        QVERIFY(f.t.dialogs.log.Calls()[0].contains("marketplace \"\" did not"));
+        QVERIFY2(f.t.dialogs.log.Calls()[0].contains("The marketplace did not accept your query:"),
+                 qPrintable(f.t.dialogs.log.Calls()[0]));
         QCOMPARE(f.host.log.Calls(), QStringList{"ShowMarketSubscription||1|0"});
     }
 

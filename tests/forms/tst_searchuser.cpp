@@ -251,6 +251,74 @@ private slots:
         QVERIFY(dlg.StatusText().isEmpty());
     }
 
+    // A refused criteria search is the box, whatever the code: an empty
+    // list is how the server says it found no one.
+    void criteriaRefusalShowsTheBox_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("no users code") << 350;
+        QTest::newRow("other") << 17;
+    }
+    void criteriaRefusalShowsTheBox()
+    {
+        QFETCH(int, code);
+        FormsFixture f;
+        WriteSearchableMarkets();
+        f.server.Script("findProfiles", Answer(code, {}, "nothing here"));
+        SearchUserDlg dlg(&f.host);
+        dlg.show();
+        Click(dlg, "byCriteriaRadio");
+        QTest::keyClicks(dlg.findChild<QLineEdit *>("nameEdit"), "Lee");
+        Click(dlg, "searchButton");
+        QCOMPARE(f.t.dialogs.log.Calls(),
+                 QStringList{QString("MessageBox|Cannot find the user.\n\nnothing here|Korvant|%1")
+                                 .arg(int(MsgBox::IconError))});
+        QVERIFY(!dlg.StatusIsRed());
+        QVERIFY(!dlg.ResultsShown());
+    }
+
+    // Enter in a field searches, by passport or by criteria.
+    void enterSearches_data()
+    {
+        QTest::addColumn<bool>("criteria");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("passport") << false << "passportEdit" << "getProfile";
+        QTest::newRow("criteria") << true << "cityEdit" << "findProfiles";
+    }
+    void enterSearches()
+    {
+        QFETCH(bool, criteria);
+        QFETCH(QString, edit);
+        QFETCH(QString, operation);
+        FormsFixture f;
+        WriteSearchableMarkets();
+        f.server.Script("getProfile", Answer(0, Profile("2000", "Lee Seller")));
+        f.server.Script("findProfiles",
+                        Answer(0, "<profile_list limit=\"5\">" + Profile("2000", "Lee") + "</profile_list>"));
+        SearchUserDlg dlg(&f.host);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        if (criteria)
+            Click(dlg, "byCriteriaRadio");
+        auto *field = dlg.findChild<QLineEdit *>(edit);
+        field->setFocus();
+        QTest::keyClicks(field, "2000");
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(f.Posts(operation), 1);
+        QCOMPARE(dlg.Results()->RowCount(), 1);
+        QVERIFY(dlg.isVisible());
+        // Lengthened to show the results, still whole on the screen.
+        QVERIFY(dlg.ResultsShown());
+        const QRect area = dlg.screen()->availableGeometry();
+        QVERIFY2(area.contains(dlg.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(dlg.frameGeometry().x())
+                                .arg(dlg.frameGeometry().y())
+                                .arg(dlg.frameGeometry().width())
+                                .arg(dlg.frameGeometry().height())));
+    }
+
     void noSearchableMarketplaceOffersSubscription_data()
     {
         QTest::addColumn<int>("answer");

@@ -12,7 +12,9 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -150,6 +152,38 @@ private slots:
         QVERIFY(blank.open(QIODevice::WriteOnly));
         blank.close();
         QVERIFY(CLogViewDlg::ReadLogLines(blank.fileName()).isEmpty());
+    }
+
+    // A line longer than the window scrolls into view sideways, wherever it
+    // stands in the log.
+    void logViewerScrollsToLongLines_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::newRow("first line") << 0;
+        QTest::newRow("last line") << 2;
+    }
+    void logViewerScrollsToLongLines()
+    {
+        QFETCH(int, at);
+        FormsFixture f;
+        const QString path = f.t.DataFolder() + "import.log";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QList<QByteArray> lines{"short", "also short", "short again"};
+        lines[at] = "** 2024-05-02 10:00:00 ImportFromFile: " + QByteArray(300, 'x') + " END";
+        file.write(lines.join('\n'));
+        file.close();
+        CLogViewDlg dlg(path);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto *list = dlg.findChild<QListView *>("logList");
+        QScrollBar *bar = list->horizontalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        const QRect row = list->visualRect(list->model()->index(at, 0));
+        const int textEnd = row.left() + list->fontMetrics().horizontalAdvance(QString::fromLatin1(lines[at]));
+        QVERIFY2(textEnd <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(textEnd).arg(list->viewport()->width())));
     }
 
     void partPickerChoice_data()

@@ -17,6 +17,7 @@
 #include "net/XProfile.h"
 
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace FrameTables;
@@ -87,6 +88,8 @@ private slots:
     void captions_data();
     void captions();
     void groupRemovalLeavesNoEntry();
+    void captionsShowWhole_data();
+    void captionsShowWhole();
     void counterOutsideTreeReachesDashboard();
     void pageTable_data();
     void pageTable();
@@ -172,6 +175,40 @@ void TestNavigator::captions()
     tree.SetItemCounter(NodeIncomingLeads, total, fresh, boldFlag);
     QCOMPARE(tree.GetItemCaption(NodeIncomingLeads), caption);
     QCOMPARE(tree.FindItemById(NodeIncomingLeads)->font(0).bold(), bold);
+}
+
+void TestNavigator::captionsShowWhole_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("node");
+    QTest::newRow("parts") << 0 << int(NodePendingSales);
+    QTest::newRow("cars") << 1 << int(NodeCarsRepliedQuotes);
+}
+
+// At the width the tree asks for, every caption shows whole, counters and
+// bold included; a narrower bar scrolls instead of cutting them.
+void TestNavigator::captionsShowWhole()
+{
+    QFETCH(int, mode);
+    QFETCH(int, node);
+    TestApp env;
+    CNavigatorTree tree(mode);
+    tree.RebuildTree("Both");
+    tree.SetItemCounter(node, 1234, 567, true);
+    tree.resize(tree.sizeHint().width(), 700);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    QTreeWidgetItem *item = tree.FindItemById(node);
+    QVERIFY(item);
+    tree.scrollToItem(item);
+    const QRect cell = tree.visualItemRect(item);
+    const int text = QFontMetrics(item->font(0)).horizontalAdvance(item->text(0));
+    QVERIFY2(cell.right() <= tree.viewport()->width(), qPrintable(QString::number(cell.right())));
+    QVERIFY2(cell.width() >= text + 16, qPrintable(QStringLiteral("%1 < %2").arg(cell.width()).arg(text)));
+
+    tree.resize(120, tree.height());
+    QTRY_VERIFY(tree.horizontalScrollBar()->maximum() > 0);
+    QVERIFY(tree.visualItemRect(item).width() >= text + 16);
 }
 
 void TestNavigator::groupRemovalLeavesNoEntry()

@@ -128,6 +128,7 @@ private slots:
         QVERIFY(Files().contains("again.full"));
     }
 
+    // A dump that fails on its way in is logged as the full import's failure.
     void failedFullKeepsRowsAndName()
     {
         Setup();
@@ -141,7 +142,7 @@ private slots:
         QCOMPARE(imp.GetDeletedCount(), 0);
         QCOMPARE(imp.GetInsertedCount(), 0);
         QCOMPARE(imp.GetErrorCount(), 1);
-        QVERIFY(ImportLog().contains("ImportFromFile: " + m_export + "/dump.full"));
+        QVERIFY2(ImportLog().contains("FullImportFromFile: " + m_export + "/dump.full "), qPrintable(ImportLog()));
         QCOMPARE(Files(), QStringList({"dump.full", "itrack.flg"}));
     }
 

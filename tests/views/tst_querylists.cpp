@@ -3,6 +3,7 @@
 #include "ViewsFixture.h"
 
 #include "app/XSettings.h"
+#include "dialogs/NodeIds.h"
 #include "net/NetInit.h"
 #include "views/XQueryListCtrl.h"
 
@@ -69,6 +70,10 @@ struct OpeningHost : FakeListHost
     }
     void SelectNode(int nodeId) override { log.Add(QStringLiteral("SelectNode|%1").arg(nodeId)); }
     void RefreshCounters(int, int) override {}
+    void ShowCarQuoteDetail(const QString &caption, const QString &quoteId) override
+    {
+        log.Add("ShowCarQuoteDetail|" + caption + "|" + quoteId);
+    }
 };
 
 } // namespace
@@ -116,7 +121,8 @@ private slots:
         list.Refill();
         QCOMPARE(ColumnTexts(list, 13), (QStringList{"Q1", "B", "A", "Q2"}));
         QCOMPARE(list.LastStatements().size(), 2);
-        QCOMPARE(list.horizontalHeader()->sectionSize(0), 122);
+        // 122 at a small dialog font, wider with a wider one (dates whole: datesShowWhole).
+        QVERIFY(list.horizontalHeader()->sectionSize(0) >= 122);
         // Q1 is own with a New quote: bold; the quote row A (incoming, New) too.
         QVERIFY(!list.model()->index(0, 1).data(Qt::FontRole).isNull());
         QVERIFY(!list.model()->index(2, 1).data(Qt::FontRole).isNull());
@@ -134,7 +140,7 @@ private slots:
         QCOMPARE(list.model()->index(0, 0).data(XBaseListCtrl::SignRole).toInt(), 0);
         ClickSign(list, 0);
         QCOMPARE(list.RowCount(), 1);
-        QCOMPARE(list.horizontalHeader()->sectionSize(0), 95);
+        QVERIFY(list.horizontalHeader()->sectionSize(0) >= 95);
     }
 
     // A query found below opened queries; a remembered quote found again
@@ -282,6 +288,72 @@ private slots:
         theDatabase().Execute("DELETE FROM Orders");
         QTest::keyClick(&list, Qt::Key_Return);
         QCOMPARE(host.log.Calls().filter("NewOrderForQuote"), QStringList{"NewOrderForQuote|Q1|A"});
+    }
+
+    // Every date shows whole at the list's font, queries and their quotes,
+    // two-level or flat.
+    void datesShowWhole_data()
+    {
+        QTest::addColumn<int>("node");
+        QTest::newRow("two-level") << int(NodePendingQuotes);
+        QTest::newRow("flat") << int(NodeIncomingLeads);
+    }
+    void datesShowWhole()
+    {
+        QFETCH(int, node);
+        Sample(QueryListRules::Parts());
+        // Rows carry their status icons, as in the main window.
+        struct IconHost : FakeListHost
+        {
+            QIcon RowIcon(int) const override
+            {
+                QPixmap pixmap(16, 16);
+                pixmap.fill(Qt::darkGreen);
+                return QIcon(pixmap);
+            }
+        } host;
+        host.node = node;
+        XQueryListCtrl list(&host, nullptr);
+        OpenFolder(list, node);
+        QVERIFY(list.model()->rowCount() > 0);
+        const QFontMetrics metrics(list.font());
+        for (int row = 0; row < list.model()->rowCount(); ++row) {
+            const QModelIndex cell = list.model()->index(row, 0);
+            int width = list.horizontalHeader()->sectionSize(0) - 4;
+            if (list.ShowsSigns())
+                width -= XBaseListCtrl::SignWidth;
+            width -= cell.data(XBaseListCtrl::IndentRole).toInt() * XBaseListCtrl::IndentWidth;
+            if (!cell.data(Qt::DecorationRole).value<QIcon>().isNull())
+                width -= 20;
+            bool shortened = true;
+            XBaseListCtrl::FitText(metrics, cell.data().toString(), width, 4, &shortened);
+            QVERIFY2(!shortened, qPrintable(cell.data().toString()));
+        }
+    }
+
+    // A car quote opened from the list is captioned as from its page.
+    void carQuoteDetailCaption_data()
+    {
+        QTest::addColumn<bool>("doubleClick");
+        QTest::newRow("enter") << false;
+        QTest::newRow("double-click") << true;
+    }
+    void carQuoteDetailCaption()
+    {
+        QFETCH(bool, doubleClick);
+        Sample(QueryListRules::Cars());
+        OpeningHost host;
+        host.node = NodeCarsPendingQuotes;
+        XQueryCarsListCtrl list(&host, nullptr);
+        OpenFolder(list, NodeCarsPendingQuotes);
+        QCOMPARE(ColumnTexts(list, 15).mid(0, 3), (QStringList{"Q1", "B", "A"}));
+        ClickRow(list, 1);
+        if (doubleClick)
+            QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
+                               list.visualRect(list.model()->index(1, 1)).center());
+        else
+            QTest::keyClick(&list, Qt::Key_Return);
+        QCOMPARE(host.log.Calls().filter("ShowCarQuoteDetail"), QStringList{"ShowCarQuoteDetail|Quote Detail|B"});
     }
 
     // A query and a quote with one id are two remembered rows.
