@@ -187,20 +187,15 @@ bool XSettings::Save()
     return store->status() == QSettings::NoError;
 }
 
-namespace {
-
-void LogPasswordInFile(const QString &fileName)
+void XSettings::LogPasswordInFile()
 {
-    static std::atomic<bool> logged{false};
-    if (logged.exchange(true))
+    if (m_passwordInFileLogged.exchange(true))
         return;
     if (AppCore *app = theAppIfAny())
         app->WriteLog(QStringLiteral("No Secret Service answers (%1): the saved password is kept in %2")
-                          .arg(Keyring::LastError(), fileName),
+                          .arg(Keyring::LastError(), m_fileName),
                       QStringLiteral("Settings"), 2);
 }
-
-} // namespace
 
 void XSettings::TrackKeyring(const QString &account, const QString &holds)
 {
@@ -220,7 +215,7 @@ bool XSettings::SyncKeyring(const QString &account, const QString &wanted)
         if (wanted.isEmpty())
             return false;
         // Nothing to key it by: only the file can keep it.
-        LogPasswordInFile(m_fileName);
+        LogPasswordInFile();
         return true;
     }
     const bool known = m_keyringAccount == account && m_keyringHolds.has_value();
@@ -237,7 +232,7 @@ bool XSettings::SyncKeyring(const QString &account, const QString &wanted)
         TrackKeyring(account, wanted);
         return false;
     }
-    LogPasswordInFile(m_fileName);
+    LogPasswordInFile();
     return true;
 }
 
@@ -255,7 +250,7 @@ QString XSettings::LoadPassword(const QString &passportId)
                 app->WriteLog(QStringLiteral("The saved password was moved from the settings file into the keyring"),
                               QStringLiteral("Settings"), 3);
         } else {
-            LogPasswordInFile(m_fileName);
+            LogPasswordInFile();
         }
         return inFile;
     }
@@ -274,7 +269,7 @@ QString XSettings::LoadPassword(const QString &passportId)
         TrackKeyring(passportId, QString());
         return {};
     case Keyring::Result::Unavailable:
-        LogPasswordInFile(m_fileName);
+        LogPasswordInFile();
         return {};
     }
     return {};

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -145,6 +146,9 @@ private:
     // the member; true when it must go into the file instead.
     bool SyncKeyring(const QString &account, const QString &wanted);
     void TrackKeyring(const QString &account, const QString &holds);
+    // Once per settings object: the password is kept in the file.
+    void LogPasswordInFile();
+    std::atomic<bool> m_passwordInFileLogged{false};
 
     // What the keyring is known to hold for m_keyringAccount (none: unknown).
     QMutex m_keyringMutex;
