@@ -32,7 +32,7 @@ function(korvant_tests folder)
     target_link_libraries(${_target} PRIVATE testsupport ${ARG_LINK} Qt6::Test)
     add_test(NAME ${_target} COMMAND ${_target})
     set_tests_properties(${_target} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORVANT_SOURCE_DIR=${CMAKE_SOURCE_DIR};${ARG_ENV}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORVANT_SOURCE_DIR=${CMAKE_SOURCE_DIR};KORVANT_KEYRING=off;${ARG_ENV}"
       TIMEOUT 300)
   endforeach()
 endfunction()
@@ -51,7 +51,7 @@ function(korvant_display_tests prefix folder)
     target_compile_definitions(${_target} PRIVATE KORVANT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
     add_test(NAME ${_target} COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh $<TARGET_FILE:${_target}>)
     set_tests_properties(${_target} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;KORVANT_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;KORVANT_SOURCE_DIR=${CMAKE_SOURCE_DIR};KORVANT_KEYRING=off"
       TIMEOUT 300)
   endforeach()
 endfunction()

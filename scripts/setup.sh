@@ -14,8 +14,10 @@ packages=(
   xdg-utils xvfb xauth locales dpkg-dev file
   fonts-dejavu-core
   clang libclang-rt-14-dev
-  xdotool python3 python3-pil trayer
+  xdotool xclip python3 python3-pil trayer
   lintian desktop-file-utils appstream
+  qtkeychain-qt6-dev libsodium-dev
+  gnome-keyring dbus libsecret-tools
 )
 
 missing=()

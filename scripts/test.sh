@@ -3,7 +3,9 @@
 #  1. builds the whole program and its tests with AddressSanitizer and UBSan
 #     (build-asan/) and runs every test there except those that need the web
 #     engine (label "webengine") and the package test: the GUI tests and the
-#     journeys included, the program they drive built the same way;
+#     journeys included, the program they drive built the same way; those
+#     labelled "keyring" run in a D-Bus session with a Secret Service of their
+#     own (scripts/with-keyring.sh);
 #  2. builds the plain program (build/) with the benchmarks and the tests that
 #     need the web engine, and runs those and the package test (the shipped
 #     program is not sanitized);
@@ -41,7 +43,12 @@ echo "== tests (AddressSanitizer + UBSan; all but the web engine's and the packa
   # kinds that these two checks refuse; every other check stays on.
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:halt_on_error=1:new_delete_type_mismatch=0:alloc_dealloc_mismatch=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "webengine|package"
+  status=0
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "webengine|package|keyring" || status=$?
+  # The tests of the desktop keyring, in a D-Bus session with a Secret Service.
+  bash scripts/with-keyring.sh \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" -L keyring -LE "webengine|package" || status=$?
+  exit $status
 ) || status=$?
 
 echo "== build (plain: the program, the package, the benchmarks, the web engine's tests) =="

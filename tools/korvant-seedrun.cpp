@@ -26,7 +26,7 @@
 
 namespace {
 constexpr char SamplePassportId[] = "P1001";
-constexpr char SamplePassword[] = "sample";
+constexpr char SamplePassword[] = "sample-Pw-4729";
 // The importers' places in the import list: ITrackPro, then the own format.
 constexpr int OwnFormatImporter = 1;
 

@@ -1,4 +1,6 @@
 #include "AppCore.h"
+
+#include "SecretText.h"
 #include "LogLimit.h"
 
 #include "Constants.h"
@@ -174,12 +176,16 @@ void AppCore::WriteLog(const QString &message, const QString &context, int level
 void AppCore::WriteLogTo(const QString &fileName, const QString &message, const QString &context, int level)
 {
     bool failed = false;
+    if (level > m_logLevel.load())
+        return;
+    // Whatever a line quotes (a server's text, a box), no card or password in clear.
+    const QString masked = SecretText::MaskText(message);
     {
         std::lock_guard lock(m_logLock);
         if (level > m_logLevel.load())
             return;
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        failed = !AppendLine(GetDataFolder() + fileName, FormatLogLine(stamp, context, message));
+        failed = !AppendLine(GetDataFolder() + fileName, FormatLogLine(stamp, context, masked));
     }
     // The member is told outside the lock, once per run: a box must never
     // wait while every other thread's log line waits behind it.

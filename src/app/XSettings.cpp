@@ -2,10 +2,13 @@
 
 #include "AppCore.h"
 #include "Constants.h"
+#include "Keyring.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <atomic>
 
 namespace {
 constexpr char S[] = "Settings";
@@ -155,6 +158,12 @@ bool XSettings::Save()
         QMutexLocker lock(&m_mutex);
         values = m_values;
     }
+    const bool autoLogin = values.value(QLatin1String(Setting::AutoLogin)).toInt() != 0;
+    const QString password = autoLogin ? values.value(QLatin1String(Setting::Password)).toString() : QString();
+    QString account = app ? app->GetSession().PassportId() : QString();
+    if (account.isEmpty())
+        account = values.value(QLatin1String(Setting::PassportId)).toString();
+    const bool passwordInFile = SyncKeyring(account, password);
     auto store = OpenStore();
     for (const Entry &e : Table()) {
         if (!e.group)
@@ -162,15 +171,108 @@ bool XSettings::Save()
         const QString name = QLatin1String(e.name);
         if (name == QLatin1String(Setting::ServerURL) && app && app->OverrideFlag())
             continue;
-        QVariant v = values.value(name);
-        if (name == QLatin1String(Setting::Password) && values.value(QLatin1String(Setting::AutoLogin)).toInt() == 0)
-            v = QString();
-        store->setValue(QLatin1String(e.group) + u'/' + name, v);
+        const QString key = QLatin1String(e.group) + u'/' + name;
+        if (name == QLatin1String(Setting::Password)) {
+            if (passwordInFile)
+                store->setValue(key, password);
+            else
+                store->remove(key);
+            continue;
+        }
+        store->setValue(key, values.value(name));
     }
     store->sync();
-    // It holds the password: the user's alone.
+    // It may hold the password: the user's alone.
     QFile::setPermissions(m_fileName, QFile::ReadOwner | QFile::WriteOwner);
     return store->status() == QSettings::NoError;
+}
+
+void XSettings::LogPasswordInFile()
+{
+    if (m_passwordInFileLogged.exchange(true))
+        return;
+    if (AppCore *app = theAppIfAny())
+        app->WriteLog(QStringLiteral("No Secret Service answers (%1): the saved password is kept in %2")
+                          .arg(Keyring::LastError(), m_fileName),
+                      QStringLiteral("Settings"), 2);
+}
+
+void XSettings::TrackKeyring(const QString &account, const QString &holds)
+{
+    m_keyringAccount = account;
+    m_keyringHolds = holds;
+}
+
+bool XSettings::SyncKeyring(const QString &account, const QString &wanted)
+{
+    QMutexLocker lock(&m_keyringMutex);
+    // Another member's password saved before is not kept.
+    if (!m_keyringAccount.isEmpty() && m_keyringAccount != account && m_keyringHolds.value_or(QString()).size() > 0) {
+        if (Keyring::Remove(m_keyringAccount) != Keyring::Result::Unavailable)
+            TrackKeyring(m_keyringAccount, QString());
+    }
+    if (account.isEmpty()) {
+        if (wanted.isEmpty())
+            return false;
+        // Nothing to key it by: only the file can keep it.
+        LogPasswordInFile();
+        return true;
+    }
+    const bool known = m_keyringAccount == account && m_keyringHolds.has_value();
+    if (wanted.isEmpty()) {
+        if (known && m_keyringHolds->isEmpty())
+            return false;
+        if (Keyring::Remove(account) != Keyring::Result::Unavailable)
+            TrackKeyring(account, QString());
+        return false;
+    }
+    if (known && *m_keyringHolds == wanted)
+        return false;
+    if (Keyring::Write(account, wanted.toUtf8()) == Keyring::Result::Done) {
+        TrackKeyring(account, wanted);
+        return false;
+    }
+    LogPasswordInFile();
+    return true;
+}
+
+QString XSettings::LoadPassword(const QString &passportId)
+{
+    const QString inFile = GetString(Setting::Password);
+    QMutexLocker lock(&m_keyringMutex);
+    if (!inFile.isEmpty()) {
+        if (!passportId.isEmpty() && Keyring::Write(passportId, inFile.toUtf8()) == Keyring::Result::Done) {
+            TrackKeyring(passportId, inFile);
+            auto store = OpenStore();
+            store->remove(QStringLiteral("Settings/") + QLatin1String(Setting::Password));
+            store->sync();
+            if (AppCore *app = theAppIfAny())
+                app->WriteLog(QStringLiteral("The saved password was moved from the settings file into the keyring"),
+                              QStringLiteral("Settings"), 3);
+        } else {
+            LogPasswordInFile();
+        }
+        return inFile;
+    }
+    if (!IsOn(Setting::AutoLogin) || passportId.isEmpty())
+        return {};
+    QByteArray stored;
+    switch (Keyring::Read(passportId, &stored)) {
+    case Keyring::Result::Done: {
+        const QString password = QString::fromUtf8(stored);
+        TrackKeyring(passportId, password);
+        lock.unlock();
+        SetString(Setting::Password, password);
+        return password;
+    }
+    case Keyring::Result::NotFound:
+        TrackKeyring(passportId, QString());
+        return {};
+    case Keyring::Result::Unavailable:
+        LogPasswordInFile();
+        return {};
+    }
+    return {};
 }
 
 int XSettings::GetInt(const char *name) const

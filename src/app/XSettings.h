@@ -8,7 +8,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 // A file that is needed and missing or unreadable.
@@ -108,8 +110,15 @@ public:
 
     // Reads every value (command-line server url wins; first run creates the autostart entry).
     void init();
-    // Writes every value; false when the file could not be written.
+    // Writes every value; false when the file could not be written. The saved
+    // password (automatic login only) goes into the desktop keyring under the
+    // member's passport id, and into the file only where no keyring answers;
+    // with automatic login off it is removed from the keyring.
     bool Save();
+    // Start-up, once the passport id is known: a password the file still
+    // holds moves into the keyring (and out of the file); with automatic
+    // login the saved password is read from the keyring. Returns it.
+    QString LoadPassword(const QString &passportId);
 
     int GetInt(const char *name) const;
     QString GetString(const char *name) const;
@@ -133,6 +142,18 @@ public:
 
 private:
     const Entry *Find(const char *name) const;
+    // Brings the keyring in line with the password to keep (empty: none) for
+    // the member; true when it must go into the file instead.
+    bool SyncKeyring(const QString &account, const QString &wanted);
+    void TrackKeyring(const QString &account, const QString &holds);
+    // Once per settings object: the password is kept in the file.
+    void LogPasswordInFile();
+    std::atomic<bool> m_passwordInFileLogged{false};
+
+    // What the keyring is known to hold for m_keyringAccount (none: unknown).
+    QMutex m_keyringMutex;
+    QString m_keyringAccount;
+    std::optional<QString> m_keyringHolds;
 
     QString m_fileName;
     mutable QMutex m_mutex;

@@ -13,6 +13,7 @@
 #include "app/Utils.h"
 #include "app/XSettings.h"
 #include "db/KVDatabase.h"
+#include "db/XOrderSet.h"
 #include "net/VersionControl.h"
 #include "net/XMarketPlaces.h"
 #include "net/XMetaData.h"
@@ -237,13 +238,22 @@ bool CClientApp::StartupSteps()
     }
 
     GetSession().SetPassportId(theDatabase().GetPassportId());
-    GetSession().SetPassword(theSettings().GetString(Setting::Password));
+    // The keyring is asked here, before the window shows: the wait runs on a
+    // worker while this thread serves the splash (RunOffMainThread).
+    GetSession().SetPassword(theSettings().LoadPassword(GetSession().PassportId()));
     CrashReport::UpdateSignalTemplate();
 
     Step("theDatabase.OpenEx");
     GetConnectString();
     theDatabase().Connection();
     WriteLog(QStringLiteral("Open database: [OK]"), QString(), 4);
+    // Payment data stored in clear by an earlier version, or sealed on
+    // another computer (a restored backup), is dealt with before any page shows it.
+    try {
+        XOrderSet::SealStoredPayments();
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("SealStoredPayments: ") + QString::fromLocal8Bit(e.what()), QString(), 1);
+    }
 
     if (theSettings().IsOn(Setting::PurgeExpired)) {
         Step("PurgeQueries()");

@@ -106,8 +106,10 @@ void ProfileFetcher::Run()
             last = m_pending.empty();
         }
         const XmlNode profile = ok ? request.GetResponseNode(QStringLiteral("//profile")) : XmlNode();
-        if (ok && !AnswerIsFor(profile, QStringLiteral("passport_id"), id, request.GetOperation())) {
-            const QString message = AnotherRecordText(QStringLiteral("member"));
+        const AnswerFault fault =
+            ok ? CheckAnswerFor(profile, QStringLiteral("passport_id"), id, request.GetOperation()) : AnswerFault::None;
+        if (fault != AnswerFault::None) {
+            const QString message = AnswerFaultText(fault, QStringLiteral("member"));
             Deliver(batch, [this, id, message] { emit failed(id, message); });
         } else if (ok) {
             const QStringList row = MemberProfile::Row(profile);

@@ -6,11 +6,13 @@
 
 #include "app/AppCore.h"
 #include "app/Interfaces.h"
+#include "app/PaymentVault.h"
 #include "app/Utils.h"
 #include "net/XProfile.h"
 #include "net/XRequest.h"
 
 #include <iterator>
+#include <vector>
 
 using RecordXml::Field;
 
@@ -184,16 +186,9 @@ const Field kProductOfOrder[] = {
     {"total_price", "TOTAL_PRICE", RecordXml::Money},
 };
 
-const Field kPaymentHead[] = {
-    {"payment_method", "PAYMENT_METHOD"},
-    {"payment_account", "PAYMENT_ACCOUNT"},
-    {"cc_number", "CC_NUMBER"},
-};
-
-const Field kPaymentTail[] = {
-    {"cc_year", "CC_YEAR"},   {"cc_v_number", "CC_V_NUMBER"}, {"b_name", "B_NAME"},   {"b_phone", "B_PHONE"},
-    {"b_email", "B_EMAIL"},   {"b_street", "B_STREET"},       {"b_city", "B_CITY"},   {"b_state", "B_STATE"},
-    {"b_zip", "B_ZIP"},       {"b_country", "B_COUNTRY"},
+const Field kBillingAddress[] = {
+    {"b_name", "B_NAME"},     {"b_phone", "B_PHONE"},   {"b_email", "B_EMAIL"}, {"b_street", "B_STREET"},
+    {"b_city", "B_CITY"},     {"b_state", "B_STATE"},   {"b_zip", "B_ZIP"},     {"b_country", "B_COUNTRY"},
 };
 
 const Field kShippingDetail[] = {
@@ -227,6 +222,22 @@ QString MonthName(const QString &month)
         return {};
     const int n = month.toInt();
     return n >= 1 && n <= 12 ? QLatin1String(names[n - 1]) : QString();
+}
+
+// The billing element a sealed column is read from.
+const char *BillingElementOf(const char *column)
+{
+    for (const Field &f : kBilling) {
+        if (qstrcmp(f.column, column) == 0)
+            return f.element;
+    }
+    return "";
+}
+
+void Log(const QString &text, const QString &context, int level)
+{
+    if (AppCore *app = theAppIfAny())
+        app->WriteLog(text, context, level);
 }
 
 bool SendMessageEnabled()
@@ -317,10 +328,100 @@ bool XOrderSet::StoreOrderUpdateXml(const XRequest *request, const XmlNode &upda
     return Update();
 }
 
-void XOrderSet::ReadBillingInfoXml(const XmlNode &orderNode)
+bool XOrderSet::ReadBillingInfoXml(const XmlNode &orderNode)
 {
-    RecordXml::Read(*this, RecordXml::Child(orderNode, "billing_info"), kBilling);
+    const XmlNode billing = RecordXml::Child(orderNode, "billing_info");
+    if (billing.IsNull())
+        return false;
+    // Sealed before the row holds them: no clear value reaches the file.
+    std::vector<QString> sealed;
+    for (const char *column : SealedPaymentColumns)
+        sealed.push_back(PaymentVault::Seal(RecordXml::ChildText(billing, BillingElementOf(column))));
+    RecordXml::Read(*this, billing, kBilling);
+    for (size_t i = 0; i < std::size(SealedPaymentColumns); ++i)
+        SetText(SealedPaymentColumns[i], sealed[i]);
     SetBool("IS_BILLING_FULL", true);
+    return true;
+}
+
+std::optional<QString> XOrderSet::OpenPayment(const char *column) const
+{
+    return PaymentVault::Open(GetText(column));
+}
+
+bool XOrderSet::PaymentOpensHere() const
+{
+    for (const char *column : SealedPaymentColumns) {
+        if (!OpenPayment(column))
+            return false;
+    }
+    return true;
+}
+
+int XOrderSet::SealStoredPayments(KVDatabase *database)
+{
+    KVDatabase &db = database ? *database : theDatabase();
+    SqlConnection &c = db.Connection();
+    struct Row
+    {
+        qint64 rowId;
+        QStringList values;
+    };
+    std::vector<Row> rows;
+    {
+        SqlStatement &st = c.Prepare(QStringLiteral(
+            "SELECT rowid, PAYMENT_ACCOUNT, CC_NUMBER, CC_MONTH, CC_YEAR, CC_V_NUMBER FROM Orders WHERE IS_INCOMING = 1"));
+        while (st.Step()) {
+            Row r{st.Int64(0), {}};
+            for (int i = 1; i <= 5; ++i)
+                r.values << st.Text(i);
+            rows.push_back(r);
+        }
+        st.Reset();
+    }
+    int sealed = 0;
+    int unopened = 0;
+    SqlTransaction transaction(c);
+    for (const Row &r : rows) {
+        QStringList values = r.values;
+        bool clear = false;
+        bool opens = true;
+        for (QString &v : values) {
+            if (v.isEmpty())
+                continue;
+            if (!PaymentVault::IsSealed(v)) {
+                v = PaymentVault::Seal(v);
+                clear = true;
+            } else if (!PaymentVault::Open(v)) {
+                opens = false;
+            }
+        }
+        if (clear) {
+            c.Exec(QStringLiteral("UPDATE Orders SET PAYMENT_ACCOUNT = ?, CC_NUMBER = ?, CC_MONTH = ?, CC_YEAR = ?, "
+                                     "CC_V_NUMBER = ? WHERE rowid = ?"),
+                      {values[0], values[1], values[2], values[3], values[4], r.rowId});
+            ++sealed;
+        }
+        if (!opens) {
+            // Fetched on another computer: the member may fetch it again here.
+            c.Exec(QStringLiteral("UPDATE Orders SET IS_BILLING_FULL = 0 WHERE rowid = ? AND IS_BILLING_FULL <> 0"),
+                      {r.rowId});
+            ++unopened;
+        }
+    }
+    transaction.Commit();
+    if (sealed > 0) {
+        // The replaced values, pages freed before (deleted orders) and the
+        // write-ahead log may still hold clear values: the file is rewritten once.
+        c.ExecScript("VACUUM;");
+        c.Scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        Log(QStringLiteral("%1 orders' payment information was sealed").arg(sealed), QString(), 3);
+    }
+    if (unopened > 0)
+        Log(QStringLiteral("%1 orders' payment information was sealed on another computer; it may be fetched again")
+                .arg(unopened),
+            QString(), 2);
+    return sealed;
 }
 
 // --- request builders ----------------------------------------------------------------------------------
@@ -404,7 +505,9 @@ void XOrderSet::BuildDetailXml(XmlNode root, int mode, bool searchView)
         RecordXml::SetFlag(root, "search", searchView);
         RecordXml::SetFlag(root, "sendmessage", SendMessageEnabled());
         RecordXml::SetFlag(root, "messages", XMessageSet::CountByContext(id, QStringLiteral("order"), m_pDatabase) >= 1);
-        RecordXml::SetFlag(root, "get_billing_info", incoming && !GetBool("IS_BILLING_FULL") && !searchView);
+        // Payment sealed on another computer is offered again too.
+        RecordXml::SetFlag(root, "get_billing_info",
+                           incoming && (!GetBool("IS_BILLING_FULL") || !PaymentOpensHere()) && !searchView);
         // An order placed from a hot deal, or whose quote is gone, has no
         // quote to go to.
         if (GetText("CONTEXT_TYPE") == QLatin1String("quote_cars")) {
@@ -433,9 +536,18 @@ void XOrderSet::BuildDetailXml(XmlNode root, int mode, bool searchView)
     XmlNode payment = RecordXml::AddSection(root, QStringLiteral("payment_info"),
                                             QStringLiteral("Billing/Payment Information"),
                                             QStringLiteral("payment-fields"));
-    RecordXml::Write(*this, payment, kPaymentHead);
-    payment.AddChild(QStringLiteral("cc_month"), MonthName(GetText("CC_MONTH")));
-    RecordXml::Write(*this, payment, kPaymentTail);
+    // The seller fetched the payment to read it: the page shows it in clear,
+    // or says it cannot be read here.
+    const QString notHere = QLatin1String(PaymentVault::NotAvailableText);
+    const auto opened = [&](const char *column) { return OpenPayment(column).value_or(notHere); };
+    const std::optional<QString> month = OpenPayment("CC_MONTH");
+    payment.AddChild(QStringLiteral("payment_method"), GetText("PAYMENT_METHOD"));
+    payment.AddChild(QStringLiteral("payment_account"), opened("PAYMENT_ACCOUNT"));
+    payment.AddChild(QStringLiteral("cc_number"), opened("CC_NUMBER"));
+    payment.AddChild(QStringLiteral("cc_month"), month ? MonthName(*month) : notHere);
+    payment.AddChild(QStringLiteral("cc_year"), opened("CC_YEAR"));
+    payment.AddChild(QStringLiteral("cc_v_number"), opened("CC_V_NUMBER"));
+    RecordXml::Write(*this, payment, kBillingAddress);
 
     RecordXml::Write(*this,
                      RecordXml::AddSection(root, QStringLiteral("shipping_info"), QStringLiteral("Shipping Information"),

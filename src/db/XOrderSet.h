@@ -6,12 +6,15 @@
 
 #include <QString>
 
+#include <optional>
+
 class XRequest;
 
 // Purchase orders the member sent (outgoing) or received as a seller
 // (incoming), with the seller's order update folded into the same row.
-// Card and billing columns hold what the protocol delivers (the seller
-// needs them); the database file's owner-only mode is their protection.
+// A received order's card, security code, expiry and payment account are
+// kept sealed (PaymentVault): the seller needs them, but never in clear at
+// rest. The member's own orders keep only masked copies (the order form).
 class XOrderSet : public XBaseSet
 {
 public:
@@ -31,7 +34,20 @@ public:
     // Fill the current row; the caller calls AddNew (or Edit) before and Update after.
     void ReadOrderXml(const XRequest *request, const XmlNode &orderNode);
     void ReadOrderUpdateXml(const XRequest *request, const XmlNode &updateNode);
-    void ReadBillingInfoXml(const XmlNode &orderNode);
+    // False (nothing changed) when the element holds no "billing_info". The
+    // secret payment columns are stored sealed; throws PaymentVault::VaultError
+    // when they cannot be.
+    bool ReadBillingInfoXml(const XmlNode &orderNode);
+    // The row's payment column in clear; empty when it was sealed on another computer.
+    std::optional<QString> OpenPayment(const char *column) const;
+    // True when every sealed payment column of the row opens here.
+    bool PaymentOpensHere() const;
+    // Seals the received orders' payment columns still stored in clear (a
+    // database written before they were sealed) and offers the fetch again
+    // for those sealed on another computer. Returns the rows sealed.
+    static int SealStoredPayments(KVDatabase *database = nullptr);
+    static constexpr const char *SealedPaymentColumns[] = {"PAYMENT_ACCOUNT", "CC_NUMBER", "CC_MONTH", "CC_YEAR",
+                                                           "CC_V_NUMBER"};
     // Moves to the order an "order_update" names and stores the update; false
     // (nothing changed) when no such order is stored.
     bool StoreOrderUpdateXml(const XRequest *request, const XmlNode &updateNode);

@@ -256,8 +256,10 @@ void FrameCommands::MarkReadPendingSales()
 
 void FrameCommands::FetchPaymentInfo()
 {
+    // The page shows what was fetched, as the contact information does: the
+    // Details bar's browser has nobody refreshing it on its own.
     if (auto *orders = ShownAs<XOrderListCtrl>(m_frame))
-        orders->FetchPaymentInfo(false);
+        orders->FetchPaymentInfo(true);
 }
 
 void FrameCommands::GoToOrderQuote()

@@ -4,6 +4,7 @@
 #include "NetInit.h"
 #include "ReloginThread.h"
 #include "app/AppCore.h"
+#include "app/SecretText.h"
 #include "app/ThreadWait.h"
 #include "app/Utils.h"
 #include "app/XSettings.h"
@@ -17,6 +18,7 @@
 #include <QThread>
 
 #include <curl/curl.h>
+#include <libxml/tree.h>
 
 #include <algorithm>
 #include <chrono>
@@ -545,62 +547,71 @@ void XRequest::Fail(const QString &statusText)
 void XRequest::SetStatusShown(const QString &text)
 {
     m_statusText = Shown(text);
-    Log(CutToChars(text, MaxLoggedChars), QStringLiteral("Request"), 4);
+    // A server's error text may quote what was sent, card included.
+    Log(MaskSecrets(CutToChars(text, MaxLoggedChars)), QStringLiteral("Request"), 4);
 }
 
 namespace {
 
-const QString HiddenText = QStringLiteral("*****");
-
-// A card number keeps its last four digits and its layout; anything else
-// in its place (entities, CDATA) is hidden whole.
-QString MaskCardNumber(const QString &text)
+void MaskTree(xmlNode *node)
 {
-    static const QRegularExpression plain(QStringLiteral("^[0-9 -]*$"));
-    if (!plain.match(text).hasMatch())
-        return HiddenText;
-    QString masked = text;
-    int kept = 0;
-    for (qsizetype i = masked.size() - 1; i >= 0; --i) {
-        if (!masked[i].isDigit())
+    for (xmlNode *n = node; n; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
             continue;
-        if (kept < 4)
-            ++kept;
-        else
-            masked[i] = u'*';
+        for (xmlAttr *a = n->properties; a; a = a->next) {
+            if (!SecretText::IsSecretName(QString::fromUtf8(reinterpret_cast<const char *>(a->name))))
+                continue;
+            xmlChar *value = xmlNodeListGetString(n->doc, a->children, 1);
+            const bool empty = !value || !*value;
+            xmlFree(value);
+            if (!empty)
+                xmlSetNsProp(n, a->ns, a->name, reinterpret_cast<const xmlChar *>(SecretText::Hidden));
+        }
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(n->name));
+        if (SecretText::IsSecretName(name)) {
+            xmlChar *content = xmlNodeGetContent(n);
+            const QString value = content ? QString::fromUtf8(reinterpret_cast<const char *>(content)) : QString();
+            xmlFree(content);
+            if (!value.isEmpty() || n->children) {
+                const QByteArray masked = SecretText::MaskValue(name, value).toUtf8();
+                xmlNodeSetContentLen(n, nullptr, 0);
+                xmlNodeAddContentLen(n, reinterpret_cast<const xmlChar *>(masked.constData()), int(masked.size()));
+            }
+            continue;
+        }
+        MaskTree(n->children);
     }
-    return masked;
 }
 
 } // namespace
 
 QString XRequest::MaskedValue(const QString &element, const QString &value)
 {
-    if (value.isEmpty())
-        return value;
-    return element == QLatin1String("cc_number") ? MaskCardNumber(value) : HiddenText;
+    return SecretText::MaskValue(element, value);
 }
 
 QString XRequest::MaskSecrets(const QString &xml)
 {
-    static const QString names = QStringLiteral("password|cc_number|cc_v_number|cc_month|cc_year|payment_account");
-    static const QRegularExpression quick(names);
-    if (!quick.match(xml).hasMatch())
-        return xml;
-    static const QRegularExpression element(QStringLiteral("<(%1)(\\s[^>]*)?>((?:[^<]|<!\\[CDATA\\[[\\s\\S]*?\\]\\]>)*)</\\1\\s*>").arg(names));
-    static const QRegularExpression attribute(QStringLiteral("(\\s(?:%1)\\s*=\\s*)(\"[^\"]*\"|'[^']*')").arg(names));
-    QString out;
-    out.reserve(xml.size());
-    qsizetype from = 0;
-    for (auto it = element.globalMatch(xml); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        const QString value = m.captured(3);
-        out += QStringView(xml).mid(from, m.capturedStart(3) - from);
-        out += MaskedValue(m.captured(1), value);
-        from = m.capturedEnd(3);
+    return SecretText::MaskText(xml);
+}
+
+QString XRequest::MaskedDocument(const XmlNode &root)
+{
+    if (root.IsNull() || !root.Doc())
+        return {};
+    xmlDoc *copy = xmlCopyDoc(root.Doc().get(), 1);
+    if (!copy)
+        return {};
+    xmlNode *top = xmlDocGetRootElement(copy);
+    MaskTree(top);
+    QString text;
+    if (xmlBuffer *buffer = xmlBufferCreate()) {
+        xmlNodeDump(buffer, copy, top, 0, 0);
+        text = QString::fromUtf8(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+        xmlBufferFree(buffer);
     }
-    out += QStringView(xml).mid(from);
-    return out.replace(attribute, QStringLiteral("\\1\"") + HiddenText + u'"');
+    xmlFreeDoc(copy);
+    return SecretText::MaskText(text);
 }
 
 bool XRequest::SendRequest()
@@ -609,7 +620,7 @@ bool XRequest::SendRequest()
     StatusBar(QStringLiteral("Sending request ..."));
     AppCore *app = App();
     if (app && app->LogLevel() >= 5)
-        Log(MaskSecrets(QString::fromUtf8(m_request.ToXml(false))), QStringLiteral("Sending Request"), 5);
+        Log(MaskedDocument(m_request.Root()), QStringLiteral("Sending Request"), 5);
 
     // The session id and its generation as one consistent pair.
     QString sessionId;
@@ -660,7 +671,8 @@ bool XRequest::SendRequest()
                                  : XmlDoc::Parse(answer, &parseError);
     if (tracing) {
         Log(MaskSecrets(QString::fromUtf8(answer)), m_httpReason, 5);
-        Log(MaskSecrets(QString::fromUtf8(m_response.ToXml(false))), m_httpReason, 5);
+        if (!m_response.IsNull())
+            Log(MaskedDocument(m_response.Root()), m_httpReason, 5);
     }
     if (m_response.IsNull()) {
         // A broken answer is no answer: never read as a success.

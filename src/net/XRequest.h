@@ -114,10 +114,15 @@ public:
     // Status and error texts are cut to this many characters; the log keeps more.
     static constexpr int MaxShownChars = 500;
 
-    // An XML text as the log may keep it: passwords, security codes, card
-    // expiry and payment accounts hidden, card numbers down to their last
-    // four digits. Works on text, so a broken answer is masked too.
+    // A text as the log may keep it: passwords, security codes, card expiry
+    // and payment accounts hidden, card numbers down to their last four
+    // digits (SecretText::MaskText). Works on text, so a broken answer or an
+    // error text is masked too.
     static QString MaskSecrets(const QString &xml);
+    // A parsed document as the log may keep it: every secret element's whole
+    // content (nested markup included) and every secret attribute hidden,
+    // whatever the case or namespace of its name, then masked as text.
+    static QString MaskedDocument(const XmlNode &root);
     // One such element's text as it may be kept ("cc_number", "password", ...).
     static QString MaskedValue(const QString &element, const QString &value);
 

@@ -9,6 +9,7 @@
 #include "XQueryListCtrl.h"
 
 #include "app/AppCore.h"
+#include "app/PaymentVault.h"
 #include "app/Utils.h"
 #include "db/KVDatabase.h"
 #include "db/RecordActions.h"
@@ -256,8 +257,16 @@ bool XOrderListCtrl::FetchPaymentInfo(bool refresh)
         return false;
     }
     const XmlNode order = request.GetResponseNode(QStringLiteral("order"));
-    if (!AnswerIsFor(order, QStringLiteral("order_id"), id, request.GetOperation())) {
-        theApp().ShowMessageBox(AnotherRecordText(QStringLiteral("order")),
+    AnswerFault fault = CheckAnswerFor(order, QStringLiteral("order_id"), id, request.GetOperation());
+    // The block is fetched once: an answer without it must leave the fetch offered.
+    if (fault == AnswerFault::None && order.Select(QStringLiteral("billing_info")).IsNull()) {
+        theApp().WriteLog(QStringLiteral("the answer holds no billing_info for \"%1\"; refused").arg(id),
+                          request.GetOperation(), 1);
+        fault = AnswerFault::Missing;
+    }
+    if (fault != AnswerFault::None) {
+        theApp().ShowMessageBox(fault == AnswerFault::Another ? AnotherRecordText(QStringLiteral("order"))
+                                                              : MissingRecordText(QStringLiteral("payment")),
                                 QStringLiteral("Cannot get the payment information"), MsgBox::IconError);
         return false;
     }
@@ -267,6 +276,10 @@ bool XOrderListCtrl::FetchPaymentInfo(bool refresh)
         m_set.Edit();
         m_set.ReadBillingInfoXml(order);
         m_set.Update();
+    } catch (const PaymentVault::VaultError &e) {
+        theApp().ShowMessageBox(QString::fromUtf8(e.what()), QStringLiteral("Cannot get the payment information"),
+                                MsgBox::IconError);
+        return false;
     } catch (const std::exception &e) {
         ReportDbError(QStringLiteral("Can not store the payment information"), e);
         return false;

@@ -645,8 +645,10 @@ bool XQueryListCtrl::RequestContactInfo(bool show)
                 QStringLiteral("Subscription Plan Reminder"), MsgBox::IconInformation);
         try {
             const XmlNode answer = request.GetResponseNode(QLatin1String(m_rules.contactAnswer));
-            if (!AnswerIsFor(answer, QLatin1String(m_rules.contactParam), queryId, request.GetOperation())) {
-                theApp().ShowMessageBox(AnotherRecordText(QStringLiteral("query")),
+            const AnswerFault fault =
+                CheckAnswerFor(answer, QLatin1String(m_rules.contactParam), queryId, request.GetOperation());
+            if (fault != AnswerFault::None) {
+                theApp().ShowMessageBox(AnswerFaultText(fault, QStringLiteral("query")),
                                         QStringLiteral("Cannot get the contact information"), MsgBox::IconError);
                 return false;
             }

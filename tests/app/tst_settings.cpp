@@ -91,7 +91,9 @@ void TestSettings::passwordOnlyWithAutoLogin()
     theSettings().SetInt(Setting::AutoLogin, 1);
     theSettings().Save();
     raw.sync();
+    // No Secret Service answers here: the file keeps it, and the log says so.
     QCOMPARE(raw.value("Settings/Password").toString(), QString("secret"));
+    QVERIFY(t.LogText().contains("No Secret Service answers"));
 }
 
 void TestSettings::firstRunCreatesShortcut()

@@ -84,6 +84,7 @@ private slots:
     void pendingReportNotReplacedBySignal();
     void stalledLogoutEndsExitInTime();
     void exitDuringTheStartUpLoginEndsStartUp();
+    void clearPaymentSealedAtStart();
 
 private:
     void Prepare(ClientEnv &env, bool autoLogin);
@@ -564,6 +565,23 @@ void TestStartup::exitDuringTheStartUpLoginEndsStartUp()
         QVERIFY2(m_server.RequestsFor(op).isEmpty(), op);
     QVERIFY2(env.dialogs.log.Calls().isEmpty(), qPrintable(env.dialogs.log.Calls().join('\n')));
     QCOMPARE(env.import.log.Count("InventoryImportStart"), 0);
+    env.app().ExitInstance();
+}
+
+// A database of an earlier version holds a received order's card in clear:
+// the start seals it before any page can show it.
+void TestStartup::clearPaymentSealedAtStart()
+{
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Prepare(env, true);
+    QVERIFY(theDatabase().init());
+    theDatabase().Execute("INSERT INTO Orders (ID, IS_INCOMING, IS_BILLING_FULL, CC_NUMBER, CC_V_NUMBER) "
+                          "VALUES ('IN1', 1, 1, '4111111111111111', '737')");
+    theDatabase().CloseAll();
+    QVERIFY(env.app().InitInstance());
+    const QString card = theDatabase().Connection().Scalar("SELECT CC_NUMBER FROM Orders").toString();
+    QVERIFY2(card.startsWith("kvs1:"), qPrintable(card));
+    QVERIFY(env.LogText().contains("1 orders' payment information was sealed"));
     env.app().ExitInstance();
 }
 

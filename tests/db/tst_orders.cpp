@@ -1,11 +1,14 @@
 #include "DbFixture.h"
 #include "TestEnv.h"
 
+#include "app/PaymentVault.h"
 #include "db/XMessageSet.h"
 #include "db/XOrderSet.h"
 #include "net/XProfile.h"
 #include "net/XRequest.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -89,6 +92,11 @@ QStringList DumpOrders()
         rows << cells.join('|');
     }
     return rows;
+}
+
+QString Scalar(const QString &sql)
+{
+    return theDatabase().Connection().Scalar(sql).toString();
 }
 
 // The order of the fixture as the poll stores it.
@@ -175,7 +183,8 @@ private slots:
         QCOMPARE(set.GetText("NOTES"), notes.left(1024));
     }
 
-    // Card fields are stored as delivered: the seller needs them to charge.
+    // The seller needs the card to charge, so it is kept, but sealed: the
+    // table, the file and its backups never hold it in clear.
     void readsTheBillingBlock()
     {
         StoreFixtureOrder();
@@ -190,9 +199,12 @@ private slots:
         QVERIFY(set.Update());
         QVERIFY(set.SelectById("PO-1001"));
         QCOMPARE(set.GetText("PAYMENT_METHOD"), QString("Credit card"));
-        QCOMPARE(set.GetText("CC_NUMBER"), QString("4111 1111 1111 1111"));
-        QCOMPARE(set.GetText("CC_MONTH"), QString("07"));
-        QCOMPARE(set.GetText("CC_V_NUMBER"), QString("123"));
+        for (const char *column : {"CC_NUMBER", "CC_MONTH", "CC_YEAR", "CC_V_NUMBER"})
+            QVERIFY2(set.GetText(column).startsWith(PaymentVault::Prefix), column);
+        QCOMPARE(set.GetText("PAYMENT_ACCOUNT"), QString());  // nothing to seal
+        QCOMPARE(set.OpenPayment("CC_NUMBER"), std::optional<QString>("4111 1111 1111 1111"));
+        QCOMPARE(set.OpenPayment("CC_MONTH"), std::optional<QString>("07"));
+        QCOMPARE(set.OpenPayment("CC_V_NUMBER"), std::optional<QString>("123"));
         QCOMPARE(set.GetText("B_NAME"), QString("Dana B. Buyer"));
         QCOMPARE(set.GetText("B_COUNTRY"), QString("USA"));
         QVERIFY(set.GetBool("IS_BILLING_FULL"));
@@ -201,7 +213,89 @@ private slots:
         detail = XmlDoc::Create("order-details");
         set.BuildDetailXml(detail.Root(), XOrderSet::DetailView);
         QVERIFY(!detail.Root().HasAttr("get_billing_info"));
+        QCOMPARE(detail.Root().ChildText("section[@name='payment_info']/payment-fields/cc_number"),
+                 QString("4111 1111 1111 1111"));
         QVERIFY(IsPrivate(theDatabase().DatabasePath()));
+        theDatabase().Connection().Scalar("PRAGMA wal_checkpoint(TRUNCATE)");
+        QVERIFY(!ReadAll(theDatabase().DatabasePath()).contains("4111 1111"));
+        // No keyring answers here: the key is in the settings folder, the user's alone, not among the data.
+        QCOMPARE(QFileInfo(PaymentVault::KeyFilePath()).absolutePath(), QFileInfo(m_app->SettingsFile()).absolutePath());
+        QVERIFY(IsPrivate(PaymentVault::KeyFilePath()));
+        QVERIFY(!QDir(m_app->DataFolder()).entryList(QDir::Files).contains("payment.key"));
+    }
+
+    // An answer without the block changes nothing: the fetch stays offered.
+    void billingWithoutTheBlockChangesNothing()
+    {
+        StoreFixtureOrder();
+        XOrderSet set;
+        QVERIFY(set.SelectById("PO-1001"));
+        set.Edit();
+        QVERIFY(!set.ReadBillingInfoXml(XmlDoc::Parse("<order><order_id>PO-1001</order_id></order>").Root()));
+        QVERIFY(!set.GetBool("IS_BILLING_FULL"));
+    }
+
+    // A backup restored where the key is not: the page says so and offers the fetch again.
+    void paymentSealedOnAnotherComputer()
+    {
+        StoreFixtureOrder();
+        XOrderSet set;
+        QVERIFY(set.SelectById("PO-1001"));
+        set.Edit();
+        QVERIFY(set.ReadBillingInfoXml(LoadFixture("orders_order.xml").Root()));
+        QVERIFY(set.Update());
+        QVERIFY(QFile::remove(PaymentVault::KeyFilePath()));
+        PaymentVault::Forget();
+
+        QVERIFY(set.SelectById("PO-1001"));
+        QVERIFY(!set.PaymentOpensHere());
+        XmlDoc detail = XmlDoc::Create("order-details");
+        set.BuildDetailXml(detail.Root(), XOrderSet::DetailView);
+        QCOMPARE(detail.Root().Attr("get_billing_info"), QString("1"));
+        const XmlNode fields = detail.Root().Select("section[@name='payment_info']/payment-fields");
+        for (const char *field : {"cc_number", "cc_month", "cc_year", "cc_v_number"})
+            QCOMPARE(fields.ChildText(field), QString(PaymentVault::NotAvailableText));
+        QCOMPARE(fields.ChildText("payment_account"), QString());
+        QCOMPARE(fields.ChildText("b_name"), QString("Dana B. Buyer"));
+
+        QCOMPARE(XOrderSet::SealStoredPayments(), 0);
+        QCOMPARE(Scalar("SELECT IS_BILLING_FULL FROM Orders"), QString("0"));
+        // Fetched again here, it opens.
+        QVERIFY(set.SelectById("PO-1001"));
+        set.Edit();
+        QVERIFY(set.ReadBillingInfoXml(LoadFixture("orders_order.xml").Root()));
+        QVERIFY(set.Update());
+        QVERIFY(set.SelectById("PO-1001"));
+        QVERIFY(set.PaymentOpensHere());
+    }
+
+    // A database written before payments were sealed: its clear columns are
+    // sealed at start, and the file keeps no trace of them.
+    void clearPaymentSealedAtStart()
+    {
+        theDatabase().Execute(
+            "INSERT INTO Orders (ID, IS_INCOMING, IS_BILLING_FULL, PAYMENT_METHOD, PAYMENT_ACCOUNT, CC_NUMBER, "
+            "CC_MONTH, CC_YEAR, CC_V_NUMBER) VALUES ('IN1', 1, 1, 'card', 'pp-acct@pay.example', '4111111111111111', "
+            "'09', '2031', '737'), ('OUT1', 0, 1, 'card', '', '************4444', '*****', '*****', '*****')");
+        theDatabase().Connection().Scalar("PRAGMA wal_checkpoint(TRUNCATE)");
+        QVERIFY(ReadAll(theDatabase().DatabasePath()).contains("4111111111111111"));
+
+        QCOMPARE(XOrderSet::SealStoredPayments(), 1);
+        QCOMPARE(XOrderSet::SealStoredPayments(), 0);
+        const QByteArray file = ReadAll(theDatabase().DatabasePath()) + ReadAll(theDatabase().DatabasePath() + "-wal");
+        for (const char *clear : {"4111111111111111", "pp-acct", "2031"})
+            QVERIFY2(!file.contains(clear), clear);
+        QCOMPARE(Scalar("SELECT CC_NUMBER FROM Orders WHERE ID = 'OUT1'"), QString("************4444"));
+        QCOMPARE(Scalar("SELECT PAYMENT_METHOD || IS_BILLING_FULL FROM Orders WHERE ID = 'IN1'"), QString("card1"));
+        XOrderSet set;
+        QVERIFY(set.SelectById("IN1"));
+        XmlDoc detail = XmlDoc::Create("order-details");
+        set.BuildDetailXml(detail.Root(), XOrderSet::DetailView);
+        const XmlNode fields = detail.Root().Select("section[@name='payment_info']/payment-fields");
+        QCOMPARE(fields.ChildText("cc_number"), QString("4111111111111111"));
+        QCOMPARE(fields.ChildText("cc_month"), QString("Sep"));
+        QCOMPARE(fields.ChildText("payment_account"), QString("pp-acct@pay.example"));
+        QVERIFY(!detail.Root().HasAttr("get_billing_info"));
     }
 
     void storesAnOrderUpdate()

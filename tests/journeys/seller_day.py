@@ -1,14 +1,20 @@
 """A seller's day: the inventory imported from a file, the specialty set,
 the leads it brings answered by the auto-reply and by hand with a picture,
-the buyer's order updated and printed to PDF, a hot deal published."""
+the buyer's order updated and printed to PDF, its payment information
+fetched and a backup made (no card, security code or password in clear in
+any file the program wrote), a hot deal published."""
 
 import os
 import re
+import sqlite3
 import struct
+import subprocess
 import time
+import zipfile
 import zlib
 
 from harness import JourneyFailed
+from housekeeping import choose_file
 from steps import FIRST_ROW, first_poll, parts_mode
 
 # Points of windows, from their top left corners.
@@ -28,6 +34,15 @@ PAY_NOW = (52, 112)                 # the payment page's "Pay now"
 QUOTE_PICTURE = (63, 521)           # the quote form's "Select ..."
 PICTURE_BROWSE = (293, 207)         # "..." of the part image
 PICTURE_OK = (218, 236)
+GET_PAYMENT_LINK = (125, 265, 380, 480)  # "Get payment information" on the order's page
+PAGE_TOP = (8, 396)                 # the order's page: its top left corner
+PAGE_BELOW = (600, 785)             # and a point just below the Details bar
+
+# The buyer's card as the test server's "getOrder" answers it, and the
+# sample member's password (tools/korvant-seedrun).
+CARD = "4012 8888 8888 1881"
+SECURITY_CODE = "9173"
+PASSWORD = "sample-Pw-4729"
 
 
 def png(path, width=64, height=48):
@@ -254,6 +269,99 @@ def print_order(run, order):
     run.shot("printed")
 
 
+def page_text(run):
+    """The text of the order's page, as the member would copy it: selected
+    with the mouse from its top, held below the bar's edge until the page has
+    scrolled to its end, then Ctrl+C."""
+    wid = run.main
+    run.xdotool("mousemove", "--window", wid, *map(str, PAGE_TOP))
+    run.xdotool("mousedown", "1")
+    for y in range(PAGE_TOP[1], PAGE_BELOW[1], 40):
+        run.xdotool("mousemove", "--window", wid, str(PAGE_BELOW[0]), str(y))
+        time.sleep(0.1)
+    run.xdotool("mousemove", "--window", wid, *map(str, PAGE_BELOW))
+    time.sleep(6)
+    run.xdotool("mouseup", "1")
+    time.sleep(0.5)
+    run.key("ctrl+c")
+    time.sleep(0.5)
+    try:
+        return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True,
+                              timeout=10, env=run.env).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return ""
+
+
+def payment_information(run, order):
+    """The order's page offers "Get payment information": the buyer's card
+    comes, sealed in the database, in clear on the page."""
+    link = run.wait(lambda: run.link_at(*GET_PAYMENT_LINK), "the link \"Get payment information\"")
+    run.shot("payment-offered")
+    run.click(run.main, *link)
+    run.wait(lambda: run.requests("getOrder"), "the payment information asked for")
+    run.wait(lambda: run.db("SELECT IS_BILLING_FULL FROM Orders WHERE ID = ?", order) == [(1,)],
+             "the payment information stored")
+    stored = run.db("SELECT CC_NUMBER, CC_V_NUMBER, B_NAME FROM Orders WHERE ID = ?", order)[0]
+    if not (stored[0].startswith("kvs1:") and stored[1].startswith("kvs1:")) or stored[2] != "Dana B. Buyer":
+        raise JourneyFailed("the payment information is stored as %r" % (stored,))
+    text = run.wait(lambda: (lambda t: t if CARD in t else None)(page_text(run)), "the card on the order's page")
+    if SECURITY_CODE not in text or "Nov" not in text:
+        raise JourneyFailed("the order's page shows %r" % text[:2000])
+    if "Get payment information" in text:
+        raise JourneyFailed("the order's page still offers the payment information")
+    run.shot("payment-shown")
+    run.click(run.main, *FIRST_ROW)  # the keys go to the window again
+
+
+def nothing_in_clear(run):
+    """A backup, then every file of the data and settings folders and the
+    backup's database: no card, security code or password in clear."""
+    backup = os.path.join(run.home, "with-payment.kvz")
+    run.key("alt+f", "b")  # File > Backup Data
+    choose_file(run, "Please select file to backup database to", backup)
+    run.wait_gone("Please select file to backup database to")
+    run.wait(lambda: "LastBackupFile=%s" % backup in run.settings(), "the backup noted in the settings")
+    # A bare four-digit code may come by chance in a picture or a date: its
+    # written forms are looked for, and the databases are asked.
+    secrets = [CARD.encode(), CARD.replace(" ", "").encode()] + [
+        (form % SECURITY_CODE).encode() for form in (">%s<", "%s</", "=%s", "\"%s\"", "'%s'")]
+    # Where no Secret Service answers the password stays in the settings file.
+    keyring = bool(os.environ.get("KORVANT_IN_KEYRING_SESSION"))
+    if keyring:
+        secrets.append(PASSWORD.encode())
+    elif not run.log_has("No Secret Service answers"):
+        raise JourneyFailed("no keyring answered and the log does not say so")
+    files = {}
+    for top in (run.data, run.config):
+        for folder, _, names in os.walk(top):
+            for name in names:
+                path = os.path.join(folder, name)
+                with open(path, "rb") as f:
+                    files[path] = f.read()
+    with zipfile.ZipFile(backup) as archive:
+        for name in archive.namelist():
+            files["%s:%s" % (backup, name)] = archive.read(name)
+    copy = os.path.join(run.home, "backup-kvc.mdb")
+    with open(copy, "wb") as f:
+        f.write(files.get("%s:kvc.mdb" % backup, b""))
+    for path in (os.path.join(run.data, "kvc.mdb"), copy):
+        con = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=10)
+        try:
+            rows = con.execute("SELECT ID FROM Orders WHERE CC_V_NUMBER = ? OR CC_NUMBER LIKE '%1881%'",
+                               (SECURITY_CODE,)).fetchall()
+        finally:
+            con.close()
+        if rows:
+            raise JourneyFailed("%s holds the card of %r in clear" % (path, rows))
+    found = ["%s in %s" % (secret.decode(), path) for path, data in files.items() for secret in secrets
+             if secret in data]
+    if found:
+        raise JourneyFailed("in clear: %s" % "; ".join(found))
+    if keyring and "Password=" in run.settings().replace("Password=\n", ""):
+        raise JourneyFailed("the settings hold a password: %s" % run.settings())
+    run.shot("backed-up")
+
+
 def publish_hot_deal(run):
     """New on My Hot Deals: the editor, then the payment page."""
     run.key("alt+v", "n")  # View > Navigator
@@ -308,4 +416,6 @@ def seller_day(run):
     quote = quote_by_hand(run)
     order = update_order(run, quote)
     print_order(run, order)
+    payment_information(run, order)
+    nothing_in_clear(run)
     publish_hot_deal(run)

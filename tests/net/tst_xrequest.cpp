@@ -136,15 +136,65 @@ private slots:
                                    "<payment_account>*****</payment_account><password>*****</password>";
         QTest::newRow("attribute") << "<login password=\"pw\" user='x'/><p password = 'q'/>"
                                    << "<login password=\"*****\" user='x'/><p password = \"*****\"/>";
-        QTest::newRow("empty and alike") << "<cc_number/><cc_numbers>4111111111111111</cc_numbers><cc_year></cc_year>"
-                                         << "<cc_number/><cc_numbers>4111111111111111</cc_numbers><cc_year></cc_year>";
-        QTest::newRow("unclosed") << "<r><cc_v_number>123" << "<r><cc_v_number>123";
+        QTest::newRow("empty and alike") << "<cc_number/><cc_numbers>4111111111111112</cc_numbers><cc_year></cc_year>"
+                                         << "<cc_number/><cc_numbers>4111111111111112</cc_numbers><cc_year></cc_year>";
+        QTest::newRow("unclosed") << "<r><cc_v_number>123" << "<r><cc_v_number>*****";
+        QTest::newRow("unclosed, then another end") << "<r><cc_month>07</r><ok>1</ok>"
+                                                    << "<r><cc_month>*****</r><ok>1</ok>";
+        QTest::newRow("nested markup") << "<cc_v_number><v>737</v></cc_v_number><n>1</n>"
+                                       << "<cc_v_number>*****</cc_v_number><n>1</n>";
+        QTest::newRow("upper case") << "<CC_NUMBER>5500000000000004</CC_NUMBER><Password>pw</Password>"
+                                    << "<CC_NUMBER>************0004</CC_NUMBER><Password>*****</Password>";
+        QTest::newRow("namespaced") << "<p:cc_v_number xmlns:p=\"u\">737</p:cc_v_number>"
+                                    << "<p:cc_v_number xmlns:p=\"u\">*****</p:cc_v_number>";
+        QTest::newRow("namespaced attribute") << "<b p:Payment_Account=\"me@pay.example\"/>"
+                                              << "<b p:Payment_Account=\"*****\"/>";
+        QTest::newRow("inside an error text") << "Card 4111111111111111 was declined"
+                                              << "Card ************1111 was declined";
+        QTest::newRow("spaced") << "<notes>card 4111 1111 1111 1111.</notes>"
+                                << "<notes>card **** **** **** 1111.</notes>";
+        QTest::newRow("dashed") << "pay with 5500-0000-0000-0004 now" << "pay with ****-****-****-0004 now";
+        QTest::newRow("beside a year") << "4111 1111 1111 1111 2031" << "**** **** **** 1111 2031";
+        QTest::newRow("order id failing Luhn") << "<order_id>1234567812345678</order_id>"
+                                               << "<order_id>1234567812345678</order_id>";
+        QTest::newRow("short numbers") << "phone 555-123-4567, zip 90210" << "phone 555-123-4567, zip 90210";
+        QTest::newRow("plain text pair") << "login failed for password=hunter2;" << "login failed for password=*****;";
     }
     void maskSecrets()
     {
         QFETCH(QString, xml);
         QFETCH(QString, masked);
         QCOMPARE(XRequest::MaskSecrets(xml), masked);
+        // Masking twice changes nothing: the log masks what it is given again.
+        QCOMPARE(XRequest::MaskSecrets(masked), masked);
+    }
+
+    // A parsed document hides a secret element's whole content, however its
+    // name is spelled, and secret attributes.
+    void maskedDocument()
+    {
+        const XmlDoc doc = XmlDoc::Parse("<r xmlns:p=\"u\"><P:CC_V_NUMBER>7<i>3</i>7</P:CC_V_NUMBER>"
+                                         "<b p:cvv=\"123\" ok=\"1\"/><cc_number>4111 1111 1111 1111</cc_number>"
+                                         "<notes>4111-1111-1111-1111</notes><order_id>1234567812345678</order_id></r>");
+        QVERIFY(!doc.IsNull());
+        QCOMPARE(XRequest::MaskedDocument(doc.Root()),
+                 QString("<r xmlns:p=\"u\"><P:CC_V_NUMBER>*****</P:CC_V_NUMBER><b p:cvv=\"*****\" ok=\"1\"/>"
+                         "<cc_number>**** **** **** 1111</cc_number><notes>****-****-****-1111</notes>"
+                         "<order_id>1234567812345678</order_id></r>"));
+    }
+
+    // A refused request's error text goes into the log masked.
+    void errorTextMasked()
+    {
+        ServerFixture f;
+        theApp().SetLogLevel(4);
+        f.server.Script("newOrder", Body(FakeServer::Response(9, {}, "Card 4111 1111 1111 1111 (cvv=737) declined")));
+        XRequest r("newOrder");
+        QVERIFY(!r.Send());
+        const QString log = f.t.LogText();
+        QVERIFY(log.contains("**** **** **** 1111"));
+        QVERIFY(!log.contains("4111 1111"));
+        QVERIFY(!log.contains("737"));
     }
 
     // An incoming order's answer carries the buyer's card: the trace keeps

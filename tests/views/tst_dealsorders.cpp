@@ -232,14 +232,23 @@ private slots:
         theSettings().SetString(Setting::ServerURL, server.Url());
         theApp().GetSession().SetPassportId("P1000");
         theApp().GetSession().LoggedIn("S-1");
+        // A success without the payment would end the only fetch there is.
+        FakeServer::Answer noOrder;
+        noOrder.body = FakeServer::Response(0, "<orders/>");
+        FakeServer::Answer noBilling;
+        noBilling.body = FakeServer::Response(0, "<order><order_id>O1</order_id></order>");
         FakeServer::Answer ok;
         ok.body = FakeServer::Response(0, "<order><billing_info><name>Pat Buyer</name>"
-                                          "<payment_method>card</payment_method></billing_info></order>");
+                                          "<payment_method>card</payment_method>"
+                                          "<cc_number>4111111111111111</cc_number><cc_v_number>737</cc_v_number>"
+                                          "</billing_info></order>");
         FakeServer::Answer refused;
         refused.body = FakeServer::Response(9, {}, "No such order");
         FakeServer::Answer another;
         another.body = FakeServer::Response(0, "<order><order_id>O2</order_id><billing_info><name>Someone Else</name>"
                                                "</billing_info></order>");
+        server.Enqueue("getOrder", noOrder);
+        server.Enqueue("getOrder", noBilling);
         server.Enqueue("getOrder", ok);
         server.Enqueue("getOrder", refused);
         server.Enqueue("getOrder", another);
@@ -248,12 +257,24 @@ private slots:
         m_host.node = 195;
         XOrderListCtrl list(&m_host, nullptr);
         OpenFolder(list, 195);
+        const QString missing = "MessageBox|The server's answer holds no payment information. Nothing was changed; "
+                                "please try again.|Cannot get the payment information|16";
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(!list.FetchPaymentInfo(true));
+            QCOMPARE(m_app->dialogs.log.Calls().filter("MessageBox|").value(i), missing);
+            QCOMPARE(Scalar("SELECT IFNULL(B_NAME, '') || '/' || IS_BILLING_FULL FROM Orders"), QString("/0"));
+            QCOMPARE(QString(list.GetOrderXml(0)).count("get_billing_info=\"1\""), 1);
+        }
         QVERIFY(list.FetchPaymentInfo(true));
         QVERIFY(server.RequestsFor("getOrder")[0].body.contains("<order_id>O1</order_id>"));
         QCOMPARE(Scalar("SELECT B_NAME || '/' || PAYMENT_METHOD || '/' || IS_BILLING_FULL FROM Orders"),
                  QString("Pat Buyer/card/1"));
+        // The card is sealed in the table, and in clear on the page.
+        QVERIFY(Scalar("SELECT CC_NUMBER FROM Orders").startsWith("kvs1:"));
+        QVERIFY(Scalar("SELECT CC_V_NUMBER FROM Orders").startsWith("kvs1:"));
+        QVERIFY(QString(list.GetOrderXml(0)).contains("<cc_number>4111111111111111</cc_number>"));
         QVERIFY(!list.FetchPaymentInfo(true));
-        QCOMPARE(m_app->dialogs.log.Calls().filter("MessageBox|"),
+        QCOMPARE(m_app->dialogs.log.Calls().filter("MessageBox|").mid(2),
                  QStringList{"MessageBox|No such order|Cannot get the payment information|16"});
         // Another order's answer is refused and stored nowhere.
         QVERIFY(!list.FetchPaymentInfo(true));
