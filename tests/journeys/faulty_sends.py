@@ -88,7 +88,7 @@ def query(run):
 
 def new_message(run):
     """Member Lookup, Private Message to a member, written; the two windows."""
-    dialog = lookup(run, "1000234")
+    dialog = lookup(run, "10000234")
     run.key("alt+p")  # Private Message
     form = run.wait_window("New Message")
     run.key("alt+s")

@@ -163,7 +163,7 @@ def order_quote_and_update(run):
 
 def message_gets_reply(run):
     started(run)
-    dialog = lookup(run, "1000234")
+    dialog = lookup(run, "10000234")
     run.shot("member-found")
     run.key("alt+p")  # Private Message
     run.wait_window("New Message")
@@ -178,12 +178,12 @@ def message_gets_reply(run):
     run.key("alt+c")
     run.wait_gone("Member Lookup")
     sent = run.db("SELECT OWNER_ID, MESSAGE_SUBJ FROM Messages WHERE IS_INCOMING = 0")
-    if sent != [("1000234", "Door panels")]:
+    if sent != [("10000234", "Door panels")]:
         raise JourneyFailed("sent messages %r" % (sent,))
 
     run.synchronize()
     reply = run.wait(lambda: run.db("SELECT MESSAGE_SUBJ, OWNER_NAME FROM Messages "
-                                    "WHERE IS_INCOMING = 1 AND OWNER_ID = '1000234'"), "the reply")
+                                    "WHERE IS_INCOMING = 1 AND OWNER_ID = '10000234'"), "the reply")
     if reply != [("Re: Door panels", "Lee Halvorsen")]:
         raise JourneyFailed("the reply is %r" % (reply,))
     run.wait_popup()
@@ -196,14 +196,14 @@ def message_gets_reply(run):
 
 def lookup_and_address_book(run):
     started(run)
-    dialog = lookup(run, "1000318")
+    dialog = lookup(run, "10000318")
     run.shot("member-found")
     run.key("alt+a")  # Add to Address Book
     run.wait(lambda: run.window("^Information$"), "\"User added to Address Book\"")
     run.shot("added")
     run.key("Return")
     run.wait_gone("^Information$", then=dialog)
-    run.wait(lambda: run.db("SELECT PASSPORT_ID FROM ABookUsers") == [("1000318",)], "the member in the book")
+    run.wait(lambda: run.db("SELECT PASSPORT_ID FROM ABookUsers") == [("10000318",)], "the member in the book")
     run.key("alt+c")
     run.wait_gone("Member Lookup")
     address_book(run)
