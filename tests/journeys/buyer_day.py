@@ -49,8 +49,7 @@ def buyer_day(run):
     run.wait_title("> Cars > Pending Quotes")
     run.shot("car-quote-counted")
 
-    run.key("alt+v", "n")  # View > Navigator
-    time.sleep(1)
+    # The navigator shows from the first start.
     run.shot("navigator-counters")
     parts_mode(run)
     run.key("alt+b", "p")

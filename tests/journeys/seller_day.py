@@ -256,9 +256,8 @@ def print_order(run, order):
 
 def publish_hot_deal(run):
     """New on My Hot Deals: the editor, then the payment page."""
-    run.key("alt+v", "n")  # View > Navigator
-    time.sleep(1)
-    # The Details bar (half the window) folded down: the navigator's lower nodes in view.
+    # The navigator shows from the first start. The Details bar (half the
+    # window) folded down: the navigator's lower nodes in view.
     run.drag_edge(run.main, (635, 370), (635, 717))
     time.sleep(1)
     run.click(run.main, *HOT_DEALS_EXPAND)
