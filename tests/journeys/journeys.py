@@ -29,6 +29,7 @@ from buyer_day import buyer_day  # noqa: E402
 from ends_on_signal import ends_on_signal  # noqa: E402
 from faulty_sends import faulty_sends  # noqa: E402
 from faulty_reads import faulty_reads  # noqa: E402
+from newcomer import newcomer  # noqa: E402
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE for journeys whose forms are not there yet
 
@@ -303,6 +304,7 @@ JOURNEYS = [
     ("ends_on_signal", None, ends_on_signal),
     ("faulty_sends", None, faulty_sends),
     ("faulty_reads", None, faulty_reads),
+    ("newcomer", None, newcomer),
 ]
 
 
