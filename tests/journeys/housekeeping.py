@@ -190,6 +190,7 @@ def purge(run):
     before = counts(run)
     purges = purge_lines(run)
     run.stop_client()
+    run.client = None  # ended as asked: the waits below are for the server
     # Twenty days on: the marketplace started again, going on where it was.
     run.server.terminate()
     run.server.wait(timeout=10)
