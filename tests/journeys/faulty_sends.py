@@ -9,6 +9,7 @@ second throughout (the program's event-loop probe), and SIGTERM during a send
 that hangs ends the program within 5 s."""
 
 import os
+import time
 
 from harness import JourneyFailed
 from bad_days import control
@@ -140,6 +141,9 @@ def order(run):
     run.key("Return")
     form = run.wait_window("New Purchase Order")
     run.wait(lambda: run.requests("getMainInfo"), "the order page")
+    # The start-up's purge asked for the main info too: the page is given
+    # its time to load, as place_order gives it.
+    time.sleep(3)
     run.click(form, 600, 300)
     run.key("End")
     run.shot("order-form-end")
