@@ -25,7 +25,7 @@
 #include <sys/stat.h>
 
 namespace {
-constexpr char SamplePassportId[] = "P1001";
+constexpr char SamplePassportId[] = "10001001";
 constexpr char SamplePassword[] = "sample-Pw-4729";
 // The importers' places in the import list: ITrackPro, then the own format.
 constexpr int OwnFormatImporter = 1;

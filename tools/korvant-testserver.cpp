@@ -15,8 +15,10 @@
 // the mode giving the operation its usual answer back. Each line applied is
 // printed as "CONTROL operation=mode".
 // --requests appends each request to FILE as it comes ("operation<TAB>body").
-// --date is the server's clock in the "getMainInfo" answer (the client purges
-// the queries that expired before it); the fixture's date otherwise.
+// --date starts the server's clock there instead of at the computer's time:
+// the "getMainInfo" answer's date (the client purges the queries that expired
+// before it), the first poll's dates (the last few days before it) and those
+// of the records the server makes.
 // --state keeps in FILE how far the member has got (polls answered, ids
 // given), so that a run started again on the same data folder goes on.
 //
@@ -62,16 +64,12 @@ QByteArray ReadFile(const QString &path)
     return f.readAll();
 }
 
-QByteArray g_mainInfoDate;
-
-void StampMainInfoDate(QByteArray &body)
+void StampMainInfoDate(QByteArray &body, const QDateTime &clock)
 {
-    if (g_mainInfoDate.isEmpty())
-        return;
     const qsizetype from = body.indexOf("<date>");
     const qsizetype to = body.indexOf("</date>");
     if (from >= 0 && to > from)
-        body.replace(from + 6, to - from - 6, g_mainInfoDate);
+        body.replace(from + 6, to - from - 6, clock.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1());
 }
 
 FakeServer::Answer Body(const QByteArray &body)
@@ -89,7 +87,7 @@ FakeServer::Answer Body(const QByteArray &body)
 void AnswerWithTheAskedId(FakeServer &server, const QDir &fixtures)
 {
     const std::pair<const char *, const char *> fetches[] = {
-        {"getQuery", "query_id"}, {"getCarQuery", "car_query_id"}, {"getOrder", "order_id"}};
+        {"getQuery", "query_id"}, {"getCarQuery", "car_query_id"}};
     for (const auto &[operation, element] : fetches) {
         const QByteArray sample = ReadFile(fixtures.filePath(QLatin1String(operation) + QLatin1String(".xml")));
         if (sample.isEmpty())
@@ -113,12 +111,12 @@ void AnswerWithTheAskedId(FakeServer &server, const QDir &fixtures)
     }
 }
 
-void ServeTradingPages(FakeServer &server, const QDir &fixtures)
+void ServeTradingPages(FakeServer &server, const QDir &fixtures, const MarketScript &market)
 {
     const QByteArray mainInfo = ReadFile(fixtures.filePath(QStringLiteral("getMainInfo.xml")));
-    server.SetResponder(QStringLiteral("getMainInfo"), [&server, mainInfo](const FakeServer::Request &) {
+    server.SetResponder(QStringLiteral("getMainInfo"), [&server, &market, mainInfo](const FakeServer::Request &) {
         QByteArray body = mainInfo;
-        StampMainInfoDate(body);
+        StampMainInfoDate(body, market.Clock());
         const qsizetype from = body.indexOf("<ssl_host>");
         const qsizetype to = body.indexOf("</ssl_host>");
         if (from >= 0 && to > from)
@@ -174,7 +172,7 @@ int main(int argc, char *argv[])
     QCommandLineOption requests(QStringLiteral("requests"), QStringLiteral("Appends each request to a file."),
                                 QStringLiteral("file"));
     parser.addOption(requests);
-    QCommandLineOption date(QStringLiteral("date"), QStringLiteral("The server's time in the main info answer."),
+    QCommandLineOption date(QStringLiteral("date"), QStringLiteral("The server's clock at its start."),
                             QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     parser.addOption(date);
     QCommandLineOption control(QStringLiteral("control"),
@@ -195,7 +193,6 @@ int main(int argc, char *argv[])
                          qPrintable(value));
             return 2;
         }
-        g_mainInfoDate = value.toUtf8();
     }
 
     const QDir fixtureDir(parser.value(fixtures));
@@ -227,6 +224,8 @@ int main(int argc, char *argv[])
     // The other members: the first poll brings the sample records, later
     // polls what they answer to the member (tools/testserver/MarketScript.h).
     MarketScript market(server, ReadFile(sampleDir.filePath(QStringLiteral("poll.xml"))));
+    if (parser.isSet(date))
+        market.SetClock(QDateTime::fromString(parser.value(date), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     market.SetQuotePicture(ReadFile(fixtureDir.filePath(QStringLiteral("quote_image.jpg"))));
     if (parser.isSet(state))
         market.RememberIn(parser.value(state));
@@ -247,7 +246,7 @@ int main(int argc, char *argv[])
                 "<p><button onclick=\"alert('Hello from the marketplace')\">Say hello</button></p>"
                 "</body></html>";
     server.Script(QString(), page);
-    ServeTradingPages(server, fixtureDir);
+    ServeTradingPages(server, fixtureDir, market);
     AnswerWithTheAskedId(server, fixtureDir);
 
     // Faults stand before every answer above, so they are set up last.

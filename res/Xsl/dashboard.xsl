@@ -14,11 +14,12 @@
       <xsl:call-template name="head"><xsl:with-param name="title" select="'Home'"/></xsl:call-template>
       <body>
         <script>
-          // Set by the program: counter n shows count (and the second count when there is one), bold when flagged.
+          // Set by the program: counter n shows count, or new/count as the navigator does when the second
+          // (new) count is not 0, bold when flagged.
           function setCounter(n, count, second, flag) {
             var e = document.getElementById('counter' + n);
             if (!e) return;
-            e.textContent = second > 0 ? '(' + count + '/' + second + ')' : '(' + count + ')';
+            e.textContent = second > 0 ? '(' + second + '/' + count + ')' : '(' + count + ')';
             e.style.fontWeight = flag ? 'bold' : 'normal';
           }
           function changeFilter() { location.href = 'app:change_filter'; }

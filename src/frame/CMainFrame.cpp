@@ -699,11 +699,13 @@ void CMainFrame::ApplyLayout()
             move(room.center() - QPoint(size.width() / 2, size.height() / 2));
         }
     }
-    // The navigator as the member left it; on the first start it stays hidden
-    // (View > Navigator), Home's links lead to every page.
+    // The navigator as the member left it; shown on the first start, where
+    // nothing was left yet.
     const QByteArray state = m_layout.State();
     if (!state.isEmpty())
         restoreState(state);
+    else
+        m_navigatorBar->show();
     // The page decides whether the Details bar shows, whatever was stored.
     m_detailsBar->setVisible(m_detailsWanted);
     SizeDetailsBar();
@@ -1635,10 +1637,11 @@ void CMainFrame::NotifyCatalogChanged()
     OnMainAfterWaits([this] {
         if (m_exiting)
             return;
-        if (m_currentTree && m_currentTree->CurrentNode() == NodePartsCatalog) {
+        if (m_currentTree && m_currentTree->CurrentNode() == NodePartsCatalog)
             OnNavigatorSelect(NodePartsCatalog);
-        } else if (m_counters) {
-            // A count that fails is logged and left out.
+        // Counted whether its page is shown or not: showing it again refills
+        // the list only. A count that fails is logged and left out.
+        if (m_counters) {
             for (const NodeCounter &c : m_counters->Count(QList<int>{NodePartsCatalog}))
                 ApplyCounter(c);
         }

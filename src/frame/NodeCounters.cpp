@@ -88,15 +88,20 @@ std::pair<int, int> NodeCounters::CountQuotes(XBaseSet &querySet, int node)
 {
     const SqlExpr filter = querySet.GetFolderFilter(node);
     const bool cars = node == 159 || node == 162;
-    // One statement for the page: the quotes whose query is in the page's
-    // folder. The folder's values stay bound; no id becomes SQL text. Each of
-    // the page's queries is looked up in the quotes' (QUERY_ID, STATUS_CODE)
-    // index, which answers both counts without reading a quote row.
-    QString sql = QStringLiteral("SELECT COUNT(*), COALESCE(SUM(STATUS_CODE = 0), 0) FROM %1 WHERE QUERY_ID IN (SELECT ID FROM %2")
-                      .arg(cars ? QStringLiteral("[Quotes_Cars]") : QStringLiteral("[Quotes]"), querySet.GetDefaultSQL());
+    // One statement for the page: each of the page's queries counts its
+    // quotes, and one row when it has none (a query replied to by a message
+    // shows in the list all the same). The folder's values stay bound; no id
+    // becomes SQL text. Each query is looked up in the quotes' (QUERY_ID,
+    // STATUS_CODE) index, which answers both counts without reading a quote row.
+    const QString quotes = cars ? QStringLiteral("[Quotes_Cars]") : QStringLiteral("[Quotes]");
+    QString sql = QStringLiteral("SELECT COALESCE(SUM(MAX(n, 1)), 0), COALESCE(SUM(f), 0) FROM (SELECT "
+                                 "(SELECT COUNT(*) FROM %1 WHERE QUERY_ID = q.ID) AS n, "
+                                 "(SELECT COUNT(*) FROM %1 WHERE QUERY_ID = q.ID AND STATUS_CODE = 0) AS f "
+                                 "FROM (SELECT ID FROM %2")
+                      .arg(quotes, querySet.GetDefaultSQL());
     if (!filter.isEmpty())
         sql += QStringLiteral(" WHERE (") + filter.text + QStringLiteral(")");
-    sql += QStringLiteral(")");
+    sql += QStringLiteral(") AS q)");
     SqlStatement &st = querySet.Database()->Connection().Prepare(sql);
     st.BindAll(filter.args);
     if (!st.Step())

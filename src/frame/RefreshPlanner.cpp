@@ -137,10 +137,8 @@ RefreshPlan AfterPoll(const NewCounts &counts, const Context &context, const Ale
         b.Alert(alerts.orders);
     }
     if (c[NewCounts::OrderUpdates] > 0) {
-        if (node == NodeConfirmedOrders)
-            b.Reload(NodeConfirmedOrders);
-        else
-            b.Count(NodeConfirmedOrders);
+        // The updated order leaves Purchase Orders for Confirmed Orders.
+        b.Twins(node, NodeConfirmedOrders, NodePurchaseOrders);
         b.Alert(alerts.orders);
     }
     return b.Take();

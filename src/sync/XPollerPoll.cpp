@@ -394,9 +394,9 @@ void XPoller::RunPoll()
     if (m_exit)
         return;
 
-    const bool news = c[NewCounts::Queries] > 0 || c[NewCounts::CarQueries] > 0 || c[NewCounts::Quotes] > 0 ||
-                      c[NewCounts::CarQuotes] > 0 || c[NewCounts::Messages] > 0 || c[NewCounts::HotDeals] > 0 ||
-                      c[NewCounts::Orders] > 0;
+    // Whatever the poll stored, of any kind, moves records between pages: the
+    // window recounts them (an order update alone moves its order too).
+    const bool news = std::any_of(c.begin(), c.end(), [](int n) { return n > 0; });
     if (news && frame) {
         // The window applies the refresh queued on its own thread.
         try {

@@ -320,6 +320,26 @@ bool DashboardBrowser::RunCommand(int marketMode, const QString &command, const 
     return known;
 }
 
+AppParams DashboardBrowser::ContinueParams(int marketMode, const Lists &lists, AppParams params)
+{
+    const auto nameOf = [](const QList<Item> &items, const QString &value) {
+        for (const Item &item : items) {
+            if (item.value == value)
+                return item.text;
+        }
+        return value;
+    };
+    if (params.contains(QStringLiteral("make")))
+        params[QStringLiteral("make")] = nameOf(lists.makes, params.value(QStringLiteral("make")));
+    if (marketMode == Korvant::MarketCars) {
+        if (params.contains(QStringLiteral("category")))
+            params[QStringLiteral("categ")] = nameOf(lists.categories, params.take(QStringLiteral("category")));
+        if (params.contains(QStringLiteral("year_from")))
+            params[QStringLiteral("year_fr")] = params.take(QStringLiteral("year_from"));
+    }
+    return params;
+}
+
 bool DashboardBrowser::RunAppCommand(const QString &command, const AppParams &params)
 {
     WebHost *host = WebHost::Instance();
@@ -327,7 +347,9 @@ bool DashboardBrowser::RunAppCommand(const QString &command, const AppParams &pa
     if (!frame)
         return false;
     const int mode = frame->GetMarketMode();
-    return RunCommand(mode, command, params, *frame, [this, mode] { ShowDashboard(m_mode >= 0 ? m_mode : mode); });
+    const AppParams given =
+        command == QLatin1String("continue_query") ? ContinueParams(mode, MetadataLists(mode), params) : params;
+    return RunCommand(mode, command, given, *frame, [this, mode] { ShowDashboard(m_mode >= 0 ? m_mode : mode); });
 }
 
 void DashboardBrowser::ShowDashboard(int marketMode)

@@ -52,6 +52,9 @@ public:
     // A speciality line: "Any", up to five values, or five and a "more" link;
     // the values are HTML-escaped.
     static QString SpecialityText(const QStringList &values);
+    // The search form's fields as the query forms take them: the drop-downs
+    // carry the metadata's ids, the forms the make's and category's names.
+    static AppParams ContinueParams(int marketMode, const Lists &lists, AppParams params);
     // The mode's table, then the shared one; false when neither knows the
     // command. refresh re-renders the page after the specialty dialog's OK.
     static bool RunCommand(int marketMode, const QString &command, const AppParams &params, IFrameCommands &frame,

@@ -24,6 +24,8 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <algorithm>
+
 // The rows as the view asks for them, read through the list's cursor: only
 // the rows drawn are read. A row deleted since the snapshot draws empty.
 class RecordListModel : public QAbstractTableModel
@@ -547,19 +549,13 @@ void XBaseListCtrl::SaveSelection()
             m_memory.insert(key);
     }
     ListState state;
-    // As the lists always did: a focus on row 0 is not remembered, and the
-    // neighbour is taken only above a first selection from row 2 on.
+    // The focused record is remembered wherever it stands, the top row too:
+    // a refill that puts a new record on top must not take the member there.
     const int focus = currentIndex().isValid() ? currentIndex().row() : -1;
-    if (focus > 0)
+    if (focus >= 0)
         state.focusKey = GetRowKey(focus);
-    int firstSelected = -1;
-    for (int row : rows) {
-        if (row > 0) {
-            firstSelected = row;
-            break;
-        }
-    }
-    if (firstSelected >= 2)
+    const int firstSelected = rows.isEmpty() ? -1 : *std::min_element(rows.cbegin(), rows.cend());
+    if (firstSelected >= 1)
         state.neighbourKey = GetRowKey(firstSelected - 1);
     state.sortColumn = m_sortColumn;
     state.sortAscending = m_sortAscending;

@@ -147,7 +147,7 @@ private slots:
         QTest::newRow("@ab") << "@ab" << "passport_id";
         QTest::newRow("a") << "a" << "passport_id";
         QTest::newRow("ab@") << "ab@" << "email";
-        QTest::newRow("digits") << "1000234" << "passport_id";
+        QTest::newRow("digits") << "10000234" << "passport_id";
     }
     void emailOrPassport()
     {

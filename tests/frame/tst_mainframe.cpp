@@ -71,6 +71,7 @@ private slots:
     void newButtonFollowsPage();
     void f6WalksThePanes();
     void layoutFirstStartAndKept();
+    void navigatorShownAtFirstStartThenAsLeft();
     void noticeClickClearsBlinkAndSaves();
     void contactUsShowsOneBox();
     void logoUnderDockWidgetHidesAndReturns();
@@ -81,6 +82,7 @@ private slots:
     void databaseErrorAtStep6ShowsBoxAndFrame();
     void closeWithoutTrayMinimises();
     void pollNewsRaisesNoticeAndCounters();
+    void catalogRecountedAfterEachImport();
     void exitDropsQueuedRefresh();
     void secondStartBringsFrameForward_data();
     void secondStartBringsFrameForward();
@@ -376,6 +378,28 @@ void TestMainFrame::layoutFirstStartAndKept()
     QTRY_COMPARE(again.DetailsBar()->height(), 200);
 }
 
+// The first start shows the navigator; after it the member's choice stands.
+void TestMainFrame::navigatorShownAtFirstStartThenAsLeft()
+{
+    TestApp env;
+    theSettings().SetInt(Setting::DefaultMarket, 0);
+    RecordingPanes panes;
+    {
+        CMainFrame frame(panes);
+        QVERIFY(frame.OnCreate());
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QVERIFY(frame.NavigatorBar()->isVisible());
+        frame.NavigatorBar()->hide();
+        frame.close();
+    }
+    CMainFrame again(panes);
+    QVERIFY(again.OnCreate());
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QVERIFY(!again.NavigatorBar()->isVisible());
+}
+
 void TestMainFrame::noticeClickClearsBlinkAndSaves()
 {
     TestApp env;
@@ -581,6 +605,28 @@ void TestMainFrame::pollNewsRaisesNoticeAndCounters()
     QVERIFY(frame.InfoPanel()->IsNoticeShown());
     QVERIFY(frame.InfoPanel()->Notice()->IsBlinking());
     QCOMPARE(theSettings().GetInt(Setting::BlinkNewInfo), 1);
+}
+
+// Each import's end recounts the catalog, its page shown or not.
+void TestMainFrame::catalogRecountedAfterEachImport()
+{
+    TestApp env({.extra = {{GlobalSlot::Database, [] { return std::make_unique<KVDatabase>(); }}}});
+    QVERIFY(theDatabase().init());
+    theSettings().SetInt(Setting::DefaultMarket, 0);
+    RecordingPanes panes;
+    CMainFrame frame(panes);
+    QVERIFY(frame.OnCreate());
+    frame.show();
+    const auto import = [&frame](int rows) {
+        for (int i = 0; i < rows; ++i)
+            theDatabase().Execute("INSERT INTO Inventory (P_STOCK_NUMBER) VALUES (?)", {QStringLiteral("S%1").arg(i)});
+        frame.NotifyCatalogChanged();
+        QCoreApplication::processEvents();
+        return frame.PartsTree()->GetItemCaption(NodePartsCatalog);
+    };
+    QCOMPARE(import(4), QStringLiteral("Catalog/Inventory  (4)"));
+    frame.SelectNode(NodePartsCatalog);
+    QCOMPARE(import(2), QStringLiteral("Catalog/Inventory  (6)"));
 }
 
 void TestMainFrame::exitDropsQueuedRefresh()

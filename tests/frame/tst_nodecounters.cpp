@@ -63,6 +63,7 @@ class TestNodeCounters : public QObject
 private slots:
     void quoteTotalsOfQueryPages();
     void carQuoteTotals();
+    void queryWithoutQuoteCountsAsItsRow();
     void confirmedOrdersCountByUnreadUpdate();
     void catalogHasNoNewCount();
     void quoteTotalsAreOneStatementWhateverTheQueries();
@@ -122,6 +123,24 @@ void TestNodeCounters::carQuoteTotals()
     QCOMPARE(counters.Count(159).ToString(), QStringLiteral("159 2/1 bold cars"));
     QCOMPARE(counters.Count(162).ToString(), QStringLiteral("162 1/0 bold cars"));
     QCOMPARE(counters.Count(161).ToString(), QStringLiteral("161 1/1 bold cars"));
+}
+
+// A lead marked replied by a message, with no quote of its own, is a row of
+// Replied Quotes as well: the counter counts it with the quoted ones.
+void TestNodeCounters::queryWithoutQuoteCountsAsItsRow()
+{
+    TestApp t(WithDatabase());
+    QVERIFY(theDatabase().init());
+    AddQuery("Queries", "Q1", 1, 2);
+    AddQuery("Queries", "Q2", 1, 2);
+    AddQuote("Quotes", "A1", "Q2", 0);
+    AddQuote("Quotes", "A2", "Q2", 1);
+    AddQuery("Queries_Cars", "C1", 1, 2);
+    NodeCounters counters;
+    QCOMPARE(counters.Count(20101).ToString(), QStringLiteral("20101 3/0 bold parts"));
+    QCOMPARE(counters.Count(162).ToString(), QStringLiteral("162 1/0 bold cars"));
+    AddQuote("Quotes", "A3", "Q1", 0);
+    QCOMPARE(counters.Count(20101).ToString(), QStringLiteral("20101 3/0 bold parts"));
 }
 
 void TestNodeCounters::confirmedOrdersCountByUnreadUpdate()

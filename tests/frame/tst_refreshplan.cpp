@@ -90,13 +90,15 @@ void TestRefreshPlan::afterPoll_data()
     QTest::newRow("hot deals on 130") << "HotDeals=2" << 130 << 7 << QStringList{"Reload 130"};
     QTest::newRow("hot deals elsewhere") << "HotDeals=2" << 185 << 0 << QStringList{"Count 130", "Count 131"};
     QTest::newRow("orders and updates on 195")
-        << "Orders=1 OrderUpdates=1" << 195 << 8 << QStringList{"Reload 195", "Count 199"};
-    QTest::newRow("order updates on 199") << "OrderUpdates=1" << 199 << 8 << QStringList{"Reload 199"};
+        << "Orders=1 OrderUpdates=1" << 195 << 8 << QStringList{"Reload 195", "Count 199", "Count 196"};
+    QTest::newRow("order updates on 199") << "OrderUpdates=1" << 199 << 8 << QStringList{"Reload 199", "Count 196"};
+    // The updated order leaves the page shown.
+    QTest::newRow("order updates on 196") << "OrderUpdates=1" << 196 << 8 << QStringList{"Reload 196", "Count 199"};
     QTest::newRow("everything, in order")
         << "Queries=1 CarQueries=1 Quotes=1 CarQuotes=1 Messages=1 HotDeals=1 Orders=1 OrderUpdates=1" << 185 << 0
         << QStringList{"Count 20102", "Count 137", "FilterBar 0", "FilterBar 1", "Count 161",
                        "Count 20002", "Count 20003", "Count 158", "Count 159", "Count 118",
-                       "Count 130",   "Count 131", "Count 195",   "Count 199"};
+                       "Count 130",   "Count 131", "Count 195",   "Count 199", "Count 196"};
 }
 
 void TestRefreshPlan::afterPoll()

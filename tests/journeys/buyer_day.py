@@ -49,8 +49,7 @@ def buyer_day(run):
     run.wait_title("> Cars > Pending Quotes")
     run.shot("car-quote-counted")
 
-    run.key("alt+v", "n")  # View > Navigator
-    time.sleep(1)
+    # The navigator shows from the first start.
     run.shot("navigator-counters")
     parts_mode(run)
     run.key("alt+b", "p")
@@ -97,7 +96,7 @@ def buyer_day(run):
     run.wait(lambda: run.requests("newMessage"), "the message sent")
     run.wait_gone("New Message")
     sent = run.db("SELECT OWNER_ID, CONTEXT_ID, MESSAGE_SUBJ FROM Messages WHERE IS_INCOMING = 0")
-    if sent != [("P3001", "PO-8005", "Purchase Order #PO-8005 - Starter")]:
+    if sent != [("30003001", "PO-8005", "Purchase Order #PO-8005 - Starter")]:
         raise JourneyFailed("sent messages %r" % (sent,))
     run.click(run.main, *FIRST_ROW)  # F5 from the list: the page keeps its own keys
     run.synchronize()

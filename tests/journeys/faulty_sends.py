@@ -9,6 +9,7 @@ second throughout (the program's event-loop probe), and SIGTERM during a send
 that hangs ends the program within 5 s."""
 
 import os
+import time
 
 from harness import JourneyFailed
 from bad_days import control
@@ -89,7 +90,7 @@ def query(run):
 
 def new_message(run):
     """Member Lookup, Private Message to a member, written; the two windows."""
-    dialog = lookup(run, "1000234")
+    dialog = lookup(run, "10000234")
     run.key("alt+p")  # Private Message
     form = run.wait_window("New Message")
     run.key("alt+s")
@@ -141,7 +142,10 @@ def order(run):
     run.key("Return")
     form = run.wait_window("New Purchase Order")
     run.wait(lambda: run.requests("getMainInfo"), "the order page")
+    # The start-up's purge asked for the main info too: the page is given
+    # its time to load once the window takes input again.
     run.wait_idle()
+    time.sleep(3)
     run.click(form, 600, 300)
     run.key("End")
     run.shot("order-form-end")

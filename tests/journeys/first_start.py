@@ -83,7 +83,7 @@ def sign_up(run):
 
 def logged_in(run):
     """The member's name and new passport id in the main window's title."""
-    return "- %s [P4001]" % NAME in run.xdotool("getwindowname", run.main or "")
+    return "- %s [40004001]" % NAME in run.xdotool("getwindowname", run.main or "")
 
 
 def first_start(run):
@@ -163,7 +163,7 @@ def first_start(run):
         if kept not in settings:
             raise JourneyFailed("%s was not kept: %s" % (kept, settings))
     users = run.db("SELECT PASSPORT_ID FROM UserInfo")
-    if users != [("P4001",)]:
+    if users != [("40004001",)]:
         raise JourneyFailed("UserInfo holds %r" % (users,))
     welcome = run.db_value("SELECT COUNT(*) FROM Messages WHERE MESSAGE_SUBJ = 'Welcome to Korvant'")
     if welcome != 1:
@@ -175,5 +175,5 @@ def first_start(run):
     if len(logins) != 2:
         raise JourneyFailed("%d logins for two starts" % len(logins))
     for _, body in logins:
-        if "<passport_id>P4001</passport_id>" not in body or "<password>%s</password>" % PASSWORD not in body:
+        if "<passport_id>40004001</passport_id>" not in body or "<password>%s</password>" % PASSWORD not in body:
             raise JourneyFailed("a login carried %s" % body)

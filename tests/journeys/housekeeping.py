@@ -9,10 +9,12 @@ from harness import JourneyFailed
 import steps
 from steps import lookup, parts_mode
 
-# The server's clock: the sample queries Q-1001 (14 days from 2024-03-01) and
-# Q-1002 (7 days from 2024-03-02) have expired by then, CQ-2001 (30 days from
-# 2024-03-03) has not. Only Q-1002 is still pending: the others came replied.
+# The server's clock: the first poll's records are dated in the days before
+# it. Twenty days later (the purge) the sample queries Q-1001 (14 days' live
+# time) and Q-1002 (7 days) have expired, the car queries CQ-2001 and CQ-2002
+# (30 days) have not. Only Q-1002 is still pending: Q-1001 came discussed.
 SERVER_DATE = "2024-03-20 12:00:00"
+PURGE_DATE = "2024-04-09 12:00:00"
 # The General page of the options and its last check box (the purge).
 GENERAL_PAGE = (62, 18)
 PURGE_CHECK = (190, 107)
@@ -20,7 +22,7 @@ PURGE_CHECK = (190, 107)
 
 def housekeeping(run):
     run.adopt_restarts()
-    run.start_server("--date", SERVER_DATE)
+    run.start_server("--date", SERVER_DATE, "--state", state_file(run))
     run.seed()
     run.start_client()
     run.wait_polls(1)
@@ -38,6 +40,10 @@ def housekeeping(run):
     backup_and_restore(run)
     compact(run)
     purge(run)
+
+
+def state_file(run):
+    return os.path.join(run.home, "server.state")
 
 
 def set_purge(run, on):
@@ -94,8 +100,8 @@ def book(run):
 
 
 def address_book(run):
-    add_to_book(run, "1000318")
-    run.wait(lambda: book(run) == ["1000318"], "the member in the book")
+    add_to_book(run, "10000318")
+    run.wait(lambda: book(run) == ["10000318"], "the member in the book")
     steps.address_book(run)
 
 
@@ -121,8 +127,8 @@ def backup_and_restore(run):
             raise JourneyFailed("the backup %s is no archive" % backup)
     run.shot("backed-up")
 
-    add_to_book(run, "1000234")
-    run.wait(lambda: book(run) == ["1000234", "1000318"], "the second member in the book")
+    add_to_book(run, "10000234")
+    run.wait(lambda: book(run) == ["10000234", "10000318"], "the second member in the book")
     run.shot("changed-after-backup")
 
     polls = run.poll_lines()
@@ -130,7 +136,7 @@ def backup_and_restore(run):
     choose_file(run, "Please select data file to restore database from", backup)
     run.follow_restart()
     run.shot("restored")
-    if book(run) != ["1000318"]:
+    if book(run) != ["10000318"]:
         raise JourneyFailed("after the restore the book holds %r" % (book(run),))
     # The purge is off: the expired queries came back with the backup.
     if run.db_value("SELECT COUNT(*) FROM Queries WHERE ID IN ('Q-1001', 'Q-1002')") != 2:
@@ -184,6 +190,11 @@ def purge(run):
     before = counts(run)
     purges = purge_lines(run)
     run.stop_client()
+    run.client = None  # ended as asked: the waits below are for the server
+    # Twenty days on: the marketplace started again, going on where it was.
+    run.server.terminate()
+    run.server.wait(timeout=10)
+    run.start_server("--date", PURGE_DATE, "--state", state_file(run))
     polls = run.poll_lines()
     run.start_client()
     run.wait(lambda: purge_lines(run) > purges, "the purge at start-up")
@@ -195,8 +206,8 @@ def purge(run):
     left = run.db("SELECT ID, STATUS FROM Queries WHERE IS_INCOMING = 1")
     if left != [("Q-1001", "Replied")]:
         raise JourneyFailed("incoming queries after the purge: %r" % (left,))
-    if run.db("SELECT ID FROM Queries_Cars WHERE IS_INCOMING = 1") != [("CQ-2001",)]:
-        raise JourneyFailed("the replied car query was purged")
+    if run.db("SELECT ID FROM Queries_Cars WHERE IS_INCOMING = 1 ORDER BY ID") != [("CQ-2001",), ("CQ-2002",)]:
+        raise JourneyFailed("a car query that had not expired was purged")
     after = counts(run)
     expected = dict(before, Queries=before["Queries"] - 1)
     if after != expected:

@@ -29,6 +29,7 @@ from buyer_day import buyer_day  # noqa: E402
 from ends_on_signal import ends_on_signal  # noqa: E402
 from faulty_sends import faulty_sends  # noqa: E402
 from faulty_reads import faulty_reads  # noqa: E402
+from newcomer import newcomer  # noqa: E402
 from slow_answers import slow_answers  # noqa: E402
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE for journeys whose forms are not there yet
@@ -164,7 +165,7 @@ def order_quote_and_update(run):
 
 def message_gets_reply(run):
     started(run)
-    dialog = lookup(run, "1000234")
+    dialog = lookup(run, "10000234")
     run.shot("member-found")
     run.key("alt+p")  # Private Message
     run.wait_window("New Message")
@@ -179,12 +180,12 @@ def message_gets_reply(run):
     run.key("alt+c")
     run.wait_gone("Member Lookup")
     sent = run.db("SELECT OWNER_ID, MESSAGE_SUBJ FROM Messages WHERE IS_INCOMING = 0")
-    if sent != [("1000234", "Door panels")]:
+    if sent != [("10000234", "Door panels")]:
         raise JourneyFailed("sent messages %r" % (sent,))
 
     run.synchronize()
     reply = run.wait(lambda: run.db("SELECT MESSAGE_SUBJ, OWNER_NAME FROM Messages "
-                                    "WHERE IS_INCOMING = 1 AND OWNER_ID = '1000234'"), "the reply")
+                                    "WHERE IS_INCOMING = 1 AND OWNER_ID = '10000234'"), "the reply")
     if reply != [("Re: Door panels", "Lee Halvorsen")]:
         raise JourneyFailed("the reply is %r" % (reply,))
     run.wait_popup()
@@ -197,14 +198,14 @@ def message_gets_reply(run):
 
 def lookup_and_address_book(run):
     started(run)
-    dialog = lookup(run, "1000318")
+    dialog = lookup(run, "10000318")
     run.shot("member-found")
     run.key("alt+a")  # Add to Address Book
     run.wait(lambda: run.window("^Information$"), "\"User added to Address Book\"")
     run.shot("added")
     run.key("Return")
     run.wait_gone("^Information$", then=dialog)
-    run.wait(lambda: run.db("SELECT PASSPORT_ID FROM ABookUsers") == [("1000318",)], "the member in the book")
+    run.wait(lambda: run.db("SELECT PASSPORT_ID FROM ABookUsers") == [("10000318",)], "the member in the book")
     run.key("alt+c")
     run.wait_gone("Member Lookup")
     address_book(run)
@@ -305,6 +306,7 @@ JOURNEYS = [
     ("faulty_sends", None, faulty_sends),
     ("faulty_reads", None, faulty_reads),
     ("slow_answers", None, slow_answers),
+    ("newcomer", None, newcomer),
 ]
 
 

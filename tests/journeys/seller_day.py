@@ -26,8 +26,10 @@ AUTO_REPLY_PAGE = (62, 74)          # the options sheet's "Auto Reply Parts"
 AUTO_REPLY_CHECK = (183, 29)
 PRINT_OUTPUT_FILE = (189, 118)      # the print dialog's "Output file"
 PRINT_BUTTON = (202, 159)
-HOT_DEALS_EXPAND = (51, 370)        # the navigator's "Hot Deals" expander
-MY_HOT_DEALS = (130, 388)
+# The navigator's "Hot Deals" expander, below My Store opened with the
+# catalog the import showed.
+HOT_DEALS_EXPAND = (51, 424)
+MY_HOT_DEALS = (130, 442)
 DEAL_PICTURE = (218, 417)           # the hot deal editor's "Picture 1"
 DEAL_SUBMIT = (502, 597)
 PAY_NOW = (52, 112)                 # the payment page's "Pay now"
@@ -98,7 +100,10 @@ def import_inventory(run):
 
 
 def set_specialty(run):
-    """My Specialty's "Edit my specialty": the wizard, Toyota only."""
+    """My Specialty's "Edit my specialty": the wizard, Toyota only; the page
+    on the whole width, the navigator hidden (View > Navigator) until the hot
+    deal needs it."""
+    run.key("alt+v", "n")
     run.key("alt+s", "m")
     run.wait_title("Specialty")
     time.sleep(2)  # the page renders

@@ -20,7 +20,8 @@ private slots:
     void messagesOldestFirst();
     void largeMessageListOldestFirst();
     void dealAndOrderCountThreadsOfTheSameAnswer();
-    void onlyOrderUpdatesNoRefresh();
+    void eachKindAloneRefreshes_data();
+    void eachKindAloneRefreshes();
     void failedRequestKeepsFrameCounts();
     void exitWhileWaitingForLockSendsNothing();
     void notLoggedInAndLoginFails();
@@ -218,16 +219,45 @@ void TestPoll::dealAndOrderCountThreadsOfTheSameAnswer()
     QCOMPARE(f->Count("SELECT MESS_TOTAL_COUNT FROM Orders WHERE ID = 'PO1'"), 1);
 }
 
-void TestPoll::onlyOrderUpdatesNoRefresh()
+void TestPoll::eachKindAloneRefreshes_data()
 {
+    QTest::addColumn<QByteArray>("lists");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("queries") << "<query_list>" + Query("Q1") + "</query_list>" << int(NewCounts::Queries);
+    QTest::newRow("car queries") << QByteArray("<car_query_list><car_query><car_query_id>CQ1</car_query_id>"
+                                               "</car_query></car_query_list>")
+                                 << int(NewCounts::CarQueries);
+    QTest::newRow("quotes") << "<quote_list>" + Quote("QT1", "MINE") + "</quote_list>" << int(NewCounts::Quotes);
+    QTest::newRow("car quotes") << QByteArray("<car_quote_list><car_quote><car_quote_id>CQT1</car_quote_id>"
+                                              "<car_query_id>CQ9</car_query_id></car_quote></car_quote_list>")
+                                << int(NewCounts::CarQuotes);
+    QTest::newRow("messages") << "<message_list>" + Message("M1", "query", "MINE") + "</message_list>"
+                              << int(NewCounts::Messages);
+    QTest::newRow("hot deals") << QByteArray("<deal_list><deal><deal_id>D1</deal_id></deal></deal_list>")
+                               << int(NewCounts::HotDeals);
+    QTest::newRow("orders") << QByteArray("<order_list><order><order_id>PO1</order_id></order></order_list>")
+                            << int(NewCounts::Orders);
+    QTest::newRow("order updates") << QByteArray("<order_update_list><order_update><order_id>PO7</order_id>"
+                                                 "<status>Shipped</status></order_update></order_update_list>")
+                                   << int(NewCounts::OrderUpdates);
+}
+
+// A poll that stored records of any one kind has the window refresh and
+// recount: each kind moves records between the navigator's pages.
+void TestPoll::eachKindAloneRefreshes()
+{
+    QFETCH(QByteArray, lists);
+    QFETCH(int, kind);
+    StoreOwnQuery("MINE");
     StoreOrder("PO7");
-    f->server.Script("poll", Ok("<order_update_list><order_update><order_id>PO7</order_id><status>Shipped</status>"
-                                "</order_update></order_update_list>"));
+    f->server.Script("poll", Ok(lists));
     thePoller().Poll();
-    QCOMPARE(thePoller().GetNewOrderUpdates(), 1);
-    QCOMPARE(f->t.frame.Counts().value[NewCounts::OrderUpdates], 1);
-    QCOMPARE(f->t.frame.log.Count("RefreshListAfterRequest"), 0);
-    QTRY_COMPARE(f->t.frame.log.Count("ShowTrayMessage|You have new order updates : 1.\n Click to see.|0"), 1);
+    QCOMPARE(f->t.frame.Counts().value[size_t(kind)], 1);
+    QCOMPARE(f->t.frame.log.Count("RefreshListAfterRequest"), 1);
+    if (kind == NewCounts::OrderUpdates) {
+        QCOMPARE(thePoller().GetNewOrderUpdates(), 1);
+        QTRY_COMPARE(f->t.frame.log.Count("ShowTrayMessage|You have new order updates : 1.\n Click to see.|0"), 1);
+    }
 }
 
 void TestPoll::failedRequestKeepsFrameCounts()

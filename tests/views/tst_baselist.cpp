@@ -146,6 +146,22 @@ private slots:
         QCOMPARE(list.currentIndex().row(), 5);
     }
 
+    // The member reading the top row stays on it when a refill (a poll's
+    // news) puts a newer record above it.
+    void refillKeepsTheFocusedTopRow()
+    {
+        AddSixDeals();
+        XHotDealListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 130);
+        ClickRow(list, 1);
+        ClickRow(list, 0);
+        AddDeal("D0", "0", true, 1, "2024-05-10 10:00:00");
+        list.Refill();
+        QCOMPARE(Selected(list), QList<int>{1});
+        QCOMPARE(list.currentIndex().row(), 1);
+        QCOMPARE(list.SelectionMemory(), QSet<QString>{"D1"});
+    }
+
     void refillFallsBackToNeighbourThenFirstRow()
     {
         AddSixDeals();

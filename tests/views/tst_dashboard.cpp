@@ -171,6 +171,32 @@ private slots:
         QTest::newRow("unknown") << 0 << "format_disk" << false << QStringList{} << false << false;
         QTest::newRow("case matters") << 0 << "Messages" << false << QStringList{} << false << false;
     }
+    // Home's search form posts the metadata's ids; the query forms open with the names.
+    void continueParams_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<AppParams>("posted");
+        QTest::addColumn<AppParams>("given");
+        QTest::newRow("parts make and model")
+            << 0 << AppParams{{"make", "1"}, {"model", "Focus"}, {"year", "2005"}}
+            << AppParams{{"make", "Ford"}, {"model", "Focus"}, {"year", "2005"}};
+        QTest::newRow("parts, no make chosen") << 0 << AppParams{{"make", ""}, {"model", ""}}
+                                               << AppParams{{"make", ""}, {"model", ""}};
+        QTest::newRow("cars")
+            << 1 << AppParams{{"category", "7"}, {"make", "2"}, {"year_from", "2008"}, {"year_to", "2012"}}
+            << AppParams{{"categ", "Pre-Owned"}, {"make", "Subaru"}, {"year_fr", "2008"}, {"year_to", "2012"}};
+    }
+    void continueParams()
+    {
+        QFETCH(int, mode);
+        QFETCH(AppParams, posted);
+        QFETCH(AppParams, given);
+        DashboardBrowser::Lists lists;
+        lists.makes = {{"Ford", "1"}, {"Subaru", "2"}};
+        lists.categories = {{"Pre-Owned", "7"}};
+        QCOMPARE(DashboardBrowser::ContinueParams(mode, lists, posted), given);
+    }
+
     void commands()
     {
         QFETCH(int, mode);
@@ -233,7 +259,8 @@ private slots:
 
         browser.SetCounter(158, 5, 2, true);
         browser.SetCounter(185, 9, 9, true);  // no counter on the page
-        QTRY_COMPARE(Eval(browser, "document.getElementById('counter17').textContent").toString(), QString("(5/2)"));
+        // New over total, as the navigator's caption reads.
+        QTRY_COMPARE(Eval(browser, "document.getElementById('counter17').textContent").toString(), QString("(2/5)"));
         QCOMPARE(Eval(browser, "document.getElementById('counter17').style.fontWeight").toString(), QString("bold"));
 
         QCOMPARE(Eval(browser, "document.getElementById('price_from').options[0].text").toString(), QString("$0"));

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <iterator>
@@ -24,19 +25,22 @@ struct Member
 
 // The members of the sample records, and those the member lookup finds.
 const Member kMembers[] = {
-    {"P2001", "Alex Buyer", "Buyer Garage", "Auto Recycler", "Salem", "OR", "97301"},
-    {"P2002", "Sam Fixer", "Fixer & Sons", "Car Repair", "Salem", "OR", "97301"},
-    {"P2003", "Robin Dealer", "Dealer Lot", "Car Dealer", "Salem", "OR", "97301"},
-    {"P3001", "Pat Seller", "Seller Parts", "Auto Recycler", "Salem", "OR", "97301"},
-    {"P3002", "Lee Cars", "Lee Auto Sales", "Car Dealer", "Salem", "OR", "97301"},
-    {"1000234", "Lee Halvorsen", "Halvorsen Salvage", "Auto Recycler", "Dayton", "OH", "45402"},
-    {"1000318", "Kim Arbeloa", "Arbeloa Body Works", "Body Shop", "Tucson", "AZ", "85701"},
+    {"20002001", "Alex Buyer", "Buyer Garage", "Auto Recycler", "Salem", "OR", "97301"},
+    {"20002002", "Sam Fixer", "Fixer & Sons", "Car Repair", "Salem", "OR", "97301"},
+    {"20002003", "Robin Dealer", "Dealer Lot", "Car Dealer", "Salem", "OR", "97301"},
+    {"30003001", "Pat Seller", "Seller Parts", "Auto Recycler", "Salem", "OR", "97301"},
+    {"30003002", "Lee Cars", "Lee Auto Sales", "Car Dealer", "Salem", "OR", "97301"},
+    {"10000234", "Lee Halvorsen", "Halvorsen Salvage", "Auto Recycler", "Dayton", "OH", "45402"},
+    {"10000318", "Kim Arbeloa", "Arbeloa Body Works", "Body Shop", "Tucson", "AZ", "85701"},
 };
 // Who quotes the member's part queries and answers car queries.
-constexpr const char *kSeller = "P3001";
-constexpr const char *kCarSeller = "P3002";
+constexpr const char *kSeller = "30003001";
+constexpr const char *kCarSeller = "30003002";
 // Who orders when the member's quote answers a query not from the sample.
-constexpr const char *kBuyer = "P2001";
+constexpr const char *kBuyer = "20002001";
+// The sample order of the first poll, and who placed it.
+constexpr const char *kSampleOrder = "PO-7001";
+constexpr const char *kSampleOrderBuyer = "Dana B. Buyer";
 
 const Member *FindMember(const QString &id)
 {
@@ -57,9 +61,24 @@ QByteArray Element(const char *name, const QString &text)
     return QByteArray("<") + name + '>' + Esc(text) + "</" + name + '>';
 }
 
-QByteArray Now()
+QByteArray Stamp(const QDateTime &time)
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+}
+
+// The payment block a buyer's order carries: a test card that no bank takes.
+QByteArray TestCard(const QString &holder)
+{
+    return "<billing_info><payment_method>Credit card</payment_method><payment_account></payment_account>"
+           "<cc_number>4111111111111111</cc_number><cc_month>12</cc_month><cc_year>2030</cc_year>"
+           "<cc_v_number>123</cc_v_number>" + Element("name", holder) +
+           "<phone>555-0200</phone><email>billing@example.com</email><street>9 Bank Rd</street>"
+           "<city>Eugene</city><state>OR</state><zip>97401</zip><country>USA</country></billing_info>";
+}
+
+QString Money(double value)
+{
+    return QString::number(value, 'f', 2);
 }
 
 // The text of the first element whose path ends in `path` ("part_info/name").
@@ -130,6 +149,7 @@ QStringList MarketScript::Operations()
 {
     return {QStringLiteral("poll"),       QStringLiteral("newQuery"),     QStringLiteral("newCarQuery"),
             QStringLiteral("newQuote"),   QStringLiteral("newCarQuote"),  QStringLiteral("newOrder"),
+            QStringLiteral("getOrder"),
             QStringLiteral("newDeal"),    QStringLiteral("newMessage"),   QStringLiteral("getProfile"),
             QStringLiteral("newProfile"), QStringLiteral("changeProfile")};
 }
@@ -144,6 +164,7 @@ void MarketScript::Install(const QStringList &untouched)
         {QStringLiteral("newQuote"), [this](const R &r) { return NewQuote(r, false); }},
         {QStringLiteral("newCarQuote"), [this](const R &r) { return NewQuote(r, true); }},
         {QStringLiteral("newOrder"), [this](const R &r) { return NewOrder(r); }},
+        {QStringLiteral("getOrder"), [this](const R &r) { return GetOrder(r); }},
         {QStringLiteral("newDeal"), [this](const R &r) { return NewDeal(r); }},
         {QStringLiteral("newMessage"), [this](const R &r) { return NewMessage(r); }},
         {QStringLiteral("getProfile"), [this](const R &r) { return GetProfile(r); }},
@@ -207,11 +228,11 @@ std::optional<FakeServer::Answer> MarketScript::Poll(const FakeServer::Request &
     ++m_polls;
     SaveState();
     if (m_polls == 1 && !m_firstPoll.isEmpty())
-        return Xml(m_firstPoll);
+        return Xml(Dated(m_firstPoll, Clock()));
     if (m_polls == 2) {
         const Member &seller = *FindMember(QLatin1String(kSeller));
-        Later(Deals, "<deal><deal_id>D-6002</deal_id><owner_id>P3001</owner_id><create_time>" + Now() +
-                         "</create_time><live_time>3</live_time>" + Contact(seller) +
+        Later(Deals, "<deal><deal_id>D-6002</deal_id>" + Element("owner_id", QLatin1String(kSeller)) +
+                         "<create_time>" + Now() + "</create_time><live_time>3</live_time>" + Contact(seller) +
                          "<meta_info><title>Headlamps, pair, like new</title><make>Honda</make><model>Accord</model>"
                          "<year>2011</year><price>80.00</price><quantity>4</quantity><stock_number>HL-4</stock_number>"
                          "<application>2008-2012</application><notes>Two days only.</notes></meta_info></deal>");
@@ -278,20 +299,29 @@ std::optional<FakeServer::Answer> MarketScript::NewQuote(const FakeServer::Reque
     const Member *buyer = FindMember(m_queryOwners.value(queryId));
     if (!buyer)
         buyer = FindMember(QLatin1String(kBuyer));
-    const QString price = Field(request.body, QStringLiteral("part_info/price"));
-    const QString quantity = Field(request.body, QStringLiteral("part_info/quantity"));
-    Later(Orders, "<order>" + Element("order_id", NextId("PO-")) + Element("context_id", quoteId) +
+    auto money = [&](const char *path) {
+        return Field(request.body, QLatin1String(path)).remove(u',').remove(u'$').toDouble();
+    };
+    const double price = money("part_info/price");
+    const double shipping = money("part_info/shipping_handling");
+    const double coreDeposit = money("part_info/core_deposit");
+    const int quantity = qMax(1, Field(request.body, QStringLiteral("part_info/quantity")).toInt());
+    const QString orderId = NextId("PO-");
+    m_billing.insert(orderId, TestCard(QString::fromUtf8(buyer->name)));
+    Later(Orders, "<order>" + Element("order_id", orderId) + Element("context_id", quoteId) +
                       "<context_type>quote</context_type><create_time>" + now + "</create_time><live_time>14</live_time>" +
                       Element("owner_id", QLatin1String(buyer->id)) + "<shipping_info>" +
                       Element("name", QString::fromUtf8(buyer->name)) + "<phone>555-0110</phone>" +
                       "<street>12 Yard Road</street>" + Element("city", QString::fromUtf8(buyer->city)) +
                       Element("state", QString::fromUtf8(buyer->state)) + Element("zip", QString::fromUtf8(buyer->zip)) +
                       "<country>USA</country></shipping_info><product_info>" +
-                      Element("stock_number", Field(request.body, QStringLiteral("part_info/number"))) +
+                      Element("stock_number", Field(request.body, QStringLiteral("part_info/stock_number"))) +
                       Element("part_name", Field(request.body, QStringLiteral("part_info/name"))) +
-                      Element("quantity", quantity.isEmpty() ? QStringLiteral("1") : quantity) +
-                      Element("price", price) + "<notes>Please ship this week.</notes></product_info>"
-                      "<billing_info><payment_method>Check</payment_method></billing_info></order>");
+                      Element("quantity", QString::number(quantity)) + Element("price", Money(price)) +
+                      Element("core_deposit", Money(coreDeposit)) + Element("shipping", Money(shipping)) +
+                      Element("total_price", Money(quantity * price + shipping + coreDeposit)) +
+                      "<notes>Please ship this week.</notes></product_info>"
+                      "<billing_info><payment_method>Credit card</payment_method></billing_info></order>");
     return Xml(FakeServer::Response(0, Element("quote_id", quoteId) + "<create_time>" + now + "</create_time>"));
 }
 
@@ -300,15 +330,26 @@ std::optional<FakeServer::Answer> MarketScript::NewOrder(const FakeServer::Reque
     QMutexLocker lock(&m_mutex);
     const QString orderId = NextId("PO-");
     const QByteArray now = Now();
-    const QString price = Field(request.body, QStringLiteral("product_info/price"));
-    const QString quantity = Field(request.body, QStringLiteral("product_info/quantity"));
-    const double total = price.toDouble() * qMax(1, quantity.toInt());
+    auto money = [&](const char *path) {
+        return Field(request.body, QLatin1String(path)).remove(u',').remove(u'$').toDouble();
+    };
+    const QString sentTotal = Field(request.body, QStringLiteral("product_info/total_price"));
+    const double total = !sentTotal.isEmpty()
+                             ? money("product_info/total_price")
+                             : money("product_info/price") *
+                                       qMax(1, Field(request.body, QStringLiteral("product_info/quantity")).toInt()) +
+                                   money("product_info/shipping") + money("product_info/core_deposit");
+    // The buyer's payment block, as the member sent it, for the seller's "getOrder".
+    const qsizetype from = request.body.indexOf("<billing_info>");
+    const qsizetype to = request.body.indexOf("</billing_info>");
+    if (from >= 0 && to > from)
+        m_billing.insert(orderId, request.body.mid(from, to + 15 - from));
     Later(OrderUpdates, "<order_update>" + Element("order_id", orderId) +
                             Element("invoice_number", QStringLiteral("INV-") + orderId) +
                             "<status>Shipped</status><date_shipped>" + now +
                             "</date_shipped><shipper>UPS</shipper><track_number>1Z999AA10123456784</track_number>"
                             "<adjustment>0</adjustment>" +
-                            Element("total", QString::number(total, 'f', 2)) +
+                            Element("total", Money(total)) +
                             "<comment>Shipped today.</comment></order_update>");
     return Xml(FakeServer::Response(0, Element("order_id", orderId) + "<create_time>" + now + "</create_time>"));
 }
@@ -392,7 +433,7 @@ std::optional<FakeServer::Answer> MarketScript::NewProfile(const FakeServer::Req
         return Xml(FakeServer::Response(1, {}, "The request carries no profile"));
 
     QMutexLocker lock(&m_mutex);
-    m_signedUpId = QStringLiteral("P") + QString::number(4000 + ++m_signUps);
+    m_signedUpId = QString::number(40004000 + ++m_signUps);
     m_signedUpProfile = kept;
     return Xml(FakeServer::Response(0, Element("passport_id", m_signedUpId)));
 }
@@ -422,6 +463,68 @@ QByteArray MarketScript::QuotePicture() const
         return {};
     return "<image_1_title>Part as removed</image_1_title><image_1_small><![CDATA[" + m_quotePicture.toBase64() +
            "]]></image_1_small>";
+}
+
+void MarketScript::SetClock(const QDateTime &start)
+{
+    m_clockStart = start;
+    m_clockRunning.start();
+}
+
+QDateTime MarketScript::Clock() const
+{
+    if (!m_clockStart.isValid())
+        return QDateTime::currentDateTime();
+    return m_clockStart.addMSecs(m_clockRunning.elapsed());
+}
+
+QByteArray MarketScript::Now() const
+{
+    return Stamp(Clock());
+}
+
+QByteArray MarketScript::Dated(QByteArray sample, const QDateTime &clock)
+{
+    static const QRegularExpression stamp(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"));
+    const QString text = QString::fromUtf8(sample);
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    QDate newest;
+    for (auto it = stamp.globalMatch(text); it.hasNext();) {
+        const QDate date = QDateTime::fromString(it.next().captured(), format).date();
+        if (date.isValid() && (!newest.isValid() || date > newest))
+            newest = date;
+    }
+    if (!newest.isValid())
+        return sample;
+    const qint64 days = newest.daysTo(clock.date()) - 1;
+    QString dated;
+    qsizetype done = 0;
+    for (auto it = stamp.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QDateTime time = QDateTime::fromString(m.captured(), format);
+        dated += text.mid(done, m.capturedStart() - done);
+        dated += time.isValid() ? time.addDays(days).toString(format) : m.captured();
+        done = m.capturedEnd();
+    }
+    dated += text.mid(done);
+    return dated.toUtf8();
+}
+
+std::optional<FakeServer::Answer> MarketScript::GetOrder(const FakeServer::Request &request)
+{
+    const QString orderId = Field(request.body, QStringLiteral("order_id"));
+    QMutexLocker lock(&m_mutex);
+    QByteArray billing = m_billing.value(orderId);
+    if (billing.isEmpty() && orderId == QLatin1String(kSampleOrder))
+        billing = TestCard(QLatin1String(kSampleOrderBuyer));
+    // An order given out before a restart: its buyer's card is the usual buyer's.
+    bool ok = false;
+    const int number = orderId.startsWith(QLatin1String("PO-")) ? orderId.mid(3).toInt(&ok) : 0;
+    if (billing.isEmpty() && ok && number > 8000 && number <= 8000 + m_counter)
+        billing = TestCard(QString::fromUtf8(FindMember(QLatin1String(kBuyer))->name));
+    if (billing.isEmpty())
+        return Xml(FakeServer::Response(1, {}, "The marketplace knows no order " + Esc(orderId)));
+    return Xml(FakeServer::Response(0, "<order>" + Element("order_id", orderId) + billing + "</order>"));
 }
 
 RequestLog::RequestLog(const FakeServer &server, const QString &path) : m_server(server), m_file(path)
@@ -466,8 +569,8 @@ struct Lead
 };
 
 const Lead kLeads[] = {
-    {"P2002", "Toyota", "Corolla", "2007", "Engine", "Alternator", "90.00"},
-    {"P2001", "Toyota", "Camry", "2009", "Body", "Hood", "200.00"},
+    {"20002002", "Toyota", "Corolla", "2007", "Engine", "Alternator", "90.00"},
+    {"20002001", "Toyota", "Camry", "2009", "Body", "Hood", "200.00"},
 };
 
 // A lead goes to a specialty that names its make, or names no make at all;

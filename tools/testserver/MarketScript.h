@@ -7,6 +7,9 @@
 //     seller at the next poll;
 //   - a quote the member sends is answered by a purchase order from the
 //     query's buyer at the next poll;
+//   - the first poll's dates lie in the last days before the server's clock;
+//   - the seller of an order the marketplace placed can fetch its payment
+//     block ("getOrder");
 //   - an order the member places is shipped: the seller's update of it comes
 //     at the next poll;
 //   - a message gets a reply from its recipient at the next poll;
@@ -20,6 +23,8 @@
 #include "FakeServer.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QMutex>
@@ -44,6 +49,9 @@ public:
     std::optional<FakeServer::Answer> NewQuery(const FakeServer::Request &request, bool cars);
     std::optional<FakeServer::Answer> NewQuote(const FakeServer::Request &request, bool cars);
     std::optional<FakeServer::Answer> NewOrder(const FakeServer::Request &request);
+    // The payment block of an order the marketplace knows: the buyer's test
+    // card for the orders it places, what the member sent for the member's own.
+    std::optional<FakeServer::Answer> GetOrder(const FakeServer::Request &request);
     // A hot deal's id: "HD-7001" for a member's first, a new one for each after.
     std::optional<FakeServer::Answer> NewDeal(const FakeServer::Request &request);
     std::optional<FakeServer::Answer> NewMessage(const FakeServer::Request &request);
@@ -58,6 +66,15 @@ public:
     // The small picture every part quote of the seller carries (none when empty).
     void SetQuotePicture(QByteArray jpeg);
 
+    // The server's clock starts at `start` and runs on; the computer's clock
+    // when never set.
+    void SetClock(const QDateTime &start);
+    QDateTime Clock() const;
+
+    // The sample with every "yyyy-MM-dd HH:mm:ss" moved by whole days, so
+    // that its newest date is the day before the clock's.
+    static QByteArray Dated(QByteArray sample, const QDateTime &clock);
+
     // Keeps how many polls were answered and which ids were given out in a
     // file, so that a server started again for the same member neither
     // sends the first poll's records a second time nor gives an id twice.
@@ -68,6 +85,7 @@ private:
     enum List { Queries, CarQueries, Quotes, CarQuotes, Messages, Deals, Orders, OrderUpdates, ListCount };
 
     QString NextId(const char *prefix);
+    QByteArray Now() const;
     void SaveState() const;
     void Later(List list, const QByteArray &record);
     // The signed-up member's profile, asked for as the member's own or by id.
@@ -87,6 +105,9 @@ private:
     QByteArray m_signedUpProfile;  // the profile's elements as sent, less the password
     QList<int> m_leadsSent;  // leads by their place in the table
     QByteArray m_quotePicture;
+    QMap<QString, QByteArray> m_billing;  // order id -> its "billing_info" element
+    QDateTime m_clockStart;
+    QElapsedTimer m_clockRunning;
     QByteArray QuotePicture() const;
 };
 
