@@ -14,6 +14,18 @@
 
 CWaitBox *CWaitBox::s_current = nullptr;
 
+namespace {
+
+// The widget an event goes to, if it is one. Not through QObject's own test:
+// events also go to objects of classes whose type the sanitizers cannot see
+// (the web view's scene items), and only a cast asks nothing of the object.
+QWidget *AsWidget(QObject *target)
+{
+    return dynamic_cast<QWidget *>(target);
+}
+
+} // namespace
+
 CWaitBox::CWaitBox()
 {
     s_current = this;
@@ -70,6 +82,9 @@ void CWaitBox::Begin(const QString &operation, std::function<void()> cancel)
         m_installed = true;
     }
     auto level = std::make_shared<Level>();
+    // Windows open now are held back; modal ones the wait's work opens are not.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        level->existing.insert(w);
     level->operation = operation;
     level->cancel = std::move(cancel);
     level->timer = std::make_unique<QTimer>();
@@ -158,9 +173,9 @@ bool CWaitBox::TakesInput(QWidget *widget) const
 {
     if (m_levels.isEmpty())
         return true;
-    const QSet<QWidget *> &opened = m_levels.last()->opened;
+    const Level &level = *m_levels.last();
     for (QWidget *w = widget ? widget->window() : nullptr; w;) {
-        if (opened.contains(w))
+        if (level.opened.contains(w) || (!level.existing.contains(w) && w->isModal()))
             return true;
         // A menu or list a window opened belongs to that window.
         const Qt::WindowType type = w->windowType();
@@ -195,11 +210,11 @@ bool CWaitBox::Blocks(QObject *target, QEvent *event) const
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-        return target->isWidgetType() && !TakesInput(static_cast<QWidget *>(target));
+        return AsWidget(target) && !TakesInput(AsWidget(target));
     case QEvent::Close:
         // The member closing a window (the window manager's button); the
         // program's own closes (shutdown) go through.
-        return event->spontaneous() && target->isWidgetType() && !TakesInput(static_cast<QWidget *>(target));
+        return event->spontaneous() && AsWidget(target) && !TakesInput(AsWidget(target));
     default:
         return false;
     }
@@ -207,11 +222,13 @@ bool CWaitBox::Blocks(QObject *target, QEvent *event) const
 
 bool CWaitBox::DropsRelease(QObject *target, QEvent *event)
 {
-    if (!target->isWidgetType())
+    if (!m_heldButtons && m_heldKeys.isEmpty())
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonRelease:
     case QEvent::NonClientAreaMouseButtonRelease: {
+        if (!AsWidget(target))
+            return false;
         const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
         if (!(m_heldButtons & button))
             return false;
@@ -219,6 +236,8 @@ bool CWaitBox::DropsRelease(QObject *target, QEvent *event)
         return true;
     }
     case QEvent::KeyRelease: {
+        if (!AsWidget(target))
+            return false;
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->isAutoRepeat())
             return m_heldKeys.contains(key->key());
@@ -238,12 +257,6 @@ bool CWaitBox::eventFilter(QObject *watched, QEvent *event)
     }
     if (m_levels.isEmpty())
         return false;
-    if (event->type() == QEvent::Show && watched->isWidgetType()) {
-        auto *w = static_cast<QWidget *>(watched);
-        if (w->isWindow() && w->isModal())
-            m_levels.last()->opened.insert(w);
-        return false;
-    }
     if (!Blocks(watched, event))
         return false;
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
