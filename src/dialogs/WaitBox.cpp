@@ -105,6 +105,9 @@ void CWaitBox::End()
         box->disconnect(this);
         box->hide();
         box->deleteLater();
+        // Without a window manager nobody gives the focus back.
+        if (QWidget *previous = level->previous.data(); previous && previous->isVisible())
+            previous->activateWindow();
     }
     UninstallWhenIdle();
 }
@@ -124,6 +127,7 @@ void CWaitBox::ShowBox(Level &level)
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<QSplashScreen *>(w) && w->isVisible())
             w->hide();
+    level.previous = QApplication::activeWindow();
     QWidget *parent = QApplication::activeModalWidget();
     if (!parent)
         parent = QApplication::activeWindow();

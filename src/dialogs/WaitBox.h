@@ -57,6 +57,7 @@ private:
         QPointer<QDialog> box;
         QPointer<QLabel> text;
         QPointer<QPushButton> button;
+        QPointer<QWidget> previous;  // the active window the box took over from
     };
     void ShowBox(Level &level);
     bool Blocks(QObject *target, QEvent *event) const;

@@ -157,9 +157,9 @@ def ends_on_signal(run):
     control(run, "newQuery=silent")
     logged_in_start(run)
     new_query(run)
-    for mnemonic, text in (("alt+k", "Ford"), ("alt+d", "Focus"), ("alt+y", "2005"), ("alt+a", "Engine"),
+    for mnemonic, text in (("alt+k", "Ford"), ("alt+d", "Focus"), ("alt+y", "2005"), ("alt+n shift+Tab", "Engine"),
                            ("alt+n", "Starter")):
-        run.key(mnemonic)
+        run.key(*mnemonic.split())
         run.type(text)
     sent = len(run.requests("newQuery"))
     run.key("alt+y", "Return")

@@ -16,7 +16,7 @@ from bad_days import control
 from ends_on_signal import terminate
 from steps import SECOND_ROW, SUBMIT_ORDER, first_poll, lookup, parts_mode
 
-QUERY = (("alt+k", "Ford"), ("alt+d", "Focus"), ("alt+y", "2005"), ("alt+a", "Engine"), ("alt+n", "Starter"))
+QUERY = (("alt+k", "Ford"), ("alt+d", "Focus"), ("alt+y", "2005"), ("alt+n shift+Tab", "Engine"), ("alt+n", "Starter"))
 MAY_HAVE = "The server may have received your %s before the connection ended."
 
 
@@ -57,7 +57,7 @@ def query(run):
     run.key("ctrl+n")
     form = run.wait_window("New Query")
     for mnemonic, text in QUERY:
-        run.key(mnemonic)
+        run.key(*mnemonic.split())
         run.type(text)
 
     cancelled_send(run, "newQuery", form, lambda: submit(run), "Cannot send the query", "query")

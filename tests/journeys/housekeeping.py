@@ -20,6 +20,10 @@ GENERAL_PAGE = (62, 18)
 PURGE_CHECK = (190, 107)
 
 
+# The navigator's "Home", from the main window's top left.
+NAVIGATOR_HOME = (60, 100)
+
+
 def housekeeping(run):
     run.adopt_restarts()
     run.start_server("--date", SERVER_DATE, "--state", state_file(run))
@@ -48,6 +52,9 @@ def state_file(run):
 
 def set_purge(run, on):
     """Options > General, "Automaically purge expired pending queries"."""
+    # The focus out of a web page (Home's, after a restart), which keeps the keys.
+    run.focus_main()
+    run.click(run.main, *NAVIGATOR_HOME)
     run.key("ctrl+o")
     sheet = run.wait_window("^Options$")
     run.click(sheet, *GENERAL_PAGE)

@@ -40,9 +40,9 @@ def post_part_query(run):
     run.key("ctrl+n")
     dialog = run.wait_window("New Query")
     run.shot("new-query")
-    for mnemonic, text in (("alt+k", "Ford"), ("alt+d", "Focus"), ("alt+y", "2005"), ("alt+a", "Engine"),
+    for mnemonic, text in (("alt+k", "Ford"), ("alt+d", "Focus"), ("alt+y", "2005"), ("alt+n shift+Tab", "Engine"),
                            ("alt+n", "Starter")):
-        run.key(mnemonic)
+        run.key(*mnemonic.split())
         run.type(text)
     run.shot("query-filled")
     # Alt+S also names "Engine Size": Return in a text field submits.
