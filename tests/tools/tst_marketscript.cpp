@@ -182,7 +182,7 @@ private slots:
             QVERIFY2(answer.contains("result_code=\"0\""), answer.constData());
             QCOMPARE(Text(answer, "order_id"), QString(id));
             QCOMPARE(Text(answer, "payment_method"), QString("Credit card"));
-            QCOMPARE(Text(answer, "cc_number"), QString("4111111111111111"));
+            QCOMPARE(Text(answer, "cc_number"), QString("4012 8888 8888 1881"));
             QVERIFY(!Text(answer, "name").isEmpty());
         }
         const QByteArray unknown = market.GetOrder(Request("getOrder", "<order_id>PO-9999</order_id>"))->body;

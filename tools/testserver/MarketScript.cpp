@@ -70,8 +70,8 @@ QByteArray Stamp(const QDateTime &time)
 QByteArray TestCard(const QString &holder)
 {
     return "<billing_info><payment_method>Credit card</payment_method><payment_account></payment_account>"
-           "<cc_number>4111111111111111</cc_number><cc_month>12</cc_month><cc_year>2030</cc_year>"
-           "<cc_v_number>123</cc_v_number>" + Element("name", holder) +
+           "<cc_number>4012 8888 8888 1881</cc_number><cc_month>11</cc_month><cc_year>2030</cc_year>"
+           "<cc_v_number>9173</cc_v_number>" + Element("name", holder) +
            "<phone>555-0200</phone><email>billing@example.com</email><street>9 Bank Rd</street>"
            "<city>Eugene</city><state>OR</state><zip>97401</zip><country>USA</country></billing_info>";
 }
