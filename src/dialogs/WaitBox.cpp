@@ -167,7 +167,6 @@ void CWaitBox::ShowBox(Level &level)
                 raw->box->show();
         });
     }
-    level.opened.insert(box);
     box->show();
     box->raise();
     box->activateWindow();
@@ -179,7 +178,7 @@ bool CWaitBox::TakesInput(QWidget *widget) const
         return true;
     const Level &level = *m_levels.last();
     for (QWidget *w = widget ? widget->window() : nullptr; w;) {
-        if (level.opened.contains(w) || (!level.existing.contains(w) && w->isModal()))
+        if (w == level.box.data() || (!level.existing.contains(w) && w->isModal()))
             return true;
         // A menu or list a window opened belongs to that window.
         const Qt::WindowType type = w->windowType();

@@ -51,7 +51,6 @@ private:
     {
         QString operation;
         std::function<void()> cancel;
-        QSet<QWidget *> opened;    // its own box
         QSet<QWidget *> existing;  // the windows there when it began
         std::unique_ptr<QTimer> timer;
         QPointer<QDialog> box;
