@@ -1,15 +1,20 @@
 """A marketplace that answers, but late, while the member goes on clicking:
 the quick quote on the third of several leads goes to the lead its page
 shows, though Ctrl+A in its price field selected every lead; a double-click
-on a lead's "Send quote" while the server takes its time sends one quote,
-the window holding the member back with its waiting box meanwhile.
+on a lead's "Send quote" while the server takes its time sends one quote;
+three own hot deals removed one slow answer after the other while the
+member clicks another page and presses keys: the server is asked for
+exactly those three, each once, nobody else's deal goes, and the window
+holds the member back with its waiting box meanwhile.
 
 The server's first poll carries copies of a sample lead under new ids (its
-samples folder is the journey's own)."""
+samples folder is the journey's own); the own hot deals are in the database
+before the program starts."""
 
 import os
 import re
 import shutil
+import sqlite3
 import time
 
 from harness import JourneyFailed
@@ -28,6 +33,13 @@ THIRD_ROW = (FIRST_ROW[0], FIRST_ROW[1] + 32)
 # The quick quote form of a lead's page in the Details bar, from the main window's top left.
 QUICK_PRICE = (185, 485)
 SEND_QUOTE = (118, 628)
+# The navigator's items: the span of their captions, the first row's top, a
+# row's height, the first row's middle (Home).
+NAVIGATOR_LEFT, NAVIGATOR_RIGHT = 20, 200
+NAVIGATOR_TOP = 95
+NAVIGATOR_BOTTOM = 365  # the Details bar below
+NAVIGATOR_ROW = 18
+NAVIGATOR_HOME = (60, 100)
 
 
 def samples_with_leads(run):
@@ -47,6 +59,24 @@ def samples_with_leads(run):
                      for n, i in enumerate(ids, 2))
     with open(path, "w", encoding="utf-8") as f:
         f.write(text[:lead.end()] + copies + text[lead.end():])
+    return ids
+
+
+def seed_own_deals(run):
+    """Three hot deals the member published earlier, stored as the program
+    stores its own; their ids."""
+    member = re.search(r"^PassportId=(.*)$", run.settings(), re.M).group(1).strip()
+    ids = ["HD-71%02d" % n for n in range(1, len(OWN_DEALS) + 1)]
+    con = sqlite3.connect(os.path.join(run.data, "kvc.mdb"))
+    try:
+        with con:
+            for deal_id, (title, make, model, year, price, quantity) in zip(ids, OWN_DEALS):
+                con.execute("INSERT INTO HotDeals (ID, TITLE, POST_DATE, IS_INCOMING, LIVE_TIME, C_ID, C_NAME, MAKE, "
+                            "MODEL, YEAR, PRICE, QUANTITY, STATUS, STATUS_CODE) "
+                            "VALUES (?, ?, datetime('now', 'localtime'), 0, 90, ?, 'Sample Member', ?, ?, ?, ?, ?, "
+                            "'New', 0)", (deal_id, title, member, make, model, year, price, quantity))
+    finally:
+        con.close()
     return ids
 
 
@@ -167,10 +197,105 @@ def double_click_send(run):
     control(run, "newQuote=ok")
 
 
+def received_deals(run):
+    return [i for i, in run.db("SELECT ID FROM HotDeals WHERE IS_INCOMING = 1 ORDER BY ID")]
+
+
+def removals(run):
+    """The deals the server was asked to remove, in the order asked."""
+    return [re.search(r"<deal_id>(.*?)</deal_id>", b).group(1) for _, b in run.requests("removeDeal")]
+
+
+def navigator_current(run):
+    """The middle of the navigator's highlighted row (the page shown), on the
+    screen, or None. The highlight is as wide as its caption."""
+    from PIL import ImageGrab
+    image = ImageGrab.grab(bbox=(NAVIGATOR_LEFT, 0, NAVIGATOR_RIGHT, NAVIGATOR_BOTTOM),
+                           xdisplay=run.display).convert("RGB")
+    width = NAVIGATOR_RIGHT - NAVIGATOR_LEFT
+
+    def highlighted(y):
+        return sum(1 for x in range(width) if (lambda p: p[2] > 150 and p[0] < 100)(image.getpixel((x, y)))) > 60
+    rows = [y for y in range(NAVIGATOR_TOP, NAVIGATOR_BOTTOM) if highlighted(y)]
+    return (rows[0] + rows[-1]) // 2 if rows and rows[-1] - rows[0] < 2 * NAVIGATOR_ROW else None
+
+
+def my_hot_deals(run):
+    """In the navigator (parts mode: hot deals are parts; it shows from the
+    first start), by keys: from its top, Hot Deals is the next node whose
+    name starts with H; opened, My Hot Deals below it."""
+    run.focus_main()
+    parts_mode(run)
+    run.click(run.main, *NAVIGATOR_HOME)
+    run.key("Home")
+    run.wait(lambda: (navigator_current(run) or NAVIGATOR_BOTTOM) < NAVIGATOR_TOP + NAVIGATOR_ROW,
+             "the navigator's top")
+    # One letter: letters typed apart under load would each search anew.
+    run.key("h")
+    run.wait_title("> Hot Deals")
+    run.key("Right", "Down")
+    run.wait_title("My Hot Deals")
+
+
+def remove_own_deals(run, own):
+    """My Hot Deals, all three selected, Del: each removal answered late while
+    the member clicks Hot Deals and presses keys."""
+    control(run, "removeDeal=slow-%d" % SLOW_SECONDS)
+    my_hot_deals(run)
+    received = received_deals(run)
+    if not received:
+        raise JourneyFailed("no deal of another member to keep")
+    run.click(run.main, *FIRST_ROW)
+    run.key("ctrl+a")
+    time.sleep(0.5)
+    run.shot("own-deals-selected")
+    # The received deals: the node above.
+    hot_deals = navigator_current(run) - NAVIGATOR_ROW
+    shown = len(run.boxes("Korvant"))
+    run.key("Delete")
+    run.wait_window("^Korvant$")
+    run.shot("delete-confirm")
+    said = run.boxes("Korvant")[shown:]
+    if len(said) != 1 or "Your Hot Deal(s) will be deleted" not in said[0]:
+        raise JourneyFailed("Delete asked %r" % (said,))
+    run.xdotool("mousemove", "--window", run.main, str(NAVIGATOR_HOME[0]), str(hot_deals))
+    run.key("Return")
+    # The member goes elsewhere at once, before the waiting box shows: the
+    # received deals, another menu's page, Delete again; and once more
+    # while the box shows.
+    run.xdotool("click", "1")
+    run.key("alt+b", "p", "Delete")  # Buy > Pending Quotes
+    run.wait(lambda: run.requests("removeDeal"), "the first removal")
+    waiting_box(run, "Korvant", shown + 1, "the removal")
+    run.click(run.main, NAVIGATOR_HOME[0], hot_deals)
+    if len(run.requests("removeDeal")) == len(own):
+        raise JourneyFailed("the member's clicks came after the last removal was asked for")
+    try:
+        run.wait(lambda: len(run.requests("removeDeal")) >= len(own), "the three removals",
+                 timeout=6 * SLOW_SECONDS + 30)
+    except JourneyFailed:
+        raise JourneyFailed("the server was asked to remove %r of %r" % (removals(run), own))
+    run.wait(lambda: not run.db("SELECT ID FROM HotDeals WHERE IS_INCOMING = 0"), "the own deals gone")
+    time.sleep(SLOW_SECONDS + 1)
+    run.shot("own-deals-removed")
+    asked = sorted(removals(run))
+    if asked != sorted(own):
+        raise JourneyFailed("the server was asked to remove %r, not %r" % (asked, sorted(own)))
+    kept = received_deals(run)
+    if not set(received) <= set(kept):
+        raise JourneyFailed("the received deals were %r, now %r" % (received, kept))
+    title = run.xdotool("getwindowname", run.main)
+    if "My Hot Deals" not in title:
+        raise JourneyFailed("the member's clicks and keys reached the window while it waited: %s" % title)
+    control(run, "removeDeal=ok")
+
+
 def slow_answers(run):
     copies = samples_with_leads(run)
     run.start_server("--samples", os.path.join(run.home, "samples"), "--control", os.path.join(run.home, "control"))
     run.seed()
+    own = seed_own_deals(run)
     first_poll(run)
     quote_on_third_lead(run, copies)
     double_click_send(run)
+    remove_own_deals(run, own)

@@ -108,8 +108,18 @@ HOT_DEAL_ALERTS = (182, 133)
 
 
 def options_page(run, page):
-    """Tools > Options (Ctrl+O), one of its pages."""
+    """Tools > Options (Ctrl+O), one of its pages. Pressed again, as a member
+    would, when the sheet does not come: seldom, under load, the key is lost
+    on its way to the window (nothing in the program's log tells of it)."""
+    run.wait_idle()
+    run.focus_main()
     run.key("ctrl+o")
+    try:
+        run.wait(lambda: run.window("^Options$"), "the window \"^Options$\"", timeout=20)
+    except JourneyFailed:
+        run.shot("options-not-open")
+        run.focus_main()
+        run.key("ctrl+o")
     sheet = run.wait_window("^Options$")
     run.click(sheet, *OPTION_PAGES[page])
     return sheet
