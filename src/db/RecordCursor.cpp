@@ -395,18 +395,27 @@ int RecordCursor::FindRowId(qint64 rowId)
             if (it != ids.end())
                 return page * PageSize + int(it - ids.begin());
         }
-        // Not on a page read yet: its place is the count of the rows between
-        // it and the end it was nearer to before the refill (else the start).
-        bool fromEnd = false;
+        // Not on a page read yet: where it was before the refill (else the
+        // start) says from which end to look for it.
+        int oldRow = -1;
         for (const auto &[page, ids] : m_oldIdPages) {
             auto it = std::find(ids.begin(), ids.end(), rowId);
             if (it != ids.end()) {
-                fromEnd = page * PageSize + int(it - ids.begin()) >= m_oldCount / 2;
+                oldRow = page * PageSize + int(it - ids.begin());
                 break;
             }
         }
         if (m_terms.empty())
-            return WalkTo(rowId, fromEnd && !m_reverseIdSql.isEmpty());
+            return WalkTo(rowId, oldRow >= m_oldCount / 2 && !m_reverseIdSql.isEmpty());
+        // Its place is the count of the rows on one side. The side that runs
+        // to the far end of the index is counted with no bound to test on
+        // each row, at about half the cost a row of the other.
+        bool fromEnd = false;
+        if (oldRow >= 0) {
+            const double before = double(oldRow) / qMax(1, m_oldCount);
+            const bool openAfter = !m_terms.front().desc;
+            fromEnd = (1 - before) * (openAfter ? 1 : 2) < before * (openAfter ? 2 : 1);
+        }
         return PlaceOf(rowId, fromEnd);
     }
     if (m_rowOf.empty() && !m_rowIds.empty()) {
