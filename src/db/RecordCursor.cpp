@@ -62,20 +62,29 @@ QString TotalOrder(const QString &sort)
     return trimmed + (desc ? QStringLiteral(", rowid DESC") : QStringLiteral(", rowid ASC"));
 }
 
-// The same order from the other end; empty when a term is not a plain
-// "field [ASC|DESC]".
-QString ReverseOrder(const QString &order)
+// The fields of an order and whether each is descending; empty when a term
+// is not a plain "field [ASC|DESC]".
+std::vector<std::pair<QString, bool>> OrderTerms(const QString &order)
 {
-    QStringList terms;
+    std::vector<std::pair<QString, bool>> terms;
     for (const QString &term : order.split(QLatin1Char(','))) {
         QStringList words = term.simplified().split(QLatin1Char(' '));
-        if (words.size() > 2 || words.first().contains(QLatin1Char('(')))
+        if (words.size() > 2 || words.first().isEmpty() || words.first().contains(QLatin1Char('(')))
             return {};
         const bool desc = words.size() == 2 && words[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
         if (words.size() == 2 && !desc && words[1].compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0)
             return {};
-        terms << words.first() + (desc ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+        terms.emplace_back(words.first(), desc);
     }
+    return terms;
+}
+
+// The same order from the other end; empty when a term is not plain.
+QString ReverseOrder(const QString &order)
+{
+    QStringList terms;
+    for (const auto &[field, desc] : OrderTerms(order))
+        terms << field + (desc ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
     return terms.join(QStringLiteral(", "));
 }
 
@@ -148,6 +157,10 @@ void RecordCursor::Refill()
         throw;
     }
     ++m_snapshots;
+    m_filled = m_filter;
+    m_terms.clear();
+    for (const auto &[field, desc] : OrderTerms(order))
+        m_terms.push_back({field, desc});
     if (m_paged) {
         m_oldIdPages = std::move(m_idPages);
         m_oldCount = oldCount;
@@ -180,7 +193,9 @@ std::vector<qint64> RecordCursor::ReadIds(int first, int n)
         st.BindAll(m_filter.args);
         const int limit = sqlite3_bind_parameter_count(st.Handle()) - 1;
         st.Bind(limit, n);
-        st.Bind(limit + 1, fromEnd ? m_count - first - n : first);
+        const int offset = fromEnd ? m_count - first - n : first;
+        st.Bind(limit + 1, offset);
+        m_idsWalked += offset;
         while (st.Step())
             ids.push_back(st.Int64(0));
     }
@@ -201,13 +216,40 @@ const std::vector<qint64> &RecordCursor::PageIds(int page)
     if (it != m_idPages.end())
         return it->second;
     const int first = page * PageSize;
-    std::vector<qint64> ids = ReadIds(first, qMin(PageSize, m_count - first));
+    const int n = qMin(PageSize, m_count - first);
+    // Beside a page held, the ids come by a keyset query from its border
+    // row: no OFFSET steps over the rows before.
+    std::vector<qint64> ids;
+    bool read = false;
+    QVariantList values;
+    const auto prev = m_idPages.find(page - 1);
+    const auto next = m_idPages.find(page + 1);
+    if (!m_terms.empty() && prev != m_idPages.end() && !prev->second.empty() && prev->second.back() != 0 &&
+        SortValues(prev->second.back(), values)) {
+        ids = IdsBeside(values, true, n);
+        read = true;
+    } else if (!m_terms.empty() && next != m_idPages.end() && !next->second.empty() && next->second.front() != 0 &&
+               SortValues(next->second.front(), values)) {
+        ids = IdsBeside(values, false, n);
+        std::reverse(ids.begin(), ids.end());
+        ids.insert(ids.begin(), size_t(n) - ids.size(), 0);
+        read = true;
+    }
+    if (!read)
+        ids = ReadIds(first, n);
+    ids.resize(size_t(n), 0);
+    KeepIdPage(page, std::move(ids));
+    return m_idPages.find(page)->second;
+}
+
+void RecordCursor::KeepIdPage(int page, std::vector<qint64> ids)
+{
     if (int(m_idPageOrder.size()) >= MaxIdPages) {
         m_idPages.erase(m_idPageOrder.front());
         m_idPageOrder.pop_front();
     }
     m_idPageOrder.push_back(page);
-    return m_idPages.emplace(page, std::move(ids)).first->second;
+    m_idPages[page] = std::move(ids);
 }
 
 void RecordCursor::SetSnapshot(std::vector<qint64> rowIds)
@@ -353,17 +395,28 @@ int RecordCursor::FindRowId(qint64 rowId)
             if (it != ids.end())
                 return page * PageSize + int(it - ids.begin());
         }
-        // Not on a page read yet: its place is found by walking the order,
-        // from the end it was nearer to before the refill.
-        bool fromEnd = false;
+        // Not on a page read yet: where it was before the refill (else the
+        // start) says from which end to look for it.
+        int oldRow = -1;
         for (const auto &[page, ids] : m_oldIdPages) {
             auto it = std::find(ids.begin(), ids.end(), rowId);
             if (it != ids.end()) {
-                fromEnd = page * PageSize + int(it - ids.begin()) >= m_oldCount / 2;
+                oldRow = page * PageSize + int(it - ids.begin());
                 break;
             }
         }
-        return WalkTo(rowId, fromEnd && !m_reverseIdSql.isEmpty());
+        if (m_terms.empty())
+            return WalkTo(rowId, oldRow >= m_oldCount / 2 && !m_reverseIdSql.isEmpty());
+        // Its place is the count of the rows on one side. The side that runs
+        // to the far end of the index is counted with no bound to test on
+        // each row, at about half the cost a row of the other.
+        bool fromEnd = false;
+        if (oldRow >= 0) {
+            const double before = double(oldRow) / qMax(1, m_oldCount);
+            const bool openAfter = !m_terms.front().desc;
+            fromEnd = (1 - before) * (openAfter ? 1 : 2) < before * (openAfter ? 2 : 1);
+        }
+        return PlaceOf(rowId, fromEnd);
     }
     if (m_rowOf.empty() && !m_rowIds.empty()) {
         m_rowOf.reserve(m_rowIds.size());
@@ -410,15 +463,140 @@ int RecordCursor::WalkTo(qint64 rowId, bool fromEnd)
                 if (step < steps && step >= steps - PageSize)
                     ids[size_t(r - first)] = recent[size_t(step % PageSize)];
             }
-            if (int(m_idPageOrder.size()) >= MaxIdPages) {
-                m_idPages.erase(m_idPageOrder.front());
-                m_idPageOrder.pop_front();
-            }
-            m_idPageOrder.push_back(first / PageSize);
-            m_idPages.emplace(first / PageSize, std::move(ids));
+            KeepIdPage(first / PageSize, std::move(ids));
         }
     }
     return row;
+}
+
+bool RecordCursor::SortValues(qint64 rowId, QVariantList &values)
+{
+    QString sql = QStringLiteral("SELECT 1");
+    for (size_t i = 0; i + 1 < m_terms.size(); ++i)
+        sql += QStringLiteral(", ") + m_terms[i].field;
+    sql += QStringLiteral(" FROM [%1] WHERE ").arg(QLatin1String(m_table->name));
+    if (!m_filled.isEmpty())
+        sql += QStringLiteral("(") + m_filled.text + QStringLiteral(") AND ");
+    sql += QStringLiteral("rowid = ?");
+    SqlStatement &st = Db().Connection().Prepare(sql);
+    const StatementRun run(st);
+    st.BindAll(m_filled.args);
+    st.Bind(int(m_filled.args.size()) + 1, rowId);
+    if (!st.Step())
+        return false;
+    values.clear();
+    for (size_t i = 0; i + 1 < m_terms.size(); ++i)
+        values << st.Value(int(i) + 1);
+    values << rowId;
+    return true;
+}
+
+std::vector<RecordCursor::Stretch> RecordCursor::Side(const QVariantList &values, bool after) const
+{
+    // Rows that share the leading terms with the row and differ at a later
+    // one are nearer to it, so the deepest term comes first. NULL is the
+    // least value: first in an ascending order, last in a descending one.
+    std::vector<Stretch> side;
+    for (int i = int(m_terms.size()) - 1; i >= 0; --i) {
+        Stretch same;
+        for (int j = 0; j < i; ++j) {
+            if (values[j].isNull()) {
+                same.where += m_terms[size_t(j)].field + QStringLiteral(" IS NULL AND ");
+            } else {
+                same.where += m_terms[size_t(j)].field + QStringLiteral(" = ? AND ");
+                same.args << values[j];
+            }
+        }
+        const QString &field = m_terms[size_t(i)].field;
+        const QVariant &value = values[i];
+        const auto add = [&](const QString &condition, bool bound) {
+            Stretch s = same;
+            s.where += field + condition;
+            if (bound)
+                s.args << value;
+            side.push_back(std::move(s));
+        };
+        if (after != m_terms[size_t(i)].desc) {
+            add(value.isNull() ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" > ?"), !value.isNull());
+        } else if (!value.isNull()) {
+            add(QStringLiteral(" < ?"), true);
+            add(QStringLiteral(" IS NULL"), false);
+        }
+    }
+    return side;
+}
+
+QString RecordCursor::OrderText(bool reversed) const
+{
+    QStringList terms;
+    for (const Term &t : m_terms)
+        terms << t.field + (t.desc != reversed ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    return terms.join(QStringLiteral(", "));
+}
+
+qint64 RecordCursor::CountSide(const QVariantList &values, bool after)
+{
+    // One statement; each stretch is one range of the sort index, counted
+    // inside SQLite without a row coming out.
+    const QString from = QStringLiteral(" + (SELECT COUNT(*) FROM [%1] WHERE ").arg(QLatin1String(m_table->name)) +
+                         (m_filled.isEmpty() ? QString() : QStringLiteral("(") + m_filled.text + QStringLiteral(") AND "));
+    QString sql = QStringLiteral("SELECT 0");
+    QVariantList args;
+    for (const Stretch &s : Side(values, after)) {
+        sql += from + s.where + QStringLiteral(")");
+        args += m_filled.args;
+        args += s.args;
+    }
+    SqlStatement &st = Db().Connection().Prepare(sql);
+    const StatementRun run(st);
+    st.BindAll(args);
+    return st.Step() ? st.Int64(0) : 0;
+}
+
+std::vector<qint64> RecordCursor::IdsBeside(const QVariantList &values, bool after, int n)
+{
+    std::vector<qint64> ids;
+    const QString head = QStringLiteral("SELECT rowid FROM [%1] WHERE ").arg(QLatin1String(m_table->name)) +
+                         (m_filled.isEmpty() ? QString() : QStringLiteral("(") + m_filled.text + QStringLiteral(") AND "));
+    const QString tail = QStringLiteral(" ORDER BY ") + OrderText(!after) + QStringLiteral(" LIMIT ?");
+    for (const Stretch &s : Side(values, after)) {
+        if (int(ids.size()) >= n)
+            break;
+        SqlStatement &st = Db().Connection().Prepare(head + s.where + tail);
+        const StatementRun run(st);
+        st.BindAll(m_filled.args + s.args);
+        st.Bind(int(m_filled.args.size() + s.args.size()) + 1, n - int(ids.size()));
+        while (st.Step())
+            ids.push_back(st.Int64(0));
+    }
+    return ids;
+}
+
+int RecordCursor::PlaceOf(qint64 rowId, bool fromEnd)
+{
+    QVariantList values;
+    if (!SortValues(rowId, values))
+        return -1;
+    const qint64 beyond = CountSide(values, fromEnd);
+    const qint64 row = fromEnd ? m_count - 1 - beyond : beyond;
+    // Rows written elsewhere since the count can put it outside the rows counted.
+    if (row < 0 || row >= m_count)
+        return -1;
+    const int at = int(row);
+    const int first = at / PageSize * PageSize;
+    if (m_idPages.find(first / PageSize) == m_idPages.end()) {
+        const int end = qMin(first + PageSize, m_count);
+        std::vector<qint64> ids(size_t(end - first), 0);
+        const std::vector<qint64> before = IdsBeside(values, false, at - first);
+        for (size_t k = 0; k < before.size(); ++k)
+            ids[size_t(at - first) - 1 - k] = before[k];
+        ids[size_t(at - first)] = rowId;
+        const std::vector<qint64> later = IdsBeside(values, true, end - at - 1);
+        for (size_t k = 0; k < later.size(); ++k)
+            ids[size_t(at - first) + 1 + k] = later[k];
+        KeepIdPage(first / PageSize, std::move(ids));
+    }
+    return at;
 }
 
 int RecordCursor::FindKey(const QString &key)

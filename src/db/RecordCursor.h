@@ -2,9 +2,10 @@
 
 // What a record list reads its rows through. When an index gives the list's
 // order, a refill counts the matching rows and takes the ids of the first
-// page; every other page's ids are read when first needed, by LIMIT/OFFSET
-// along that index (from the far end for the back half), so memory does not
-// grow with the rows. Without such an index a refill takes one snapshot of
+// page; every other page's ids are read when first needed, by a keyset query
+// from a neighbouring page's row, else by LIMIT/OFFSET along that index (from
+// the far end for the back half), so memory does not grow with the rows. A
+// row's place is the count of the rows on its nearer side, by index ranges. Without such an index a refill takes one snapshot of
 // every matching id, as does SetSnapshot. Either way a page's ids, once read,
 // stay until the next refill; the rows are read by id, a page at a time with
 // one bound statement, into a small cache.
@@ -80,7 +81,7 @@ public:
 
     // For tests and benchmarks.
     qint64 RowsRead() const { return m_rowsRead; }
-    // Ids stepped over while looking for a row's place.
+    // Ids stepped over one by one while looking for a row's place or a page.
     qint64 IdsWalked() const { return m_idsWalked; }
     int SnapshotsTaken() const { return m_snapshots; }
     // Whether the last refill pages along an index instead of a snapshot.
@@ -96,7 +97,28 @@ private:
     const Page &LoadPage(int page);
     const std::vector<qint64> &PageIds(int page);
     std::vector<qint64> ReadIds(int first, int n);
+    void KeepIdPage(int page, std::vector<qint64> ids);
     int WalkTo(qint64 rowId, bool fromEnd);
+    // A term of the order made total: a plain field (the rowid last) and
+    // its direction.
+    struct Term
+    {
+        QString field;
+        bool desc = false;
+    };
+    // One stretch of the rows on a side of a row, as a condition an index
+    // range serves; the stretches of a side are disjoint, the nearest first.
+    struct Stretch
+    {
+        QString where;
+        QVariantList args;
+    };
+    bool SortValues(qint64 rowId, QVariantList &values);
+    std::vector<Stretch> Side(const QVariantList &values, bool after) const;
+    qint64 CountSide(const QVariantList &values, bool after);
+    std::vector<qint64> IdsBeside(const QVariantList &values, bool after, int n);
+    QString OrderText(bool reversed) const;
+    int PlaceOf(qint64 rowId, bool fromEnd);
     bool IndexGivesOrder(const QString &where, const QString &order);
     KVDatabase &Db() const;
 
@@ -112,6 +134,8 @@ private:
     bool m_paged = false;
     QString m_idSql;  // the ordered ids, without LIMIT
     QString m_reverseIdSql;  // the same from the far end; empty when the sort cannot be turned
+    SqlExpr m_filled;  // the filter of the last paged refill
+    std::vector<Term> m_terms;  // empty when a term is not a plain field
     QString m_planFor;  // what the last plan check was about, and its answer
     bool m_planPaged = false;
     std::unordered_map<int, std::vector<qint64>> m_idPages;  // paged mode

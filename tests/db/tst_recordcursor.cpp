@@ -159,6 +159,103 @@ private slots:
         }
     }
 
+    // A row's place is counted along the index, not walked: with ties broken
+    // by the rowid, NULLs first ascending and last descending, a filter with
+    // bound values and two sort terms, from the start or from the end it was
+    // nearer to; its page and the pages beside it come by keyset queries. A
+    // row outside the filter or deleted since has no place.
+    void placeOfARowIsCounted_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QVariantList>("args");
+        QTest::addColumn<QString>("index");
+        const QString two = "CREATE INDEX two_terms ON Inventory (P_STOCK_NUMBER, P_QUANTITY)";
+        QTest::newRow("ascending") << "P_STOCK_NUMBER ASC" << "" << QVariantList() << "";
+        QTest::newRow("descending") << "P_STOCK_NUMBER DESC" << "" << QVariantList() << "";
+        QTest::newRow("filtered ascending") << "P_STOCK_NUMBER ASC" << "P_QUANTITY <> ?" << QVariantList{2} << "";
+        QTest::newRow("filtered descending") << "P_STOCK_NUMBER DESC" << "P_QUANTITY IS NOT ? OR P_QUANTITY IS NULL"
+                                             << QVariantList{1} << "";
+        QTest::newRow("two terms ascending") << "P_STOCK_NUMBER ASC, P_QUANTITY ASC" << "" << QVariantList() << two;
+        QTest::newRow("two terms descending, filtered")
+            << "P_STOCK_NUMBER DESC, P_QUANTITY DESC" << "P_QUANTITY IS NOT ?" << QVariantList{0} << two;
+    }
+    void placeOfARowIsCounted()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, filter);
+        QFETCH(QVariantList, args);
+        QFETCH(QString, index);
+        // 1,000 rows, 250 stock numbers (ties), some without a stock number
+        // or a quantity.
+        theDatabase().Execute("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 1000) "
+                              "INSERT INTO Inventory (P_STOCK_NUMBER, P_QUANTITY) "
+                              "SELECT CASE WHEN i % 97 = 0 THEN NULL ELSE printf('S%03d', (i * 37) % 250) END, "
+                              "CASE WHEN i % 89 = 0 THEN NULL ELSE i % 3 END FROM k");
+        if (!index.isEmpty())
+            theDatabase().Execute(index);
+        const SqlExpr where(filter, args);
+        const QString tie = sort.endsWith("DESC") ? "rowid DESC" : "rowid ASC";
+        std::vector<qint64> expected;
+        QList<int> probes;
+        {
+            SqlStatement &st = theDatabase().Connection().Prepare(
+                QStringLiteral("SELECT rowid, P_STOCK_NUMBER IS NULL OR P_QUANTITY IS NULL FROM Inventory%1 "
+                               "ORDER BY %2, %3")
+                    .arg(filter.isEmpty() ? QString() : " WHERE " + filter, sort, tie));
+            st.BindAll(args);
+            while (st.Step()) {
+                if (st.Int(1) || expected.size() % 37 == 0)
+                    probes << int(expected.size());
+                expected.push_back(st.Int64(0));
+            }
+            st.Reset();
+        }
+        const int count = int(expected.size());
+        probes << count - 1;
+
+        RecordCursor again("Inventory", {"ID"});
+        again.SetSort(sort);
+        again.SetFilter(where);
+        for (const int row : std::as_const(probes)) {
+            RecordCursor fresh("Inventory", {"ID"});
+            fresh.SetSort(sort);
+            fresh.SetFilter(where);
+            fresh.Refill();
+            QVERIFY(fresh.Paged());
+            QCOMPARE(fresh.Count(), count);
+            QCOMPARE(fresh.FindRowId(expected[size_t(row)]), row);
+            const int first = row / RecordCursor::PageSize * RecordCursor::PageSize;
+            for (int r = qMax(0, first - 1); r <= qMin(first + RecordCursor::PageSize, count - 1); ++r)
+                QCOMPARE(fresh.RowId(r), expected[size_t(r)]);
+            QCOMPARE(fresh.IdsWalked(), 0);
+
+            // Read before the refill: counted from the end it was nearer to.
+            again.Refill();
+            QCOMPARE(again.RowId(row), expected[size_t(row)]);
+            again.Refill();
+            const qint64 walked = again.IdsWalked();
+            QCOMPARE(again.FindRowId(expected[size_t(row)]), row);
+            QCOMPARE(again.IdsWalked(), walked);
+        }
+
+        std::vector<qint64> sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        for (qint64 id = 1; id <= 1000; ++id) {
+            if (!std::binary_search(sorted.begin(), sorted.end(), id)) {
+                QCOMPARE(again.FindRowId(id), -1);
+                break;
+            }
+        }
+        const qint64 gone = expected[size_t(count / 2)];
+        const QString goneKey = Column(qPrintable(QStringLiteral("SELECT ID FROM Inventory WHERE rowid = %1").arg(gone)));
+        again.Refill();
+        SqlConnection other(theDatabase().DatabasePath());
+        other.Exec("DELETE FROM Inventory WHERE rowid = ?", {gone});
+        QCOMPARE(again.FindRowId(gone), -1);
+        QCOMPARE(again.FindKey(goneKey), -1);
+    }
+
     // A sort no index gives keeps one snapshot of the ids, as before.
     void sortWithoutIndexTakesSnapshot()
     {

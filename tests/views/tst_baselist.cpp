@@ -302,6 +302,33 @@ private slots:
                  qPrintable(QString::number(list.Cursor().RowsRead())));
     }
 
+    // A row deep in a long list keeps its place over a refill, counted, not
+    // walked to; once deleted elsewhere, the row above it is selected.
+    void deepSelectionKeptOrFallsToNeighbour()
+    {
+        theDatabase().Execute("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 10000) "
+                              "INSERT INTO Inventory (P_STOCK_NUMBER, P_NAME) "
+                              "SELECT printf('S%04d', i % 4000), 'part' FROM k");
+        XInventoryListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 20105);
+        SqlConnection other(theDatabase().DatabasePath());
+        for (const int row : {7000, 2000}) {
+            list.SelectItem(row, true);
+            const QString key = list.Cursor().Key(row);
+            const QString above = list.Cursor().Key(row - 1);
+            list.Refill();
+            const qint64 walked = list.Cursor().IdsWalked();
+            list.Refill();
+            QCOMPARE(list.GetSelectedItem(), row);
+            QCOMPARE(list.Cursor().Key(row), key);
+            QCOMPARE(list.Cursor().IdsWalked(), walked);
+            other.Exec("DELETE FROM Inventory WHERE ID = ?", {key});
+            list.Refill();
+            QCOMPARE(list.GetSelectedItem(), row - 1);
+            QCOMPARE(list.Cursor().Key(row - 1), above);
+        }
+    }
+
     void detailsRenderOncePerTurn()
     {
         AddSixDeals();
