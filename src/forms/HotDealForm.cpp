@@ -236,10 +236,12 @@ void HotDealForm::BuildRequest(XRequest &request)
         QFile request{theApp().GetDataFolder() + QStringLiteral("send.xml")};
         PageSource source;
         XmlReadStream text;
-        Copies(const MhtCreator::Stream &p, const XmlNode &root) : source(p), text(root, XmlReadStream::Sources{{Content(root), &source}}) {}
-        static XmlNode Content(const XmlNode &root) { return root.Select(QStringLiteral("deal/content")); }
+        Copies(const MhtCreator::Stream &p, const XmlNode &root, const XmlNode &content)
+            : source(p), text(root, XmlReadStream::Sources{{content, &source}})
+        {
+        }
     };
-    auto copies = std::make_shared<Copies>(*m_page, request.GetRequestRoot());
+    auto copies = std::make_shared<Copies>(*m_page, request.GetRequestRoot(), content);
     m_page.reset();
     request.RunBeside([copies] {
         // Neither copy stops the deal now: what cannot be written is logged.
