@@ -188,7 +188,8 @@ private:
 };
 
 // A large text given to a request body by its reader instead of being held
-// in the tree: plain ASCII (as AddChildUtf8 keeps a text as it stands),
+// in the tree: UTF-8 that XML carries as it stands (no control characters
+// but tab, line feed and carriage return; a hot deal's page is ASCII),
 // escaped as it is read.
 class XmlTextSource
 {
