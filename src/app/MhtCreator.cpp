@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -56,13 +57,6 @@ char *EncodeLines(const unsigned char *in, qsizetype n, char *out)
     return out;
 }
 
-bool WriteBase64(const QByteArray &data, QByteArray &buffer, const Sink &sink)
-{
-    buffer.resize(Base64LinesSize(data.size()));
-    char *end = EncodeLines(reinterpret_cast<const unsigned char *>(data.constData()), data.size(), buffer.data());
-    return sink(buffer.constData(), end - buffer.constData());
-}
-
 QByteArray NewBoundary()
 {
     // '-', '=' and '_' never occur in base64 lines, so no body can hold the boundary.
@@ -94,10 +88,24 @@ QString MhtCreator::PageUrl(const QString &path)
     return QStringLiteral("cid:") + QString::fromLatin1(ContentId(path));
 }
 
-// One pass: each file is read in pieces of whole lines and each piece is
-// encoded once, straight into the buffer the sink takes it from.
-static bool WriteMessage(const QString &html, const QStringList &files, const Sink &sink, QString *error)
+// The message as runs of bytes made once (the heads, the page) and files
+// encoded as they are read.
+struct MhtCreator::Stream::Layout
 {
+    struct Segment
+    {
+        QByteArray bytes;  // a run made once, or
+        QString path;      // a file of `fileSize` bytes, encoded as read
+        qint64 fileSize = 0;
+    };
+    QList<Segment> segments;
+    qint64 size = 0;
+    QString error;
+};
+
+MhtCreator::Stream::Stream(const QString &html, const QStringList &files)
+{
+    auto layout = std::make_shared<Layout>();
     const QByteArray boundary = NewBoundary();
     QByteArray head;
     head += "From: <Saved by Korvant>\r\n";
@@ -109,46 +117,161 @@ static bool WriteMessage(const QString &html, const QStringList &files, const Si
     head += "Content-Type: text/html; charset=\"utf-8\"\r\n";
     head += "Content-Transfer-Encoding: base64\r\n";
     head += "Content-Location: file:///\r\n\r\n";
-    QByteArray encoded;
-    if (!sink(head.constData(), head.size()) || !WriteBase64(html.toUtf8(), encoded, sink))
-        return false;
+    const QByteArray page = html.toUtf8();
+    const qsizetype headSize = head.size();
+    head.resize(headSize + Base64LinesSize(page.size()));
+    char *end = EncodeLines(reinterpret_cast<const unsigned char *>(page.constData()), page.size(),
+                            head.data() + headSize);
+    head.resize(end - head.constData());
 
     QMimeDatabase types;
-    QByteArray piece;
     for (const QString &path : files) {
+        // The type is told by the name and the first piece, as the file is then read.
         QFile file(path);
-        const auto cannotRead = [&] {
-            if (error)
-                *error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
-            return false;
-        };
-        if (!file.open(QIODevice::ReadOnly))
-            return cannotRead();
-        piece = file.read(PieceBytes);
-        if (file.error() != QFileDevice::NoError)
-            return cannotRead();
-        QByteArray part = "\r\n--" + boundary + "\r\n";
-        part += "Content-Type: " + types.mimeTypeForFileNameAndData(path, piece).name().toLatin1() + "\r\n";
-        part += "Content-Transfer-Encoding: base64\r\n";
-        part += "Content-Location: " + MhtCreator::FileUrl(path).toLatin1() + "\r\n";
-        part += "Content-ID: <" + ContentId(path) + ">\r\n\r\n";
-        if (!sink(part.constData(), part.size()))
-            return false;
-        // Every piece but the last is whole lines, so the lines run on across pieces.
-        while (!piece.isEmpty()) {
-            if (!WriteBase64(piece, encoded, sink))
-                return false;
-            if (piece.size() < PieceBytes)
-                break;
-            piece.resize(PieceBytes);
-            const qint64 n = file.read(piece.data(), PieceBytes);
-            if (n < 0)
-                return cannotRead();
-            piece.resize(qsizetype(n));
+        QByteArray first;
+        if (file.open(QIODevice::ReadOnly))
+            first = file.read(PieceBytes);
+        if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+            layout->error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+            break;
+        }
+        head += "\r\n--" + boundary + "\r\n";
+        head += "Content-Type: " + types.mimeTypeForFileNameAndData(path, first).name().toLatin1() + "\r\n";
+        head += "Content-Transfer-Encoding: base64\r\n";
+        head += "Content-Location: " + MhtCreator::FileUrl(path).toLatin1() + "\r\n";
+        head += "Content-ID: <" + ContentId(path) + ">\r\n\r\n";
+        layout->segments.append({head, QString(), 0});
+        layout->segments.append({QByteArray(), path, file.size()});
+        layout->size += head.size() + Base64LinesSize(file.size());
+        head.clear();
+    }
+    head += "\r\n--" + boundary + "--\r\n";
+    layout->segments.append({head, QString(), 0});
+    layout->size += head.size();
+    m_error = layout->error;
+    m_layout = std::move(layout);
+}
+
+MhtCreator::Stream::Stream(const Stream &other) : m_layout(other.m_layout), m_error(other.m_layout->error)
+{
+}
+
+MhtCreator::Stream::~Stream() = default;
+
+bool MhtCreator::Stream::IsValid() const
+{
+    return m_layout->error.isEmpty();
+}
+
+qint64 MhtCreator::Stream::Size() const
+{
+    return m_layout->size;
+}
+
+qint64 MhtCreator::Stream::SizeAs(const std::function<qint64(const char *, qsizetype)> &measure) const
+{
+    const qint64 lineEnd = measure("\r\n", 2);
+    qint64 size = 0;
+    for (const Layout::Segment &s : m_layout->segments) {
+        if (s.path.isEmpty()) {
+            size += measure(s.bytes.constData(), s.bytes.size());
+        } else {
+            const qint64 lines = (s.fileSize + LineBytes - 1) / LineBytes;
+            size += Base64LinesSize(s.fileSize) - 2 * lines + lineEnd * lines;
         }
     }
-    const QByteArray tail = "\r\n--" + boundary + "--\r\n";
-    return sink(tail.constData(), tail.size());
+    return size;
+}
+
+void MhtCreator::Stream::Rewind()
+{
+    m_segment = 0;
+    m_at = 0;
+    m_file.reset();
+    m_fileRead = 0;
+    m_encoded.clear();
+    m_error = m_layout->error;
+}
+
+qint64 MhtCreator::Stream::Read(char *out, qint64 max)
+{
+    if (!m_error.isEmpty())
+        return -1;
+    const auto fail = [&](const QString &path, const QString &why) {
+        m_error = QStringLiteral("Cannot read %1: %2").arg(path, why);
+        m_file.reset();
+        return qint64(-1);
+    };
+    qint64 n = 0;
+    while (n < max && m_segment < m_layout->segments.size()) {
+        const Layout::Segment &s = m_layout->segments[m_segment];
+        if (s.path.isEmpty() || m_at < m_encoded.size()) {
+            const QByteArray &from = s.path.isEmpty() ? s.bytes : m_encoded;
+            const qint64 take = qMin(qint64(from.size() - m_at), max - n);
+            std::memcpy(out + n, from.constData() + m_at, size_t(take));
+            m_at += qsizetype(take);
+            n += take;
+            if (s.path.isEmpty() && m_at == from.size()) {
+                ++m_segment;
+                m_at = 0;
+            }
+            continue;
+        }
+        if (!m_file) {
+            m_file = std::make_unique<QFile>(s.path);
+            if (!m_file->open(QIODevice::ReadOnly))
+                return fail(s.path, m_file->errorString());
+            m_fileRead = 0;
+        }
+        if (m_fileRead == s.fileSize) {
+            // Grown since it was measured: the part would no longer be the file.
+            char more;
+            if (m_file->read(&more, 1) != 0)
+                return fail(s.path, QStringLiteral("it changed while the page was sent"));
+            m_file.reset();
+            m_encoded.clear();
+            m_at = 0;
+            ++m_segment;
+            continue;
+        }
+        // Every piece but the last is whole lines, so the lines run on across pieces.
+        const qint64 want = qMin(qint64(PieceBytes), s.fileSize - m_fileRead);
+        m_piece.resize(qsizetype(want));
+        qint64 got = 0;
+        while (got < want) {
+            const qint64 r = m_file->read(m_piece.data() + got, want - got);
+            if (r < 0)
+                return fail(s.path, m_file->errorString());
+            if (r == 0)
+                return fail(s.path, QStringLiteral("it changed while the page was sent"));
+            got += r;
+        }
+        m_fileRead += want;
+        m_encoded.resize(Base64LinesSize(want));
+        EncodeLines(reinterpret_cast<const unsigned char *>(m_piece.constData()), want, m_encoded.data());
+        m_at = 0;
+    }
+    return n;
+}
+
+// One pass: each file is read in pieces of whole lines and each piece is
+// encoded once, then handed to the sink.
+static bool WriteMessage(const QString &html, const QStringList &files, const Sink &sink, QString *error)
+{
+    MhtCreator::Stream message(html, files);
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = message.Read(piece.data(), piece.size());
+        if (n < 0) {
+            if (error)
+                *error = message.Error();
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (!sink(piece.constData(), n))
+            return false;
+    }
 }
 
 qsizetype MhtCreator::MessageCapacity(const QString &html, const QStringList &files)

@@ -14,6 +14,8 @@
 #include <QImageReader>
 #include <QUrl>
 
+#include <memory>
+
 HotDealForm::HotDealForm()
 {
     m_row.AddNew();
@@ -64,43 +66,78 @@ QString HotDealForm::PagePath()
     return theApp().GetDataFolder() + QStringLiteral("hotdealtmp.mht");
 }
 
+namespace {
+
+// The page read into a body as it is made, escaped there as XML text.
+class PageSource : public XmlTextSource
+{
+public:
+    explicit PageSource(const MhtCreator::Stream &page)
+        : m_page(page), m_escapedSize(m_page.SizeAs(&XmlEscapedSize))
+    {
+    }
+    // The file is written each byte of the page the first time it is read.
+    void CopyTo(QFile *copy) { m_copy = copy; }
+    qint64 EscapedSize() const override { return m_escapedSize; }
+    qint64 Read(char *out, qint64 max) override
+    {
+        const qint64 n = m_page.Read(out, max);
+        if (n > 0 && m_copy && m_at + n > m_copied) {
+            const qint64 from = m_copied - m_at;
+            if (m_copy->write(out + from, n - from) != n - from) {
+                m_copy = nullptr;
+                m_copyFailed = true;
+            }
+            m_copied = m_at + n;
+        }
+        if (n > 0)
+            m_at += n;
+        return n;
+    }
+    void Rewind() override
+    {
+        m_page.Rewind();
+        m_at = 0;
+    }
+    QString Error() const override { return m_page.Error(); }
+    bool CopyFailed() const { return m_copyFailed; }
+
+private:
+    MhtCreator::Stream m_page;
+    qint64 m_escapedSize;
+    QFile *m_copy = nullptr;
+    bool m_copyFailed = false;
+    qint64 m_at = 0;
+    qint64 m_copied = 0;
+};
+
+} // namespace
+
 bool HotDealForm::Prepare()
 {
-    // The page is made once, in the buffer the request's tree then keeps;
-    // the page file is written from it, never read back.
-    m_pageText.Clear();
+    // The page is not made here: it is read into the body as it goes out,
+    // and the page file and "send.xml" are written beside the send from a
+    // second reading of it (the same bytes), so no file is written and no
+    // copy of the page is held before the member's send.
+    m_page.reset();
     QString html;
     QStringList files;
     if (!RenderPage(&html, &files))
         return false;
-    const MhtCreator mht;
-    QString error;
-    try {
-        m_pageText = XmlTextBuffer(MhtCreator::MessageCapacity(html, files));
-    } catch (const XmlError &e) {
-        theApp().ShowMessageBox(e.Message(), QStringLiteral("Korvant"), MsgBox::IconError);
+    auto page = std::make_shared<MhtCreator::Stream>(html, files);
+    if (!page->IsValid()) {
+        theApp().ShowMessageBox(page->Error(), QStringLiteral("Korvant"), MsgBox::IconError);
         return false;
     }
-    const bool made = mht.Write(html, files, [this](const char *data, qsizetype n) {
-        return m_pageText.Append(data, n);
-    }, &error);
-    if (!made) {
-        m_pageText.Clear();
-        theApp().ShowMessageBox(error.isEmpty() ? QStringLiteral("The pictures changed while the page was made")
-                                                : error,
+    // A page file that cannot be written stops the deal before it is sent, as
+    // ever; opened without truncating it, what it held is kept until then.
+    QFile file(PagePath());
+    if (!file.open(QIODevice::ReadWrite)) {
+        theApp().ShowMessageBox(QStringLiteral("Cannot write %1: %2").arg(PagePath(), file.errorString()),
                                 QStringLiteral("Korvant"), MsgBox::IconError);
         return false;
     }
-    // A scratch copy, overwritten by the next deal: written through the
-    // system's cache, not forced to the disk while the member waits.
-    QFile page(PagePath());
-    if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        page.write(m_pageText.Data(), m_pageText.Size()) != m_pageText.Size()) {
-        m_pageText.Clear();
-        theApp().ShowMessageBox(QStringLiteral("Cannot write %1: %2").arg(PagePath(), page.errorString()),
-                                QStringLiteral("Korvant"), MsgBox::IconError);
-        return false;
-    }
+    m_page = std::move(page);
     return true;
 }
 
@@ -185,19 +222,53 @@ void HotDealForm::BuildRequest(XRequest &request)
 {
     FillRow();
     m_row.BuildDealXml(request);
-    // Pictures make the page tens of megabytes: it is held once, in the
-    // request's tree, and "send.xml" is written from there piece by piece.
-    request.GetRequestRoot().Select(QStringLiteral("deal")).AddChildUtf8(QStringLiteral("content"),
-                                                                         std::move(m_pageText));
-    // The same text the request posts, from the same escaping reader.
-    QFile copy(theApp().GetDataFolder() + QStringLiteral("send.xml"));
-    if (copy.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        XmlReadStream text(request.GetRequestRoot());
+    if (!m_page)
+        return;
+    const XmlNode content = request.GetRequestRoot().Select(QStringLiteral("deal")).AddChild(QStringLiteral("content"));
+    request.SetStreamedText(content, std::make_shared<PageSource>(*m_page));
+
+    // The page file and "send.xml" (the request as posted, but for the
+    // session filled in when it is sent) are written while the body goes out,
+    // from a reading of their own. The copy's text is fixed here, before the send.
+    struct Copies
+    {
+        QFile page{PagePath()};
+        QFile request{theApp().GetDataFolder() + QStringLiteral("send.xml")};
+        PageSource source;
+        XmlReadStream text;
+        Copies(const MhtCreator::Stream &p, const XmlNode &root, const XmlNode &content)
+            : source(p), text(root, XmlReadStream::Sources{{content, &source}})
+        {
+        }
+    };
+    auto copies = std::make_shared<Copies>(*m_page, request.GetRequestRoot(), content);
+    m_page.reset();
+    request.RunBeside([copies] {
+        // Neither copy stops the deal now: what cannot be written is logged.
+        const auto cannotWrite = [](const QFile &file, const QString &why) {
+            theApp().WriteLog(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), why),
+                              QStringLiteral("Hot deal"), 3);
+        };
+        if (copies->page.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            copies->source.CopyTo(&copies->page);
+        else
+            cannotWrite(copies->page, copies->page.errorString());
+        bool saving = copies->request.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        if (!saving)
+            cannotWrite(copies->request, copies->request.errorString());
         QByteArray piece(1 << 20, Qt::Uninitialized);
         qint64 n = 0;
-        while ((n = text.Read(piece.data(), piece.size())) > 0 && copy.write(piece.constData(), n) == n) {
+        while ((n = copies->text.Read(piece.data(), piece.size())) > 0) {
+            if (saving && copies->request.write(piece.constData(), n) != n) {
+                cannotWrite(copies->request, copies->request.errorString());
+                saving = false;
+            }
         }
-    }
+        if (n < 0)
+            cannotWrite(copies->page, copies->text.Error());
+        else if (copies->source.CopyFailed())
+            cannotWrite(copies->page, copies->page.errorString());
+    });
 }
 
 void HotDealForm::Store(const XRequest &answer)

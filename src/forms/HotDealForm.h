@@ -7,12 +7,15 @@
 
 #include "SubmitPipeline.h"
 
+#include "app/MhtCreator.h"
 #include "db/XHotDealSet.h"
 #include "net/XmlUtil.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 struct HotPicture
 {
@@ -67,6 +70,6 @@ private:
 
     XHotDealSet m_row;
     QList<HotPicture> m_pictures;
-    // The page as Prepare made it, taken into the request.
-    XmlTextBuffer m_pageText;
+    // The page as Prepare laid it out, read into the request as it is sent.
+    std::shared_ptr<MhtCreator::Stream> m_page;
 };

@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -201,7 +202,8 @@ struct XRequestCurl
 
     static size_t ReadBody(char *buffer, size_t size, size_t count, void *user)
     {
-        return size_t(static_cast<XmlReadStream *>(user)->Read(buffer, qint64(size * count)));
+        const qint64 n = static_cast<XmlReadStream *>(user)->Read(buffer, qint64(size * count));
+        return n < 0 ? size_t(CURL_READFUNC_ABORT) : size_t(n);
     }
 
     static int SeekBody(void *user, curl_off_t offset, int origin)
@@ -240,7 +242,25 @@ XRequest::XRequest(const QString &operation, const QString &url)
     root.SetAttr(QStringLiteral("session_id"), QString());
 }
 
-XRequest::~XRequest() = default;
+XRequest::~XRequest()
+{
+    if (m_beside) {
+        try {
+            m_beside();
+        } catch (...) {
+        }
+    }
+}
+
+void XRequest::SetStreamedText(const XmlNode &element, std::shared_ptr<XmlTextSource> source)
+{
+    m_streamed.append({element, std::move(source)});
+}
+
+void XRequest::RunBeside(std::function<void()> work)
+{
+    m_beside = std::move(work);
+}
 
 XmlNode XRequest::AddParam(const QString &name, const QString &value)
 {
@@ -647,9 +667,30 @@ bool XRequest::SendRequest()
 
     QByteArray answer;
     {
-        // A large text (a hot deal's page) goes out from the tree as it is
-        // read: the body is never held beside it.
-        XmlReadStream body(m_request.Root());
+        std::thread beside;
+        if (m_beside) {
+            beside = std::thread([work = std::exchange(m_beside, nullptr)] {
+                try {
+                    work();
+                } catch (...) {
+                }
+            });
+        }
+        struct Join
+        {
+            std::thread &thread;
+            ~Join()
+            {
+                if (thread.joinable())
+                    thread.join();
+            }
+        } join{beside};
+        // A large text (a hot deal's page) goes out from the tree, or from
+        // its source, as it is read: the body is never held beside it.
+        XmlReadStream::Sources sources;
+        for (const auto &[element, source] : std::as_const(m_streamed))
+            sources.append({element, source.get()});
+        XmlReadStream body(m_request.Root(), sources);
         if (!Transfer(body, answer))
             return false;
     }
@@ -800,6 +841,11 @@ bool XRequest::Transfer(XmlReadStream &body, QByteArray &answer)
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
 
+    if (rc != CURLE_OK && !body.Error().isEmpty()) {
+        // The body could not be read to its end (a picture changed).
+        Fail(body.Error());
+        return false;
+    }
     if (rc != CURLE_OK) {
         // curl refuses an oversized header line as if memory had run out.
         if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED || rc == CURLE_OUT_OF_MEMORY) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // One exchange with the marketplace server: a "kv_request" document posted
@@ -21,6 +22,16 @@ public:
 
     // Appends <name>value</name> to the request root; the caller may add children to it.
     XmlNode AddParam(const QString &name, const QString &value = QString());
+
+    // The element (empty) is posted holding the source's text, read as the
+    // body goes out instead of being held in the tree (a hot deal's page);
+    // the tree, GetRequestXml and the trace show it empty.
+    void SetStreamedText(const XmlNode &element, std::shared_ptr<XmlTextSource> source);
+    // Work that needs nothing of the answer (the saved copies of a large
+    // request), run on its own thread while the first attempt's body goes
+    // out and awaited before that attempt returns; run in place when the
+    // request is never sent.
+    void RunBeside(std::function<void()> work);
 
     bool Send();
     // Send, and after result code 4 one re-login and one more attempt.
@@ -138,6 +149,8 @@ private:
 
     QString m_operation;
     QString m_url;
+    QList<std::pair<XmlNode, std::shared_ptr<XmlTextSource>>> m_streamed;
+    std::function<void()> m_beside;
     XmlDoc m_request;
     mutable XmlDoc m_response;
     QByteArray m_responseBody;

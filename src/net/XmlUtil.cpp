@@ -19,6 +19,7 @@
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
 
+#include <algorithm>
 #include <climits>
 #include <ctime>
 #ifdef __SSE2__
@@ -965,7 +966,12 @@ xmlChar g_textMark[] = "\x01";
 
 } // namespace
 
-XmlReadStream::XmlReadStream(const XmlNode &node) : m_node(node)
+qint64 XmlEscapedSize(const char *text, qsizetype size)
+{
+    return EscapedSize(text, size);
+}
+
+XmlReadStream::XmlReadStream(const XmlNode &node, const Sources &sources) : m_node(node)
 {
     xmlNodePtr top = node.Raw();
     if (!top)
@@ -974,14 +980,37 @@ XmlReadStream::XmlReadStream(const XmlNode &node) : m_node(node)
     {
         xmlNodePtr node;
         xmlChar *content;
+        XmlTextSource *source;
     };
+    // A source's text stands in the outline as a text node of its own,
+    // there only while the outline is written.
+    QList<std::pair<xmlNodePtr, XmlTextSource *>> standIns;
+    for (const auto &[element, source] : sources) {
+        xmlNodePtr el = element.Raw();
+        if (!el || el->type != XML_ELEMENT_NODE || el->children || !source)
+            continue;
+        xmlNodePtr standIn = xmlNewDocText(el->doc, nullptr);
+        if (!standIn || !xmlAddChild(el, standIn)) {
+            xmlFreeNode(standIn);
+            throw XmlError(QStringLiteral("Cannot set the text of ") + element.Name());
+        }
+        source->Rewind();
+        standIns.append({standIn, source});
+    }
     QList<Large> large;
     for (xmlNodePtr n = top; n; n = NextBelow(n, top)) {
+        if (n->type != XML_TEXT_NODE)
+            continue;
+        const auto standIn = std::find_if(standIns.cbegin(), standIns.cend(),
+                                          [n](const auto &s) { return s.first == n; });
+        if (standIn != standIns.cend())
+            large.append({n, n->content, standIn->second});
         // Measured up to the size that makes a text large, not to its end.
-        if (n->type == XML_TEXT_NODE && n->name != xmlStringTextNoenc && n->content &&
-            n->content != reinterpret_cast<xmlChar *>(&n->properties) &&
-            qsizetype(strnlen(reinterpret_cast<const char *>(n->content), size_t(LargeTextBytes))) >= LargeTextBytes)
-            large.append({n, n->content});
+        else if (n->name != xmlStringTextNoenc && n->content &&
+                 n->content != reinterpret_cast<xmlChar *>(&n->properties) &&
+                 qsizetype(strnlen(reinterpret_cast<const char *>(n->content), size_t(LargeTextBytes))) >=
+                     LargeTextBytes)
+            large.append({n, n->content, nullptr});
     }
     QByteArray outline;
     if (!large.isEmpty()) {
@@ -991,22 +1020,32 @@ XmlReadStream::XmlReadStream(const XmlNode &node) : m_node(node)
         for (const Large &l : std::as_const(large))
             l.node->content = l.content;
     }
+    for (const auto &standIn : std::as_const(standIns)) {
+        xmlUnlinkNode(standIn.first);
+        xmlFreeNode(standIn.first);
+    }
     if (large.isEmpty() || outline.count('\x01') != large.size()) {
-        m_pieces.append({node.ToXml(), nullptr, 0});
+        m_pieces.append({node.ToXml(), nullptr, 0, nullptr});
         m_size = m_pieces.first().bytes.size();
         return;
     }
     qsizetype from = 0;
     for (const Large &l : std::as_const(large)) {
         const qsizetype mark = outline.indexOf('\x01', from);
-        m_pieces.append({outline.mid(from, mark - from), nullptr, 0});
-        const auto *text = reinterpret_cast<const char *>(l.content);
-        const qsizetype size = qsizetype(std::strlen(text));
-        m_pieces.append({QByteArray(), text, size});
-        m_size += m_pieces[m_pieces.size() - 2].bytes.size() + EscapedSize(text, size);
+        m_pieces.append({outline.mid(from, mark - from), nullptr, 0, nullptr});
+        m_size += m_pieces.last().bytes.size();
+        if (l.source) {
+            m_pieces.append({QByteArray(), nullptr, 0, l.source});
+            m_size += l.source->EscapedSize();
+        } else {
+            const auto *text = reinterpret_cast<const char *>(l.content);
+            const qsizetype size = qsizetype(std::strlen(text));
+            m_pieces.append({QByteArray(), text, size, nullptr});
+            m_size += EscapedSize(text, size);
+        }
         from = mark + 1;
     }
-    m_pieces.append({outline.mid(from), nullptr, 0});
+    m_pieces.append({outline.mid(from), nullptr, 0, nullptr});
     m_size += m_pieces.last().bytes.size();
 }
 
@@ -1017,7 +1056,32 @@ const QByteArray *XmlReadStream::Whole() const
 
 qint64 XmlReadStream::Read(char *out, qint64 max)
 {
+    // A source is read a megabyte at a time and escaped from there.
+    constexpr qint64 RawBytes = 1 << 20;
     qint64 n = 0;
+    // Escapes text[at, size) into the output as far as it fits.
+    const auto escape = [&](const char *text, qsizetype size, qsizetype &at) {
+        while (n < max && at < size) {
+            const qsizetype end = qMin(size, at + qsizetype(max - n));
+            const qsizetype run = NextEscape(text, at, end);
+            if (run > at) {
+                std::memcpy(out + n, text + at, size_t(run - at));
+                n += run - at;
+                at = run;
+                continue;
+            }
+            const auto c = static_cast<unsigned char>(text[at++]);
+            const char *escape = Escapes.text[c];
+            const qint64 length = qint64(Escapes.extra[c]) + 1;
+            const qint64 take = qMin(length, max - n);
+            std::memcpy(out + n, escape, size_t(take));
+            n += take;
+            if (take < length) {
+                m_pending = QByteArray(escape + take, qsizetype(length - take));
+                return;
+            }
+        }
+    };
     while (n < max) {
         if (!m_pending.isEmpty()) {
             const qint64 take = qMin(qint64(m_pending.size()), max - n);
@@ -1029,32 +1093,32 @@ qint64 XmlReadStream::Read(char *out, qint64 max)
         if (m_piece >= m_pieces.size())
             break;
         const Piece &p = m_pieces[m_piece];
+        if (p.source) {
+            if (m_rawAt == m_raw.size()) {
+                m_raw.resize(RawBytes);
+                const qint64 got = p.source->Read(m_raw.data(), RawBytes);
+                if (got < 0) {
+                    m_error = p.source->Error();
+                    return -1;
+                }
+                m_raw.resize(qsizetype(got));
+                m_rawAt = 0;
+                if (got == 0) {
+                    ++m_piece;
+                    m_at = 0;
+                }
+                continue;
+            }
+            escape(m_raw.constData(), m_raw.size(), m_rawAt);
+            continue;
+        }
         if (!p.text) {
             const qint64 take = qMin(qint64(p.bytes.size() - m_at), max - n);
             std::memcpy(out + n, p.bytes.constData() + m_at, size_t(take));
             m_at += qsizetype(take);
             n += take;
         } else {
-            while (n < max && m_at < p.textSize) {
-                const qsizetype end = qMin(p.textSize, m_at + qsizetype(max - n));
-                const qsizetype run = NextEscape(p.text, m_at, end);
-                if (run > m_at) {
-                    std::memcpy(out + n, p.text + m_at, size_t(run - m_at));
-                    n += run - m_at;
-                    m_at = run;
-                    continue;
-                }
-                const auto c = static_cast<unsigned char>(p.text[m_at++]);
-                const char *escape = Escapes.text[c];
-                const qint64 length = qint64(Escapes.extra[c]) + 1;
-                const qint64 take = qMin(length, max - n);
-                std::memcpy(out + n, escape, size_t(take));
-                n += take;
-                if (take < length) {
-                    m_pending = QByteArray(escape + take, qsizetype(length - take));
-                    break;
-                }
-            }
+            escape(p.text, p.textSize, m_at);
         }
         if (m_at >= (p.text ? p.textSize : p.bytes.size())) {
             ++m_piece;
@@ -1069,6 +1133,12 @@ bool XmlReadStream::Seek(qint64 offset)
     m_piece = 0;
     m_at = 0;
     m_pending.clear();
+    m_raw.clear();
+    m_rawAt = 0;
+    m_error.clear();
+    for (const Piece &p : std::as_const(m_pieces))
+        if (p.source)
+            p.source->Rewind();
     char scratch[16 * 1024];
     while (offset > 0) {
         const qint64 got = Read(scratch, qMin(offset, qint64(sizeof scratch)));

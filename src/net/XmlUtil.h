@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -186,6 +187,26 @@ private:
     std::shared_ptr<_xmlDoc> m_doc;
 };
 
+// A large text given to a request body by its reader instead of being held
+// in the tree: UTF-8 that XML carries as it stands (no control characters
+// but tab, line feed and carriage return; a hot deal's page is ASCII),
+// escaped as it is read.
+class XmlTextSource
+{
+public:
+    virtual ~XmlTextSource() = default;
+    // The size once escaped (XmlEscapedSize of all its bytes).
+    virtual qint64 EscapedSize() const = 0;
+    // Copies up to `max` of the next bytes; 0 at the end, -1 when it cannot
+    // be read (Error says why).
+    virtual qint64 Read(char *out, qint64 max) = 0;
+    virtual void Rewind() = 0;
+    virtual QString Error() const = 0;
+};
+
+// What the bytes take as the text of an element, escaped as ToXml writes them.
+qint64 XmlEscapedSize(const char *text, qsizetype size);
+
 // A node's XML text, exactly as ToXml writes it, read piece by piece: every
 // text of at least LargeTextBytes is escaped straight from the tree as it is
 // read instead of being held a second time. What a request body carrying a
@@ -195,14 +216,19 @@ class XmlReadStream
 public:
     static constexpr qsizetype LargeTextBytes = 64 * 1024;
 
-    explicit XmlReadStream(const XmlNode &node);
+    // Each of `sources`' elements (empty, below the node) is written holding
+    // its source's text, read from its start.
+    using Sources = QList<std::pair<XmlNode, XmlTextSource *>>;
+    explicit XmlReadStream(const XmlNode &node, const Sources &sources = {});
     // The whole text when the node holds no large text (it is then one piece).
     const QByteArray *Whole() const;
     qint64 Size() const { return m_size; }
-    // Copies up to `max` of the next bytes; 0 at the end.
+    // Copies up to `max` of the next bytes; 0 at the end, -1 when a source
+    // cannot be read (Error says why).
     qint64 Read(char *out, qint64 max);
     // Continues from `offset` bytes into the text; false past its end.
     bool Seek(qint64 offset);
+    QString Error() const { return m_error; }
 
 private:
     struct Piece
@@ -210,6 +236,7 @@ private:
         QByteArray bytes;
         const char *text = nullptr;  // a large text of the tree, escaped as read
         qsizetype textSize = 0;
+        XmlTextSource *source = nullptr;  // or a source's, escaped as read
     };
     XmlNode m_node;  // keeps the document alive
     QList<Piece> m_pieces;
@@ -217,6 +244,9 @@ private:
     qsizetype m_piece = 0;
     qsizetype m_at = 0;
     QByteArray m_pending;  // the rest of an escape that did not fit
+    QByteArray m_raw;      // what a source gave and is not yet escaped
+    qsizetype m_rawAt = 0;
+    QString m_error;
 };
 
 // Calendar time in whole seconds (local time); 0 means no date.

@@ -161,6 +161,61 @@ private slots:
         QVERIFY(!MhtCreator().Write(html, files, [](const char *, qsizetype) { return false; }));
     }
 
+    // Read in any pieces, again from the start, or by a copy: the same bytes,
+    // as many as it said; a file changed since it was measured is an error
+    // naming it, never a part of another length.
+    void streamReadsOneMessage()
+    {
+        const QString folder = TestEnv::NewFolder();
+        const QString picture = folder + "/wheel.jpg";
+        QByteArray bytes(1 << 20, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7919) >> 3);
+        QFile f(picture);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        f.close();
+        const QString html = QStringLiteral("<p>\u00e9 &amp; <img src=\"%1\"></p>").arg(MhtCreator::PageUrl(picture));
+
+        MhtCreator::Stream stream(html, {picture});
+        QVERIFY(stream.IsValid());
+        const auto readAll = [](MhtCreator::Stream &s, qint64 piece) {
+            QByteArray out;
+            QByteArray buffer(piece, Qt::Uninitialized);
+            for (qint64 n; (n = s.Read(buffer.data(), piece)) > 0;)
+                out.append(buffer.constData(), n);
+            return out;
+        };
+        const QByteArray message = readAll(stream, 1000);
+        QCOMPARE(qint64(message.size()), stream.Size());
+        QMap<QByteArray, QByteArray> root;
+        QList<Part> parts;
+        QVERIFY(ParseMessage(message, &root, &parts));
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(QString::fromUtf8(parts[0].body), html);
+        QVERIFY(parts[1].body == bytes);
+        // Each carriage return counted as five bytes, the rest as one.
+        const qint64 weighted = stream.SizeAs([](const char *text, qsizetype n) {
+            return qint64(n) + 4 * QByteArrayView(text, n).count('\r');
+        });
+        QCOMPARE(weighted, qint64(message.size()) + 4 * message.count('\r'));
+        MhtCreator::Stream copy(stream);
+        QVERIFY(readAll(copy, 1 << 20) == message);
+        stream.Rewind();
+        QVERIFY(readAll(stream, 77777) == message);
+
+        for (const QByteArray &changed : {bytes + "x", bytes.chopped(1)}) {
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(changed) == changed.size());
+            f.close();
+            stream.Rewind();
+            QByteArray buffer(1 << 16, Qt::Uninitialized);
+            qint64 n = 0;
+            while ((n = stream.Read(buffer.data(), buffer.size())) > 0) {
+            }
+            QCOMPARE(n, qint64(-1));
+            QVERIFY2(stream.Error().contains(picture), qPrintable(stream.Error()));
+        }
+    }
+
     // A file that cannot be read fails the build and writes nothing.
     void unreadableFileWritesNothing()
     {
@@ -170,6 +225,9 @@ private slots:
         QVERIFY(!MhtCreator().SaveToFile(QStringLiteral("<p/>"), {"C:\\missing\\a.jpg"}, target, &error));
         QVERIFY(error.contains("C:\\missing\\a.jpg"));
         QVERIFY(!QFileInfo::exists(target));
+        const MhtCreator::Stream stream(QStringLiteral("<p/>"), {"C:\\missing\\a.jpg"});
+        QVERIFY(!stream.IsValid());
+        QCOMPARE(stream.Error(), error);
     }
 };
 

@@ -1,13 +1,45 @@
 // The hot deal's page as it travels: the page file's bytes inside "newDeal"
-// exactly as written, and "send.xml" the same request as the one posted.
+// exactly as written, and "send.xml" the same request as the one posted,
+// both written whatever came of the send.
 
 #include "FormsFixture.h"
 
+#include "app/MhtCreator.h"
 #include "forms/HotDealForm.h"
 
 #include <QImage>
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
+
+namespace {
+
+// A picture of noise, so the page is larger than what is sent as one piece.
+void SaveNoise(const QString &path)
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, QRandomGenerator::global()->generate() | 0xff000000u);
+    QVERIFY(image.save(path, "JPG", 100));
+}
+
+QByteArray ContentOf(const QByteArray &request)
+{
+    QXmlStreamReader xml(request);
+    QByteArray content;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"content")
+            content = xml.readElementText().toUtf8();
+    return xml.hasError() ? QByteArray() : content;
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 class TestHotDeal : public QObject
 {
@@ -19,14 +51,9 @@ private slots:
         FormsFixture f;
         f.t.App().SetModuleFolder(TestEnv::SourceDir() + "/res/");
         f.server.Script("newDeal", Answer(0, "<deal_id>HD-1</deal_id>"));
-        // Noise, so the page is larger than what is sent as one piece.
-        QImage image(256, 256, QImage::Format_RGB32);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                image.setPixel(x, y, QRandomGenerator::global()->generate() | 0xff000000u);
         // A name a URL must encode: the page stays plain ASCII all the same.
         const QString picture = f.t.DataFolder() + QString::fromUtf8("Felge vorn & Grüße.jpg");
-        QVERIFY(image.save(picture, "JPG", 100));
+        SaveNoise(picture);
 
         HotDealForm form;
         form.title = QString::fromUtf8("Felgen <18\"> für 4 & mehr");
@@ -59,6 +86,57 @@ private slots:
         posted.replace(" session_id=\"S-1\"", " session_id=\"\"");
         QVERIFY(posted != body);
         QVERIFY(saved.readAll() == posted);
+    }
+
+    // The copies are written beside the send, and are whole (the last
+    // deal's replaced) when the submit returns, whether the server took the
+    // deal, refused it or was never reached.
+    void copiesWrittenWhateverTheAnswer_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("reached");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("taken") << 0 << true << int(FormOutcome::Sent);
+        QTest::newRow("refused") << 9 << true << int(FormOutcome::Failed);
+        QTest::newRow("no server") << 0 << false << int(FormOutcome::Failed);
+    }
+    void copiesWrittenWhateverTheAnswer()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, reached);
+        QFETCH(int, outcome);
+        FormsFixture f;
+        f.t.App().SetModuleFolder(TestEnv::SourceDir() + "/res/");
+        f.server.Script("newDeal", Answer(code, "<deal_id>HD-2</deal_id>", "Deal refused"));
+        const QString picture = f.t.DataFolder() + "wheel.jpg";
+        SaveNoise(picture);
+        const QString saved = f.t.DataFolder() + "send.xml";
+        for (const QString &path : {HotDealForm::PagePath(), saved}) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(QByteArray(3 << 20, 'o'));
+        }
+        if (!reached)
+            f.server.Stop();
+
+        HotDealForm form;
+        form.title = "Wheel";
+        form.picturePath[0] = picture;
+        SubmitPipeline pipeline;
+        QCOMPARE(int(form.Submit(pipeline)), outcome);
+        QCOMPARE(f.t.dialogs.log.Calls().size(), outcome == int(FormOutcome::Sent) ? 0 : 1);
+
+        const QByteArray mht = ReadFile(HotDealForm::PagePath());
+        QVERIFY(mht.startsWith("From: <Saved by Korvant>\r\n") && mht.endsWith("--\r\n"));
+        QVERIFY(mht.contains("Content-Location: " + MhtCreator::FileUrl(picture).toLatin1()));
+        const QByteArray request = ReadFile(saved);
+        QVERIFY(request.startsWith("<kv_request ") && request.contains(" session_id=\"\""));
+        QVERIFY(ContentOf(request) == mht);
+        if (reached) {
+            QByteArray posted = f.LastBody("newDeal");
+            posted.replace(" session_id=\"S-1\"", " session_id=\"\"");
+            QVERIFY(posted == request);
+        }
     }
 };
 

@@ -6,6 +6,7 @@
 #include "net/XmlUtil.h"
 
 #include <QBuffer>
+#include <cstring>
 #include <QDateTime>
 #include <QDir>
 #include <QTemporaryFile>
@@ -525,6 +526,69 @@ private slots:
             read.append(buffer.constData(), qsizetype(n));
         QVERIFY(read == expected.mid(from));
         QVERIFY(!stream.Seek(expected.size() + 1));
+    }
+
+    // A text given by a source reads as the same text held in the tree, in
+    // any pieces and from any offset, whatever pieces the source gives.
+    void readStreamWithSource_data() { readStreamMatchesToXml_data(); }
+    void readStreamWithSource()
+    {
+        QFETCH(QByteArray, large);
+        QFETCH(int, piece);
+        struct Source : XmlTextSource
+        {
+            QByteArray text;
+            qsizetype at = 0;
+            qint64 failAt = -1;
+            qint64 EscapedSize() const override { return XmlEscapedSize(text.constData(), text.size()); }
+            qint64 Read(char *out, qint64 max) override
+            {
+                if (failAt >= 0 && at >= failAt)
+                    return -1;
+                const qint64 n = qMin(qMin(max, qint64(777)), qint64(text.size() - at));
+                std::memcpy(out, text.constData() + at, size_t(n));
+                at += qsizetype(n);
+                return n;
+            }
+            void Rewind() override { at = 0; }
+            QString Error() const override { return "the source failed"; }
+        } source;
+        source.text = large;
+        XmlDoc held = XmlDoc::Create("r");
+        held.Root().AddChild("a", "before");
+        held.Root().AddChild("deal").AddChildUtf8("content", large);
+        held.Root().AddChild("z", "after");
+        const QByteArray expected = held.ToXml(false);
+        XmlDoc doc = XmlDoc::Create("r");
+        doc.Root().AddChild("a", "before");
+        const XmlNode content = doc.Root().AddChild("deal").AddChild("content");
+        doc.Root().AddChild("z", "after");
+        source.at = 5;  // the stream reads it from its start
+
+        XmlReadStream stream(doc.Root(), {{content, &source}});
+        QVERIFY(stream.Whole() == nullptr);
+        QCOMPARE(stream.Size(), qint64(expected.size()));
+        QVERIFY(doc.ToXml(false).contains("<content/>"));  // the tree is left as it was
+        const auto readRest = [&] {
+            QByteArray read;
+            QByteArray buffer(piece, Qt::Uninitialized);
+            for (qint64 n; (n = stream.Read(buffer.data(), piece)) > 0;)
+                read.append(buffer.constData(), qsizetype(n));
+            return read;
+        };
+        QVERIFY(readRest() == expected);
+        const qint64 from = expected.size() / 3;
+        QVERIFY(stream.Seek(from));
+        QVERIFY(readRest() == expected.mid(from));
+
+        source.failAt = large.size() / 2;
+        QVERIFY(stream.Seek(0));
+        QByteArray buffer(piece, Qt::Uninitialized);
+        qint64 n = 0;
+        while ((n = stream.Read(buffer.data(), piece)) > 0) {
+        }
+        QCOMPARE(n, qint64(-1));
+        QCOMPARE(stream.Error(), QString("the source failed"));
     }
 
     void xmlErrorBox()

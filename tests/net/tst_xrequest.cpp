@@ -7,6 +7,9 @@
 #include <QTcpServer>
 #include <QXmlStreamReader>
 
+#include <atomic>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -462,6 +465,45 @@ private slots:
             QCOMPARE(req.headers.value("content-length"), QString::number(expected.size()));
             QVERIFY(req.body == expected);
         }
+    }
+
+    // A body whose source fails half-way is not taken for a cancel: the
+    // request fails with the source's reason. Work beside the send runs
+    // once, whether the request is sent or not.
+    void sourceFailureAndWorkBeside()
+    {
+        ServerFixture f;
+        f.server.Enqueue("newDeal", Body(FakeServer::Response(0)));
+        struct Failing : XmlTextSource
+        {
+            qint64 at = 0;
+            qint64 EscapedSize() const override { return 1 << 20; }
+            qint64 Read(char *out, qint64 max) override
+            {
+                if (at >= 300000)
+                    return -1;
+                const qint64 n = qMin(max, 300000 - at);
+                std::memset(out, 'x', size_t(n));
+                at += n;
+                return n;
+            }
+            void Rewind() override { at = 0; }
+            QString Error() const override { return "Cannot read wheel.jpg: it changed"; }
+        };
+        XRequest r("newDeal");
+        r.SetStreamedText(r.AddParam("content"), std::make_shared<Failing>());
+        std::atomic<int> runs{0};
+        r.RunBeside([&] { ++runs; });
+        QVERIFY(!r.Send());
+        QCOMPARE(r.GetStatusText(), QString("Cannot read wheel.jpg: it changed"));
+        QCOMPARE(runs.load(), 1);
+        QVERIFY(!r.Send());
+        QCOMPARE(runs.load(), 1);
+        {
+            XRequest never("newDeal");
+            never.RunBeside([&] { ++runs; });
+        }
+        QCOMPARE(runs.load(), 2);
     }
 
     void cancelAbortsATransfer()
