@@ -55,8 +55,7 @@ def set_purge(run, on):
     # The focus out of a web page (Home's, after a restart), which keeps the keys.
     run.focus_main()
     run.click(run.main, *NAVIGATOR_HOME)
-    run.key("ctrl+o")
-    sheet = run.wait_window("^Options$")
+    sheet = steps.options_sheet(run)
     run.click(sheet, *GENERAL_PAGE)
     time.sleep(0.5)
     run.click(sheet, *PURGE_CHECK)

@@ -15,7 +15,7 @@ import zlib
 
 from harness import JourneyFailed
 from housekeeping import choose_file
-from steps import FIRST_ROW, first_poll, parts_mode
+from steps import FIRST_ROW, first_poll, options_sheet, parts_mode
 
 # Points of windows, from their top left corners.
 SPECIALTY_EDIT = (59, 293)          # "Edit my specialty" on My Specialty
@@ -125,8 +125,7 @@ def set_specialty(run):
 
 def auto_reply_on(run):
     """Tools > Options, "Auto Reply Parts": the box checked."""
-    run.key("ctrl+o")
-    sheet = run.wait_window("^Options$")
+    sheet = options_sheet(run)
     run.click(sheet, *AUTO_REPLY_PAGE)
     time.sleep(0.5)
     run.click(sheet, *AUTO_REPLY_CHECK)

@@ -107,10 +107,11 @@ POLL_MINUTES = (300, 57)
 HOT_DEAL_ALERTS = (182, 133)
 
 
-def options_page(run, page):
-    """Tools > Options (Ctrl+O), one of its pages. Pressed again, as a member
-    would, when the sheet does not come: seldom, under load, the key is lost
-    on its way to the window (nothing in the program's log tells of it)."""
+def options_sheet(run):
+    """Tools > Options (Ctrl+O) from the main window. Pressed again, as a
+    member would, when the sheet does not come: seldom, under load, the key
+    is lost on its way to the window (nothing in the program's log tells of
+    it)."""
     run.wait_idle()
     run.focus_main()
     run.key("ctrl+o")
@@ -120,7 +121,12 @@ def options_page(run, page):
         run.shot("options-not-open")
         run.focus_main()
         run.key("ctrl+o")
-    sheet = run.wait_window("^Options$")
+    return run.wait_window("^Options$")
+
+
+def options_page(run, page):
+    """Tools > Options (Ctrl+O), one of its pages."""
+    sheet = options_sheet(run)
     run.click(sheet, *OPTION_PAGES[page])
     return sheet
 
