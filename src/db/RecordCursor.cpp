@@ -79,15 +79,6 @@ std::vector<std::pair<QString, bool>> OrderTerms(const QString &order)
     return terms;
 }
 
-// The same order from the other end; empty when a term is not plain.
-QString ReverseOrder(const QString &order)
-{
-    QStringList terms;
-    for (const auto &[field, desc] : OrderTerms(order))
-        terms << field + (desc ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
-    return terms.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 bool RecordCursor::IndexGivesOrder(const QString &where, const QString &order)
@@ -143,7 +134,11 @@ void RecordCursor::Refill()
     const QString oldIdSql = m_idSql, oldReverse = m_reverseIdSql;
     const int oldCount = m_count;
     m_idSql = QStringLiteral("SELECT rowid") + from + QStringLiteral(" ORDER BY ") + order;
-    const QString reverse = ReverseOrder(order);
+    std::vector<Term> terms;
+    for (const auto &[field, desc] : OrderTerms(order))
+        terms.push_back({field, desc});
+    // The same order from the other end, where every term is plain.
+    const QString reverse = OrderText(terms, true);
     m_reverseIdSql = reverse.isEmpty() ? QString() : QStringLiteral("SELECT rowid") + from + QStringLiteral(" ORDER BY ") + reverse;
     m_count = n;
     std::vector<qint64> first;
@@ -158,9 +153,7 @@ void RecordCursor::Refill()
     }
     ++m_snapshots;
     m_filled = m_filter;
-    m_terms.clear();
-    for (const auto &[field, desc] : OrderTerms(order))
-        m_terms.push_back({field, desc});
+    m_terms = std::move(terms);
     if (m_paged) {
         m_oldIdPages = std::move(m_idPages);
         m_oldCount = oldCount;
@@ -526,10 +519,10 @@ std::vector<RecordCursor::Stretch> RecordCursor::Side(const QVariantList &values
     return side;
 }
 
-QString RecordCursor::OrderText(bool reversed) const
+QString RecordCursor::OrderText(const std::vector<Term> &order, bool reversed)
 {
     QStringList terms;
-    for (const Term &t : m_terms)
+    for (const Term &t : order)
         terms << t.field + (t.desc != reversed ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     return terms.join(QStringLiteral(", "));
 }
@@ -558,7 +551,7 @@ std::vector<qint64> RecordCursor::IdsBeside(const QVariantList &values, bool aft
     std::vector<qint64> ids;
     const QString head = QStringLiteral("SELECT rowid FROM [%1] WHERE ").arg(QLatin1String(m_table->name)) +
                          (m_filled.isEmpty() ? QString() : QStringLiteral("(") + m_filled.text + QStringLiteral(") AND "));
-    const QString tail = QStringLiteral(" ORDER BY ") + OrderText(!after) + QStringLiteral(" LIMIT ?");
+    const QString tail = QStringLiteral(" ORDER BY ") + OrderText(m_terms, !after) + QStringLiteral(" LIMIT ?");
     for (const Stretch &s : Side(values, after)) {
         if (int(ids.size()) >= n)
             break;

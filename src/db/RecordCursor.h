@@ -117,7 +117,7 @@ private:
     std::vector<Stretch> Side(const QVariantList &values, bool after) const;
     qint64 CountSide(const QVariantList &values, bool after);
     std::vector<qint64> IdsBeside(const QVariantList &values, bool after, int n);
-    QString OrderText(bool reversed) const;
+    static QString OrderText(const std::vector<Term> &order, bool reversed);
     int PlaceOf(qint64 rowId, bool fromEnd);
     bool IndexGivesOrder(const QString &where, const QString &order);
     KVDatabase &Db() const;
