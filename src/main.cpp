@@ -19,6 +19,7 @@
 #include "dialogs/PageLinks.h"
 #include "forms/ProfilePropertySheet.h"
 #include "dialogs/ProgressDlg.h"
+#include "dialogs/ActivationFromKeys.h"
 #include "dialogs/WaitBox.h"
 #include "dialogs/WidgetDialogs.h"
 #include "browser/AddressBookDlg.h"
@@ -403,6 +404,8 @@ int main(int argc, char *argv[])
         WidgetDialogs dialogs;
         // Every wait of the window's thread holds the member back and offers Cancel.
         CWaitBox waitBox;
+        // Keys reach the window that has them even where Qt missed its focus.
+        ActivationFromKeys activation;
         // Panes: the record lists, then the browsers, then placeholders for the rest.
         PlaceholderPaneFactory placeholders;
         BrowserPaneFactory browsers(placeholders);
