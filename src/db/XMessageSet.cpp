@@ -68,7 +68,8 @@ const ContextSql *ContextSqlOf(const QString &contextType)
                                           {"deal", "HotDeals"}, {"order", "Orders"}}) {
             const QByteArray name(table);
             out.push_back({QLatin1String(type), QLatin1String(table),
-                           "SELECT MARKET_ID, MARKET_NAME, C_NAME FROM [" + name + "] WHERE ID = ?",
+                           "SELECT MARKET_ID, MARKET_NAME, C_NAME, STATUS IS 'Replied' COLLATE BINARY AND STATUS_CODE "
+                           "IS 2 FROM [" + name + "] WHERE ID = ?",
                            "UPDATE [" + name + "] SET MESS_NEW_COUNT = ?1, MESS_TOTAL_COUNT = ?2 WHERE ID = ?3 AND "
                            "(MESS_NEW_COUNT IS NOT ?1 OR MESS_TOTAL_COUNT IS NOT ?2)",
                            "UPDATE [" + name + "] SET STATUS = 'Replied', STATUS_CODE = 2 WHERE ID = ? AND "
@@ -207,6 +208,7 @@ XMessageSet::Threads XMessageSet::CountThreads(const PendingThread &thread)
 
 void XMessageSet::SetMarketFromContext()
 {
+    m_contextReplied = false;
     const QString type = GetText("CONTEXT_TYPE");
     // Only queries and quotes belong to a market.
     if (type != QLatin1String("query") && type != QLatin1String("quote") && type != QLatin1String("query_cars") &&
@@ -220,6 +222,7 @@ void XMessageSet::SetMarketFromContext()
     }
     const QString market = st.Text(0);
     const QString name = market == QLatin1String("PERSONAL") ? st.Text(2) : st.Text(1);
+    m_contextReplied = st.Int(3) != 0;
     st.Reset();
     SetText("MARKET_ID", market);
     SetText("MARKET_NAME", name);
@@ -265,7 +268,7 @@ void XMessageSet::ReadMessageXml(const XRequest *, const XmlNode &messageNode)
     SetFieldValue("LATEST_POST_DATE", GetFieldValue("POST_DATE"));
     // The thread and the context record change when the row is stored, so a
     // row that fails to store leaves no count behind.
-    m_pending = {true, contextId, contextType, ownerId};
+    m_pending = {true, contextId, contextType, ownerId, m_contextReplied};
 }
 
 bool XMessageSet::Update()
@@ -311,7 +314,8 @@ bool XMessageSet::Update()
     const bool stored = XBaseSet::Update();
     // Written after the row is in, so a failure there takes the row back too.
     if (thread.contextType != kBroadcast)
-        UpdateContextRecord(thread.contextId, thread.contextType, m_pDatabase, true, std::pair{total, fresh});
+        UpdateContextRecord(thread.contextId, thread.contextType, m_pDatabase, !thread.contextReplied,
+                            std::pair{total, fresh});
     scope.Commit();
     return stored;
 }

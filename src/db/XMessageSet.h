@@ -67,6 +67,10 @@ private:
     {
         bool active = false;
         QString contextId, contextType, ownerId;
+        // The context record was "Replied" when its market was read. The poll
+        // reads and stores a message in one transaction, so marking it again
+        // would be an UPDATE that finds nothing to change.
+        bool contextReplied = false;
     };
     // The parent rows of a context: all, new, and the sender's (and of those
     // the ones not new).
@@ -77,4 +81,5 @@ private:
     Threads CountThreads(const PendingThread &thread);
 
     PendingThread m_pending;
+    bool m_contextReplied = false;  // as SetMarketFromContext found the context record
 };

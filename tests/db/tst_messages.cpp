@@ -236,6 +236,29 @@ private slots:
         VerifyCounters(t.constData(), type, "R1");
     }
 
+    // A context record read as replied is not written again: only the exact
+    // state counts as replied.
+    void contextEndsRepliedFromAnyState_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("code");
+        QTest::newRow("replied") << "Replied" << 2;
+        QTest::newRow("other case") << "replied" << 2;
+        QTest::newRow("other code") << "Replied" << 0;
+        QTest::newRow("read") << "Read" << 1;
+    }
+    void contextEndsRepliedFromAnyState()
+    {
+        QFETCH(QString, status);
+        QFETCH(int, code);
+        AddRecord("Queries", "Q1", status, code);
+        Receive("m1", "query", "Q1", "A");
+        const Row r = Fetch("Queries", "ID = 'Q1'");
+        QCOMPARE(r.s("STATUS"), QString("Replied"));
+        QCOMPARE(r.i("STATUS_CODE"), 2);
+        QCOMPARE(r.i("MESS_TOTAL_COUNT"), 1);
+    }
+
     void contextIdWithAQuote()
     {
         const QString id = "Q'1; DROP TABLE Queries; --";
