@@ -1,7 +1,6 @@
 #include "MhtCreator.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QFile>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
@@ -256,9 +255,8 @@ qint64 MhtCreator::Stream::Read(char *out, qint64 max)
 
 // One pass: each file is read in pieces of whole lines and each piece is
 // encoded once, then handed to the sink.
-static bool WriteMessage(const QString &html, const QStringList &files, const Sink &sink, QString *error)
+static bool WriteMessage(MhtCreator::Stream &message, const Sink &sink, QString *error)
 {
-    MhtCreator::Stream message(html, files);
     QByteArray piece(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = message.Read(piece.data(), piece.size());
@@ -274,13 +272,10 @@ static bool WriteMessage(const QString &html, const QStringList &files, const Si
     }
 }
 
-qsizetype MhtCreator::MessageCapacity(const QString &html, const QStringList &files)
+static bool WriteMessage(const QString &html, const QStringList &files, const Sink &sink, QString *error)
 {
-    qsizetype size = 1024 + Base64LinesSize(html.size() * 3);
-    for (const QString &path : files)
-        // The part's head: the path twice, percent-encoded, up to nine bytes a character.
-        size += 1024 + 18 * path.size() + Base64LinesSize(QFileInfo(path).size());
-    return size;
+    MhtCreator::Stream message(html, files);
+    return WriteMessage(message, sink, error);
 }
 
 bool MhtCreator::Write(const QString &html, const QStringList &files, const Sink &sink, QString *error) const
@@ -291,10 +286,11 @@ bool MhtCreator::Write(const QString &html, const QStringList &files, const Sink
 bool MhtCreator::BuildMessage(const QString &html, const QStringList &files, QByteArray *message,
                               QString *error) const
 {
+    Stream stream(html, files);
     QByteArray out;
     // Room for the whole message at once: it is never grown and copied.
-    out.reserve(MessageCapacity(html, files));
-    const bool ok = WriteMessage(html, files, [&](const char *data, qsizetype n) {
+    out.reserve(qsizetype(stream.Size()));
+    const bool ok = WriteMessage(stream, [&](const char *data, qsizetype n) {
         out.append(data, n);
         return true;
     }, error);

@@ -74,8 +74,6 @@ public:
 
     // Takes the message piece by piece; false stops the writing.
     using Sink = std::function<bool(const char *data, qsizetype size)>;
-    // The most bytes the message can take (room for it all at once).
-    static qsizetype MessageCapacity(const QString &html, const QStringList &files);
     // The message into the sink as it is made; false and the reason when a
     // file cannot be read (or false when the sink refused a piece).
     bool Write(const QString &html, const QStringList &files, const Sink &sink, QString *error = nullptr) const;

@@ -131,9 +131,9 @@ private slots:
         QCOMPARE(parts[1].body, png);
     }
 
-    // The room given for the message holds it also when the paths, written
-    // twice percent-encoded in each part's head, are long and not ASCII.
-    void capacityHoldsTheMessage()
+    // The size told before the message is its size also when the paths,
+    // written twice percent-encoded in each part's head, are long and not ASCII.
+    void sizeToldIsTheMessages()
     {
         QString folder = TestEnv::NewFolder();
         for (int i = 0; i < 4; ++i) {
@@ -150,14 +150,14 @@ private slots:
         const QString html = QStringLiteral("<p>\u00e9</p>");
         QByteArray message;
         QVERIFY(MhtCreator().BuildMessage(html, files, &message));
-        QVERIFY2(message.size() <= MhtCreator::MessageCapacity(html, files),
-                 qPrintable(QString::number(message.size())));
+        const qint64 told = MhtCreator::Stream(html, files).Size();
+        QVERIFY2(message.size() == told, qPrintable(QString::number(message.size())));
         QByteArray written;
         QVERIFY(MhtCreator().Write(html, files, [&](const char *data, qsizetype n) {
             written.append(data, n);
             return true;
         }));
-        QVERIFY(written.size() <= MhtCreator::MessageCapacity(html, files));
+        QCOMPARE(written.size(), told);
         QVERIFY(!MhtCreator().Write(html, files, [](const char *, qsizetype) { return false; }));
     }
 
