@@ -44,7 +44,13 @@ echo "== tests (AddressSanitizer + UBSan; all but the web engine's and the packa
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:halt_on_error=1:new_delete_type_mismatch=0:alloc_dealloc_mismatch=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   status=0
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "webengine|package|keyring" || status=$?
+  # A test that runs past its time-out is run once more: the web engine,
+  # starting beside seven other tests under the sanitizers, has once hung a
+  # screenshot test of a form for 300 s that passes in 3 s (24 of 24 at
+  # twelve at once). The first run's time-out stays in the log; a test
+  # that fails, or times out twice, fails the run.
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "webengine|package|keyring" \
+        --repeat after-timeout:2 || status=$?
   # The tests of the desktop keyring, in a D-Bus session with a Secret Service.
   bash scripts/with-keyring.sh \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -L keyring -LE "webengine|package" || status=$?
