@@ -1,5 +1,6 @@
 #include "KVDatabase.h"
 
+#include "ReadBeside.h"
 #include "Schema.h"
 
 #include "app/AppCore.h"
@@ -61,7 +62,15 @@ KVDatabase::KVDatabase() = default;
 
 KVDatabase::~KVDatabase()
 {
+    m_beside.reset();
     CloseAll();
+}
+
+ReadBeside &KVDatabase::Beside()
+{
+    if (!m_beside)
+        m_beside = std::make_unique<ReadBeside>(*this);
+    return *m_beside;
 }
 
 // --- connections ------------------------------------------------------------------------

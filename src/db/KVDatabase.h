@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+class ReadBeside;
+
 // The path of a file in the data folder.
 QString GetDataFilePath(const QString &fileName);
 
@@ -65,6 +67,8 @@ public:
     void ReleaseThreadConnection();
     QString DatabasePath() const;
     int OpenConnectionCount() const;
+    // The reader beside the window's thread, started on first use.
+    ReadBeside &Beside();
 
     // Message box of a failed database operation: "%s.\nSource : %s\nDescription : %s".
     static void ShowError(const QString &operation, const DbException &e);
@@ -93,6 +97,7 @@ private:
     QString m_passportId;
     QString m_dbVersion;
     QHash<Qt::HANDLE, std::shared_ptr<SqlConnection>> m_connections;
+    std::unique_ptr<ReadBeside> m_beside;
 };
 
 // The one database object (slot Database of the globals).

@@ -1,6 +1,7 @@
 #include "RecordCursor.h"
 
 #include "KVDatabase.h"
+#include "ReadBeside.h"
 
 #include <sqlite3.h>
 
@@ -99,7 +100,7 @@ bool RecordCursor::IndexGivesOrder(const QString &where, const QString &order)
     return m_planPaged;
 }
 
-void RecordCursor::Refill()
+void RecordCursor::Refill(const QString &keepKey)
 {
     const QString where = m_filter.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_filter.text;
     const QString order = TotalOrder(m_sort);
@@ -123,20 +124,53 @@ void RecordCursor::Refill()
     }
 
     const QString from = QStringLiteral(" FROM [%1]").arg(QLatin1String(m_table->name)) + where;
+    std::vector<Term> terms;
+    for (const auto &[field, desc] : OrderTerms(order))
+        terms.push_back({field, desc});
+    const SqlExpr oldFilled = m_filled;
+    std::vector<Term> oldTerms = m_terms;
+    m_filled = m_filter;
+    m_terms = terms;
+    // The place of the row to keep is counted on the second connection
+    // while this one counts the whole: the refill costs about the total's count.
+    Kept kept;
+    if (!keepKey.isEmpty() && !m_terms.empty()) {
+        try {
+            kept = StartPlaceCount(keepKey);
+        } catch (const DbException &) {
+            // Looked for again once the rows are there.
+        }
+    }
+    const auto takeCount = [&]() -> qint64 {
+        if (!kept.counting)
+            return -1;
+        kept.counting = false;
+        try {
+            return Db().Beside().Result();
+        } catch (const DbException &) {
+            return -1;
+        }
+    };
+    const auto undo = [&] {
+        takeCount();
+        m_filled = oldFilled;
+        m_terms = std::move(oldTerms);
+    };
+
     SqlStatement &count = Db().Connection().Prepare(QStringLiteral("SELECT COUNT(*)") + from);
     int n = 0;
-    {
+    try {
         const StatementRun run(count);
         count.BindAll(m_filter.args);
         n = count.Step() ? count.Int(0) : 0;
+    } catch (...) {
+        undo();
+        throw;
     }
 
     const QString oldIdSql = m_idSql, oldReverse = m_reverseIdSql;
     const int oldCount = m_count;
     m_idSql = QStringLiteral("SELECT rowid") + from + QStringLiteral(" ORDER BY ") + order;
-    std::vector<Term> terms;
-    for (const auto &[field, desc] : OrderTerms(order))
-        terms.push_back({field, desc});
     // The same order from the other end, where every term is plain.
     const QString reverse = OrderText(terms, true);
     m_reverseIdSql = reverse.isEmpty() ? QString() : QStringLiteral("SELECT rowid") + from + QStringLiteral(" ORDER BY ") + reverse;
@@ -149,11 +183,10 @@ void RecordCursor::Refill()
         m_idSql = oldIdSql;
         m_reverseIdSql = oldReverse;
         m_count = oldCount;
+        undo();
         throw;
     }
     ++m_snapshots;
-    m_filled = m_filter;
-    m_terms = std::move(terms);
     if (m_paged) {
         m_oldIdPages = std::move(m_idPages);
         m_oldCount = oldCount;
@@ -169,6 +202,60 @@ void RecordCursor::Refill()
     m_idPages.emplace(0, std::move(first));
     m_idPageOrder.push_back(0);
     DropCache();
+    const qint64 beyond = takeCount();
+    if (beyond >= 0) {
+        try {
+            if (PlacePage(kept.rowId, kept.values, beyond, kept.fromEnd) >= 0)
+                ++m_countedBeside;
+        } catch (const DbException &) {
+            // Its page is read when the row is looked for.
+        }
+    }
+}
+
+RecordCursor::Kept RecordCursor::StartPlaceCount(const QString &key)
+{
+    Kept kept;
+    QString sql = QStringLiteral("SELECT rowid FROM [%1] WHERE ").arg(QLatin1String(m_table->name));
+    if (!m_filter.isEmpty())
+        sql += QStringLiteral("(") + m_filter.text + QStringLiteral(") AND ");
+    sql += QStringLiteral("[%1] = ? LIMIT 1").arg(m_columns[m_keyColumn]);
+    SqlStatement &st = Db().Connection().Prepare(sql);
+    {
+        const StatementRun run(st);
+        st.BindAll(m_filter.args);
+        st.Bind(sqlite3_bind_parameter_count(st.Handle()), key);
+        if (!st.Step())
+            return kept;
+        kept.rowId = st.Int64(0);
+    }
+    if (!SortValues(kept.rowId, kept.values))
+        return kept;
+    // Where it stood before says which side is the cheaper to count.
+    int oldRow = -1;
+    for (const auto &[page, ids] : m_idPages) {
+        auto it = std::find(ids.begin(), ids.end(), kept.rowId);
+        if (it != ids.end()) {
+            oldRow = page * PageSize + int(it - ids.begin());
+            break;
+        }
+    }
+    kept.fromEnd = m_paged && CountFromEnd(oldRow, m_count);
+    const auto [countSql, args] = SideCountSql(kept.values, kept.fromEnd);
+    Db().Beside().Start(countSql, args);
+    kept.counting = true;
+    return kept;
+}
+
+bool RecordCursor::CountFromEnd(int oldRow, int oldCount) const
+{
+    // The side that runs to the far end of the index is counted with no
+    // bound to test on each row, at about half the cost a row of the other.
+    if (oldRow < 0 || m_terms.empty())
+        return false;
+    const double before = double(oldRow) / qMax(1, oldCount);
+    const bool openAfter = !m_terms.front().desc;
+    return (1 - before) * (openAfter ? 1 : 2) < before * (openAfter ? 2 : 1);
 }
 
 std::vector<qint64> RecordCursor::ReadIds(int first, int n)
@@ -400,16 +487,8 @@ int RecordCursor::FindRowId(qint64 rowId)
         }
         if (m_terms.empty())
             return WalkTo(rowId, oldRow >= m_oldCount / 2 && !m_reverseIdSql.isEmpty());
-        // Its place is the count of the rows on one side. The side that runs
-        // to the far end of the index is counted with no bound to test on
-        // each row, at about half the cost a row of the other.
-        bool fromEnd = false;
-        if (oldRow >= 0) {
-            const double before = double(oldRow) / qMax(1, m_oldCount);
-            const bool openAfter = !m_terms.front().desc;
-            fromEnd = (1 - before) * (openAfter ? 1 : 2) < before * (openAfter ? 2 : 1);
-        }
-        return PlaceOf(rowId, fromEnd);
+        // Its place is the count of the rows on one side.
+        return PlaceOf(rowId, CountFromEnd(oldRow, m_oldCount));
     }
     if (m_rowOf.empty() && !m_rowIds.empty()) {
         m_rowOf.reserve(m_rowIds.size());
@@ -527,7 +606,7 @@ QString RecordCursor::OrderText(const std::vector<Term> &order, bool reversed)
     return terms.join(QStringLiteral(", "));
 }
 
-qint64 RecordCursor::CountSide(const QVariantList &values, bool after)
+std::pair<QByteArray, QVariantList> RecordCursor::SideCountSql(const QVariantList &values, bool after) const
 {
     // One statement; each stretch is one range of the sort index, counted
     // inside SQLite without a row coming out.
@@ -540,6 +619,12 @@ qint64 RecordCursor::CountSide(const QVariantList &values, bool after)
         args += m_filled.args;
         args += s.args;
     }
+    return {sql.toUtf8(), args};
+}
+
+qint64 RecordCursor::CountSide(const QVariantList &values, bool after)
+{
+    const auto [sql, args] = SideCountSql(values, after);
     SqlStatement &st = Db().Connection().Prepare(sql);
     const StatementRun run(st);
     st.BindAll(args);
@@ -570,7 +655,11 @@ int RecordCursor::PlaceOf(qint64 rowId, bool fromEnd)
     QVariantList values;
     if (!SortValues(rowId, values))
         return -1;
-    const qint64 beyond = CountSide(values, fromEnd);
+    return PlacePage(rowId, values, CountSide(values, fromEnd), fromEnd);
+}
+
+int RecordCursor::PlacePage(qint64 rowId, const QVariantList &values, qint64 beyond, bool fromEnd)
+{
     const qint64 row = fromEnd ? m_count - 1 - beyond : beyond;
     // Rows written elsewhere since the count can put it outside the rows counted.
     if (row < 0 || row >= m_count)

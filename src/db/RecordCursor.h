@@ -5,8 +5,9 @@
 // page; every other page's ids are read when first needed, by a keyset query
 // from a neighbouring page's row, else by LIMIT/OFFSET along that index (from
 // the far end for the back half), so memory does not grow with the rows. A
-// row's place is the count of the rows on its nearer side, by index ranges. Without such an index a refill takes one snapshot of
-// every matching id, as does SetSnapshot. Either way a page's ids, once read,
+// row's place is the count of the rows on its nearer side, by index ranges;
+// for the row a refill keeps, on a second connection beside the total's
+// count. Without such an index a refill takes one snapshot of every matching id, as does SetSnapshot. Either way a page's ids, once read,
 // stay until the next refill; the rows are read by id, a page at a time with
 // one bound statement, into a small cache.
 
@@ -17,6 +18,7 @@
 #include <QVariant>
 
 #include <list>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -51,8 +53,10 @@ public:
     QString Sort() const { return m_sort; }
 
     // A new count and first page (or snapshot) for the filter and sort.
+    // The place of the row whose key is `keepKey`, when given, is counted
+    // beside the total, so looking for it after costs nothing more.
     // Throws DbException (the old rows are kept then).
-    void Refill();
+    void Refill(const QString &keepKey = QString());
     // These rows, in this order, become the snapshot (a rated list's order).
     void SetSnapshot(std::vector<qint64> rowIds);
     void Clear();
@@ -84,6 +88,8 @@ public:
     // Ids stepped over one by one while looking for a row's place or a page.
     qint64 IdsWalked() const { return m_idsWalked; }
     int SnapshotsTaken() const { return m_snapshots; }
+    // Places of kept rows counted beside a refill's total.
+    int PlacesCountedBeside() const { return m_countedBeside; }
     // Whether the last refill pages along an index instead of a snapshot.
     bool Paged() const { return m_paged; }
     // Pages whose ids are kept in the paged mode.
@@ -115,7 +121,19 @@ private:
     };
     bool SortValues(qint64 rowId, QVariantList &values);
     std::vector<Stretch> Side(const QVariantList &values, bool after) const;
+    std::pair<QByteArray, QVariantList> SideCountSql(const QVariantList &values, bool after) const;
     qint64 CountSide(const QVariantList &values, bool after);
+    bool CountFromEnd(int oldRow, int oldCount) const;
+    // A row to keep through a refill, its place being counted beside.
+    struct Kept
+    {
+        qint64 rowId = 0;
+        QVariantList values;
+        bool fromEnd = false;
+        bool counting = false;
+    };
+    Kept StartPlaceCount(const QString &key);
+    int PlacePage(qint64 rowId, const QVariantList &values, qint64 beyond, bool fromEnd);
     std::vector<qint64> IdsBeside(const QVariantList &values, bool after, int n);
     static QString OrderText(const std::vector<Term> &order, bool reversed);
     int PlaceOf(qint64 rowId, bool fromEnd);
@@ -151,4 +169,5 @@ private:
     qint64 m_rowsRead = 0;
     qint64 m_idsWalked = 0;
     int m_snapshots = 0;
+    int m_countedBeside = 0;
 };

@@ -610,6 +610,12 @@ bool XBaseListCtrl::SetComments(const QString &text)
     return true;
 }
 
+QString XBaseListCtrl::KeptFocusKey() const
+{
+    const auto state = ListStateMap::Instance().Lookup(GetStateKey());
+    return state ? state->focusKey : QString();
+}
+
 void XBaseListCtrl::RestoreSelection()
 {
     m_restoring = true;

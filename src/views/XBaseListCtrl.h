@@ -165,7 +165,9 @@ protected:
     virtual int RowSign(int) const { return 0; }
     virtual bool IsRowTinted(int) const { return false; }
     // A refill's reading: the cursor's snapshot (a two-level list builds its rows too).
-    virtual void ReadRows() { m_cursor->Refill(); }
+    virtual void ReadRows() { m_cursor->Refill(KeptFocusKey()); }
+    // The key of the record the selection comes back to after a refill.
+    QString KeptFocusKey() const;
     // After a read failed: the list shows no rows.
     virtual void ClearRows() {}
     void SetShowsSigns(bool on) { m_showSigns = on; }

@@ -63,7 +63,7 @@ void XInventoryListBase::Refill()
                 std::reverse(rows.begin(), rows.end());
             Cursor().SetSnapshot(std::move(rows));
         } else {
-            Cursor().Refill();
+            Cursor().Refill(KeptFocusKey());
         }
     } catch (const std::exception &e) {
         ReportDbError(QStringLiteral("Can not read the inventory"), e);

@@ -237,6 +237,19 @@ private slots:
             const qint64 walked = again.IdsWalked();
             QCOMPARE(again.FindRowId(expected[size_t(row)]), row);
             QCOMPARE(again.IdsWalked(), walked);
+
+            // Kept through the refill: its place counted beside the total.
+            const QString key = Column(qPrintable(
+                QStringLiteral("SELECT ID FROM Inventory WHERE rowid = %1").arg(expected[size_t(row)])));
+            const int beside = again.PlacesCountedBeside();
+            again.Refill(key);
+            QCOMPARE(again.PlacesCountedBeside(), beside + 1);
+            QCOMPARE(again.Count(), count);
+            QCOMPARE(again.FindKey(key), row);
+            for (int r = qMax(0, first - 1); r <= qMin(first + RecordCursor::PageSize, count - 1); ++r)
+                QCOMPARE(again.RowId(r), expected[size_t(r)]);
+            QCOMPARE(again.PlacesCountedBeside(), beside + 1);
+            QCOMPARE(again.IdsWalked(), walked);
         }
 
         std::vector<qint64> sorted = expected;
@@ -246,6 +259,19 @@ private slots:
                 QCOMPARE(again.FindRowId(id), -1);
                 break;
             }
+        }
+        if (!filter.isEmpty()) {
+            // A kept key the filter leaves out is not counted, and not found.
+            SqlStatement &st = theDatabase().Connection().Prepare(
+                QStringLiteral("SELECT ID FROM Inventory WHERE NOT (%1)").arg(filter));
+            st.BindAll(args);
+            QVERIFY(st.Step());
+            const QString outside = st.Text(0);
+            st.Reset();
+            const int beside = again.PlacesCountedBeside();
+            again.Refill(outside);
+            QCOMPARE(again.PlacesCountedBeside(), beside);
+            QCOMPARE(again.FindKey(outside), -1);
         }
         const qint64 gone = expected[size_t(count / 2)];
         const QString goneKey = Column(qPrintable(QStringLiteral("SELECT ID FROM Inventory WHERE rowid = %1").arg(gone)));
