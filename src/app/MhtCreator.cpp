@@ -58,8 +58,10 @@ char *EncodeLines(const unsigned char *in, qsizetype n, char *out)
 
 QByteArray NewBoundary()
 {
-    // '-', '=' and '_' never occur in base64 lines, so no body can hold the boundary.
-    return "----=_NextPart_Korvant_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    // '-', '=' and '_' never occur in base64 lines, so no body can hold the
+    // boundary. Always as long, so every message of a page has one size.
+    return "----=_NextPart_Korvant_" +
+           QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0');
 }
 
 // The path, '\' as '/', percent-encoded but for letters, digits and "-_.!~*'()":
