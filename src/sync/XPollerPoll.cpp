@@ -245,9 +245,8 @@ void XPoller::ReadMessages(const XRequest &request)
     // order). Only the dates are held while sorting: each item's tree lives
     // until it is stored.
     auto oldestFirst = [&](const ItemFunction &each) {
-        request.ForEachResponseItemBy(
-            QStringLiteral("message_list"), QStringLiteral("message"),
-            [](const XmlNode &node) { return GetChildDate(node, QStringLiteral("create_time")); }, each);
+        request.ForEachResponseItemByDate(QStringLiteral("message_list"), QStringLiteral("message"), "create_time",
+                                          each);
     };
     XMessageSet set;
     StoreItems(oldestFirst, "Polling Messages DB Error", [&](const XmlNode &node) {
