@@ -16,10 +16,12 @@ xmlNodePtr FirstChild(xmlNodePtr node, const char *name, size_t len)
 {
     if (!node)
         return nullptr;
+    // Names differ mostly in their first letters: those are compared in
+    // place, and only a child that shares it is compared whole.
+    const char first = name[0];
     for (xmlNodePtr c = node->children; c; c = c->next) {
-        // Names differ mostly in their first letters: no length taken first.
         const char *n = reinterpret_cast<const char *>(c->name);
-        if (c->type == XML_ELEMENT_NODE && n && std::strncmp(n, name, len) == 0 && n[len] == '\0')
+        if (c->type == XML_ELEMENT_NODE && n && n[0] == first && std::strncmp(n, name, len) == 0 && n[len] == '\0')
             return c;
     }
     return nullptr;
@@ -29,12 +31,13 @@ xmlNodePtr FirstChild(xmlNodePtr node, const char *name, size_t len)
 xmlNodePtr Walk(xmlNodePtr node, const char *path)
 {
     while (node && *path) {
-        const char *slash = std::strchr(path, '/');
-        const size_t len = slash ? size_t(slash - path) : std::strlen(path);
-        node = FirstChild(node, path, len);
-        if (!slash)
+        const char *end = path;
+        while (*end && *end != '/')
+            ++end;
+        node = FirstChild(node, path, size_t(end - path));
+        if (!*end)
             break;
-        path = slash + 1;
+        path = end + 1;
     }
     return node;
 }

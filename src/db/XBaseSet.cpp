@@ -426,7 +426,9 @@ void XBaseSet::BindColumns(SqlStatement &st, const std::vector<int> &columns, in
         const QVariant &value = m_values[size_t(i)];
         if (value.isValid() && IsTextColumn(m_cols[size_t(i)]->type)) {
             const QString *text = StringIn(value);
-            room += m_encoder.requiredSpace(text ? text->size() : value.toString().size());
+            const qsizetype size = text ? text->size() : value.toString().size();
+            if (size > 0)
+                room += m_encoder.requiredSpace(size);
         }
     }
     m_texts.resize(room);
@@ -452,6 +454,11 @@ void XBaseSet::BindColumns(SqlStatement &st, const std::vector<int> &columns, in
             break;
         }
         const QString *held = StringIn(value);
+        if (held && held->isEmpty()) {
+            // Most of a received row's texts are empty: no encoder for them.
+            st.BindUtf8Kept(index++, "", 0);
+            continue;
+        }
         const QString other = held ? QString() : value.toString();
         const QString &text = held ? *held : other;
         char *const start = at;

@@ -79,7 +79,8 @@ bool SendMessageEnabled()
 
 } // namespace
 
-XHotDealSet::XHotDealSet(KVDatabase *database) : XBaseSet(database, "HotDeals", DealColumns())
+XHotDealSet::XHotDealSet(KVDatabase *database, const QStringList &extraColumns)
+    : XBaseSet(database, "HotDeals", DealColumns() + extraColumns)
 {
     SetInt("LIVE_TIME", DefaultLiveTime);
 }

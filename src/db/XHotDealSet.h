@@ -17,7 +17,9 @@ public:
     enum Folder : int { Received = 130, Own = 131 };
     static constexpr int DefaultLiveTime = 90;
 
-    explicit XHotDealSet(KVDatabase *database = nullptr);
+    // `extraColumns`: further columns of the table to read and write beside
+    // the deal's own.
+    explicit XHotDealSet(KVDatabase *database = nullptr, const QStringList &extraColumns = {});
 
     SqlExpr GetFolderFilter(int folderId) override;
     QString GetIdText() const override;

@@ -233,6 +233,12 @@ void XMessageSet::MarkContextReplied(const QString &contextId, const QString &co
     UpdateContextRecord(contextId, contextType, database, true);
 }
 
+std::pair<int, int> XMessageSet::ContextThreadCounts(const QString &contextId, const QString &contextType,
+                                                     KVDatabase *database)
+{
+    return ThreadCounts(Db(database).Connection(), contextId, contextType);
+}
+
 void XMessageSet::RefreshContextCounters(const QString &contextId, const QString &contextType, KVDatabase *database)
 {
     UpdateContextRecord(contextId, contextType, database, false);

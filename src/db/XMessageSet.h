@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <utility>
+
 class XRequest;
 
 // Messages between members, kept as threads: the messages about one context
@@ -39,6 +41,10 @@ public:
     // and, except for orders, marks it "Replied".
     static void MarkContextReplied(const QString &contextId, const QString &contextType,
                                    KVDatabase *database = nullptr);
+    // The record's thread counts as RefreshContextCounters writes them:
+    // (MESS_TOTAL_COUNT, MESS_NEW_COUNT).
+    static std::pair<int, int> ContextThreadCounts(const QString &contextId, const QString &contextType,
+                                                   KVDatabase *database = nullptr);
     // Recounts the record's threads only: its status stays as it is (used
     // after marking or deleting messages).
     static void RefreshContextCounters(const QString &contextId, const QString &contextType,

@@ -249,7 +249,8 @@ bool SendMessageEnabled()
 
 } // namespace
 
-XOrderSet::XOrderSet(KVDatabase *database) : XBaseSet(database, "Orders", OrderColumns())
+XOrderSet::XOrderSet(KVDatabase *database, const QStringList &extraColumns)
+    : XBaseSet(database, "Orders", OrderColumns() + extraColumns)
 {
 }
 

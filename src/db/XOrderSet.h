@@ -23,7 +23,9 @@ public:
     // What BuildDetailXml builds: the view, the print copy, the copy for the recipient.
     enum DetailMode : int { DetailView = 0, DetailPrint = 1, DetailPrintRecipient = 2 };
 
-    explicit XOrderSet(KVDatabase *database = nullptr);
+    // `extraColumns`: further columns of the table to read and write beside
+    // the order's own.
+    explicit XOrderSet(KVDatabase *database = nullptr, const QStringList &extraColumns = {});
 
     SqlExpr GetFolderFilter(int folderId) override;
     QString GetIdText() const override;

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -476,21 +477,105 @@ void XRequest::ForEachResponseItemBy(const QString &list, const QString &item,
                                      const std::function<XmlTime(const XmlNode &)> &key,
                                      const std::function<void(const XmlNode &)> &each) const
 {
+    ForEachResponseItemKeyed(list, item, key, nullptr, each);
+}
+
+void XRequest::ForEachResponseItemByDate(const QString &list, const QString &item, const char *dateElement,
+                                         const std::function<void(const XmlNode &)> &each) const
+{
+    const QString path = QLatin1String(dateElement);
+    ForEachResponseItemKeyed(
+        list, item, [&](const XmlNode &node) { return GetChildDate(node, path); },
+        [&](QByteArrayView text) -> std::optional<XmlTime> {
+            if (const std::optional<QString> date = PlainChildText(text, dateElement))
+                return ParseServerDate(*date);
+            return std::nullopt;
+        },
+        each);
+}
+
+std::optional<QString> XRequest::PlainChildText(QByteArrayView text, const char *name)
+{
+    const qsizetype nameSize = qsizetype(std::strlen(name));
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    auto find = [&end](const char *from, char ch) {
+        return static_cast<const char *>(std::memchr(from, ch, size_t(end - from)));
+    };
+    auto isBlank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+    int depth = 0;
+    for (;;) {
+        at = find(at, '<');
+        if (!at || end - at < 2)
+            return std::nullopt;
+        if (at[1] == '/') {
+            if (--depth <= 0)
+                return depth == 0 ? std::optional<QString>(QString()) : std::nullopt;
+            at = find(at, '>');
+            if (!at)
+                return std::nullopt;
+            ++at;
+            continue;
+        }
+        if (at[1] == '!' || at[1] == '?')
+            return std::nullopt;
+        const char *const tagName = at + 1;
+        const char *q = tagName;
+        while (q < end && !isBlank(*q) && *q != '>' && *q != '/')
+            ++q;
+        const qsizetype nameLength = q - tagName;
+        while (q < end && isBlank(*q))
+            ++q;
+        const bool empty = q < end && *q == '/';
+        if (empty)
+            ++q;
+        // Attributes, a namespace declaration among them, are the parser's.
+        if (q >= end || *q != '>' || nameLength == 0 || std::memchr(tagName, ':', size_t(nameLength)))
+            return std::nullopt;
+        at = q + 1;
+        if (depth == 1 && nameLength == nameSize && std::memcmp(tagName, name, size_t(nameSize)) == 0) {
+            if (empty)
+                return QString();
+            const char *const close = find(at, '<');
+            if (!close || std::memchr(at, '&', size_t(close - at)) || std::memchr(at, '\r', size_t(close - at)))
+                return std::nullopt;
+            // Only text, then the element's own end tag.
+            const char *r = close + 2;
+            if (end - close < 2 + nameSize || close[1] != '/' || std::memcmp(r, name, size_t(nameSize)) != 0)
+                return std::nullopt;
+            r += nameSize;
+            while (r < end && isBlank(*r))
+                ++r;
+            if (r >= end || *r != '>')
+                return std::nullopt;
+            return Utils::FromUtf8Text(at, close - at);
+        }
+        if (!empty)
+            ++depth;
+    }
+}
+
+void XRequest::ForEachResponseItemKeyed(const QString &list, const QString &item,
+                                        const std::function<XmlTime(const XmlNode &)> &key,
+                                        const std::function<std::optional<XmlTime>(QByteArrayView)> &textKey,
+                                        const std::function<void(const XmlNode &)> &each) const
+{
     for (const XmlDoc::Part &part : m_listParts) {
         if (part.name != list)
             continue;
         if (part.children.empty())
             break;
-        ItemRuns runs(m_responseBody.constData() + part.offset, list, item);
+        const char *const listText = m_responseBody.constData() + part.offset;
+        ItemRuns runs(listText, list, item);
         std::vector<const XmlDoc::Part *> items;
         for (const XmlDoc::Part &p : part.children) {
             if (p.name == item)
                 items.push_back(&p);
         }
-        // The keys first, read in runs of the text's order; then the items
-        // in the keys' order, in runs where that order follows the text.
-        std::vector<std::pair<XmlTime, size_t>> order;
-        order.reserve(items.size());
+        // The keys first: from the items' text where it holds them plainly,
+        // the others read in runs of the text's order; then the items in the
+        // keys' order, in runs where that order follows the text.
+        std::vector<std::pair<XmlTime, size_t>> order(items.size());
         auto readRuns = [&](const std::vector<size_t> &indexes, const std::function<void(const XmlNode &)> &use) {
             std::vector<const XmlDoc::Part *> run;
             qsizetype bytes = 0;
@@ -509,14 +594,23 @@ void XRequest::ForEachResponseItemBy(const QString &list, const QString &item,
             if (!run.empty())
                 runs.Read(run, use);
         };
-        std::vector<size_t> indexes(items.size());
-        for (size_t i = 0; i < indexes.size(); ++i)
-            indexes[i] = i;
+        std::vector<size_t> indexes;
+        indexes.reserve(items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            std::optional<XmlTime> plain;
+            if (textKey)
+                plain = textKey(QByteArrayView(listText + items[i]->offset, items[i]->size));
+            if (plain)
+                order[i] = {*plain, i};
+            else
+                indexes.push_back(i);
+        }
         size_t next = 0;
         readRuns(indexes, [&](const XmlNode &node) {
-            order.emplace_back(key(node), next);
-            ++next;
+            const size_t i = indexes[next++];
+            order[i] = {key(node), i};
         });
+        indexes.resize(items.size());
         std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         for (size_t i = 0; i < order.size(); ++i)
             indexes[i] = order[i].second;

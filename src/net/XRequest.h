@@ -58,7 +58,18 @@ public:
     void ForEachResponseItemBy(const QString &list, const QString &item,
                                const std::function<XmlTime(const XmlNode &)> &key,
                                const std::function<void(const XmlNode &)> &each) const;
+    // As ForEachResponseItemBy with the key GetChildDate(item, dateElement)
+    // (a plain child name). In the list-at-a-time mode an item whose text
+    // holds the date plainly is not parsed for its key.
+    void ForEachResponseItemByDate(const QString &list, const QString &item, const char *dateElement,
+                                   const std::function<void(const XmlNode &)> &each) const;
     XmlTime GetResponseDate(const QString &path) const;
+    // The text of the first child element `name` of the element written in
+    // `text`, read without parsing it; nothing where the parser could read it
+    // otherwise (a comment, CDATA, a processing instruction, an attribute, a
+    // prefix, a reference or a carriage return on the way). The text must be
+    // one well-formed element; a missing child reads as an empty text.
+    static std::optional<QString> PlainChildText(QByteArrayView text, const char *name);
     XmlNode GetResponseRoot() const;
     const XmlDoc &GetResponseDocument() const;
     QByteArray GetResponseBody() const { return m_responseBody; }
@@ -146,6 +157,11 @@ private:
     bool Transfer(XmlReadStream &body, QByteArray &answer);
     void Fail(const QString &statusText);
     void SetStatusShown(const QString &text);
+    // `textKey` (may be empty) gives an item's key from its text where it can.
+    void ForEachResponseItemKeyed(const QString &list, const QString &item,
+                                  const std::function<XmlTime(const XmlNode &)> &key,
+                                  const std::function<std::optional<XmlTime>(QByteArrayView)> &textKey,
+                                  const std::function<void(const XmlNode &)> &each) const;
 
     QString m_operation;
     QString m_url;

@@ -245,9 +245,8 @@ void XPoller::ReadMessages(const XRequest &request)
     // order). Only the dates are held while sorting: each item's tree lives
     // until it is stored.
     auto oldestFirst = [&](const ItemFunction &each) {
-        request.ForEachResponseItemBy(
-            QStringLiteral("message_list"), QStringLiteral("message"),
-            [](const XmlNode &node) { return GetChildDate(node, QStringLiteral("create_time")); }, each);
+        request.ForEachResponseItemByDate(QStringLiteral("message_list"), QStringLiteral("message"), "create_time",
+                                          each);
     };
     XMessageSet set;
     StoreItems(oldestFirst, "Polling Messages DB Error", [&](const XmlNode &node) {
@@ -260,30 +259,54 @@ void XPoller::ReadMessages(const XRequest &request)
     });
 }
 
+namespace {
+
+// The thread counts a new deal or order gets: messages are read first, so
+// threads about it may already be here. They go in with the row, which is
+// then written once instead of being rewritten with them; counted before the
+// row exists, as the row changes no message. Counts that cannot be read are
+// written after the row, as before, so a failure there keeps the row.
+template <class Set>
+void StoreWithThreadCounts(Set &set, const QString &contextType, const std::function<void()> &stored)
+{
+    const QString id = set.GetText("ID");
+    std::optional<std::pair<int, int>> counts;
+    try {
+        counts = XMessageSet::ContextThreadCounts(id, contextType);
+    } catch (const DbException &) {
+    }
+    if (counts) {
+        set.SetInt("MESS_TOTAL_COUNT", counts->first);
+        set.SetInt("MESS_NEW_COUNT", counts->second);
+    }
+    set.Update();
+    stored();
+    if (!counts)
+        XMessageSet::RefreshContextCounters(id, contextType);
+}
+
+const QStringList kThreadCountColumns = {QStringLiteral("MESS_TOTAL_COUNT"), QStringLiteral("MESS_NEW_COUNT")};
+
+} // namespace
+
 void XPoller::ReadHotDeals(const XRequest &request)
 {
-    XHotDealSet set;
+    XHotDealSet set(nullptr, kThreadCountColumns);
     ReadList(request, "deal_list", "deal", "Polling HotDeals DB Error", [&](const XmlNode &node) {
         set.AddNew();
         set.ReadDealXml(&request, node);
-        const QString id = set.GetText("ID");
-        set.Update();
-        AddCount(NewCounts::HotDeals);
-        // Messages are read first: threads about this deal may already be here.
-        XMessageSet::RefreshContextCounters(id, QStringLiteral("deal"));
+        StoreWithThreadCounts(set, QStringLiteral("deal"), [&] { AddCount(NewCounts::HotDeals); });
     });
 }
 
 void XPoller::ReadOrders(const XRequest &request)
 {
-    XOrderSet set;
+    // The order's own columns hold MESS_TOTAL_COUNT already.
+    XOrderSet set(nullptr, {QStringLiteral("MESS_NEW_COUNT")});
     ReadList(request, "order_list", "order", "Polling Orders DB Error", [&](const XmlNode &node) {
         set.AddNew();
         set.ReadOrderXml(&request, node);
-        const QString id = set.GetText("ID");
-        set.Update();
-        AddCount(NewCounts::Orders);
-        XMessageSet::RefreshContextCounters(id, QStringLiteral("order"));
+        StoreWithThreadCounts(set, QStringLiteral("order"), [&] { AddCount(NewCounts::Orders); });
     });
 }
 

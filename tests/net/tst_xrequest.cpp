@@ -381,6 +381,48 @@ private slots:
         }
     }
 
+    // An item's date read from its text, without parsing it, is the one the
+    // parser reads, or nothing where the text could be read otherwise.
+    void plainChildTextAgreesWithParser_data()
+    {
+        QTest::addColumn<QByteArray>("item");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("plain") << QByteArray("<m><id>1</id><create_time>2024-03-05 10:00:00</create_time></m>") << true;
+        QTest::newRow("missing") << QByteArray("<m><id>1</id><other/></m>") << true;
+        QTest::newRow("deeper one first")
+            << QByteArray("<m><x><create_time>A</create_time></x><create_time>B</create_time></m>") << true;
+        QTest::newRow("longer name first")
+            << QByteArray("<m><create_time_x>A</create_time_x><create_time>B</create_time></m>") << true;
+        QTest::newRow("second ignored") << QByteArray("<m><create_time>A</create_time><create_time>B</create_time></m>")
+                                        << true;
+        QTest::newRow("empty element") << QByteArray("<m><a/><create_time/></m>") << true;
+        QTest::newRow("blanks in tags") << QByteArray("<m ><a /><create_time\n>B</create_time >\n</m>") << true;
+        QTest::newRow("blank text") << QByteArray("<m><create_time>  </create_time></m>") << true;
+        QTest::newRow("greater-than in text") << QByteArray("<m><b>a > b</b><create_time>B</create_time></m>") << true;
+        QTest::newRow("not ASCII") << QByteArray("<m><create_time>Zeit \xC3\xA9</create_time></m>") << true;
+        QTest::newRow("reference") << QByteArray("<m><create_time>a&amp;b</create_time></m>") << false;
+        QTest::newRow("comment") << QByteArray("<m><!-- <create_time>A</create_time> --><create_time>B</create_time></m>")
+                                 << false;
+        QTest::newRow("CDATA") << QByteArray("<m><create_time><![CDATA[B]]></create_time></m>") << false;
+        QTest::newRow("instruction") << QByteArray("<m><?pi x?><create_time>B</create_time></m>") << false;
+        QTest::newRow("default namespace") << QByteArray("<m xmlns=\"urn:x\"><create_time>B</create_time></m>") << false;
+        QTest::newRow("attribute with >") << QByteArray("<m><a t=\"x>y\"/><create_time>B</create_time></m>") << false;
+        QTest::newRow("prefix") << QByteArray("<m xmlns:p=\"urn:p\"><p:create_time>B</p:create_time></m>") << false;
+        QTest::newRow("carriage return") << QByteArray("<m><create_time>B\r\n</create_time></m>") << false;
+        QTest::newRow("mixed content") << QByteArray("<m><create_time>B<b/>C</create_time></m>") << false;
+    }
+    void plainChildTextAgreesWithParser()
+    {
+        QFETCH(QByteArray, item);
+        QFETCH(bool, plain);
+        const XmlDoc doc = XmlDoc::Parse(item);
+        QVERIFY(!doc.IsNull());
+        const std::optional<QString> text = XRequest::PlainChildText(item, "create_time");
+        QCOMPARE(text.has_value(), plain);
+        if (text)
+            QCOMPARE(*text, GetChildText(doc.Root(), QStringLiteral("create_time")));
+    }
+
     void warningCodeIsRead()
     {
         ServerFixture f;
