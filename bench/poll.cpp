@@ -223,7 +223,8 @@ struct Bare
         QElapsedTimer timer;
         timer.start();
         {
-            const SqlBulkWriteScope bulk(c, int(qMin<qsizetype>(body.size() / 1024, SqlBulkWriteScope::DefaultCacheKiB)));
+            const SqlBulkWriteScope bulk(c, int(qMin<qsizetype>(body.size() / 1024, SqlBulkWriteScope::DefaultCacheKiB)),
+                                         SqlBulkWriteScope::Checkpoints::AtEnd);
             SqlTransaction tx(c);
             for (const Rows &rows : tables) {
                 for (const QVariantList &row : rows.values) {

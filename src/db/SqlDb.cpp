@@ -442,7 +442,8 @@ int SqlConnection::Changes() const
 
 // --- SqlBulkWriteScope ----------------------------------------------------------------------
 
-SqlBulkWriteScope::SqlBulkWriteScope(SqlConnection &connection, int cacheKiB) : m_connection(connection)
+SqlBulkWriteScope::SqlBulkWriteScope(SqlConnection &connection, int cacheKiB, Checkpoints checkpoints)
+    : m_connection(connection), m_checkpointAtEnd(checkpoints == Checkpoints::AtEnd)
 {
     m_old = connection.Scalar(QStringLiteral("PRAGMA cache_size")).toByteArray();
     // A negative size is in KiB, a positive one in pages.
@@ -452,7 +453,8 @@ SqlBulkWriteScope::SqlBulkWriteScope(SqlConnection &connection, int cacheKiB) : 
     if (cacheKiB > oldKiB)
         connection.ExecScript("PRAGMA cache_size = -" + QByteArray::number(cacheKiB));
     m_oldCheckpoint = connection.Scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toByteArray();
-    connection.Scalar(QStringLiteral("PRAGMA wal_autocheckpoint = 8192"));
+    connection.Scalar(m_checkpointAtEnd ? QStringLiteral("PRAGMA wal_autocheckpoint = 0")
+                                        : QStringLiteral("PRAGMA wal_autocheckpoint = 8192"));
     // A savepoint per stored item copies every page it changes to a statement
     // journal; in memory that is a copy, in a file it is a write per page.
     m_oldTempStore = connection.Scalar(QStringLiteral("PRAGMA temp_store")).toByteArray();
@@ -462,6 +464,10 @@ SqlBulkWriteScope::SqlBulkWriteScope(SqlConnection &connection, int cacheKiB) : 
 SqlBulkWriteScope::~SqlBulkWriteScope()
 {
     try {
+        // Passive: readers and writers elsewhere are not waited for; what
+        // they hold back is copied by a later checkpoint.
+        if (m_connection.IsOpen() && m_checkpointAtEnd)
+            m_connection.Scalar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
         if (m_connection.IsOpen() && !m_old.isEmpty())
             m_connection.ExecScript("PRAGMA cache_size = " + QByteArray::number(m_old.toLongLong()));
         if (m_connection.IsOpen() && !m_oldCheckpoint.isEmpty())

@@ -196,8 +196,14 @@ private:
 class SqlBulkWriteScope
 {
 public:
+    enum class Checkpoints
+    {
+        Fewer,  // every 8,192 pages of the log
+        AtEnd,  // one, when the scope ends: commits along the way copy nothing back
+    };
     // A cache of `cacheKiB` (8 MiB by default), never less than the connection's own.
-    explicit SqlBulkWriteScope(SqlConnection &connection, int cacheKiB = DefaultCacheKiB);
+    explicit SqlBulkWriteScope(SqlConnection &connection, int cacheKiB = DefaultCacheKiB,
+                               Checkpoints checkpoints = Checkpoints::Fewer);
     static constexpr int DefaultCacheKiB = 8192;
     ~SqlBulkWriteScope();
     SqlBulkWriteScope(const SqlBulkWriteScope &) = delete;
@@ -208,6 +214,7 @@ private:
     QByteArray m_old;
     QByteArray m_oldCheckpoint;
     QByteArray m_oldTempStore;
+    bool m_checkpointAtEnd = false;
 };
 
 namespace SqlValue {

@@ -349,7 +349,10 @@ void XPoller::RunPoll()
     std::optional<SqlBulkWriteScope> bulk;
     try {
         const qsizetype answerKiB = request.GetResponseBody().size() / 1024;
-        bulk.emplace(*connection, int(qMin<qsizetype>(answerKiB, SqlBulkWriteScope::DefaultCacheKiB)));
+        // The lists commit as they go so the window sees them; the log is
+        // copied back once, at the end, not at each commit past a bound.
+        bulk.emplace(*connection, int(qMin<qsizetype>(answerKiB, SqlBulkWriteScope::DefaultCacheKiB)),
+                     SqlBulkWriteScope::Checkpoints::AtEnd);
     } catch (const DbException &e) {
         Log(ErrorText(e), "Poll");
     }

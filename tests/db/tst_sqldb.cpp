@@ -2,6 +2,8 @@
 
 #include "db/SqlDb.h"
 
+#include <QFileInfo>
+
 // The wrapper: transactions and savepoints, values, the UCASE function.
 class TestSqlDb : public QObject
 {
@@ -52,6 +54,33 @@ private slots:
         b.Exec("INSERT INTO t VALUES (2)");
         tb.Commit();
         QCOMPARE(a.Scalar("SELECT COUNT(*) FROM t").toInt(), 2);
+    }
+
+    // A poll's lists commit as they go; the log is copied into the file once,
+    // when the scope ends, and the connection's own interval comes back.
+    void bulkScopeCheckpointsAtItsEnd()
+    {
+        const QString path = TestEnv::NewFolder() + "/t.db";
+        SqlConnection c(path);
+        c.ExecScript("CREATE TABLE t (v BLOB)");
+        c.Scalar("PRAGMA wal_checkpoint(TRUNCATE)");
+        const qint64 interval = c.Scalar("PRAGMA wal_autocheckpoint").toLongLong();
+        const qint64 before = QFileInfo(path).size();
+        {
+            const SqlBulkWriteScope bulk(c, 1024, SqlBulkWriteScope::Checkpoints::AtEnd);
+            // Past the connection's own interval (1,000 pages), in six commits.
+            for (int i = 0; i < 6; ++i) {
+                SqlTransaction tr(c);
+                for (int k = 0; k < 250; ++k)
+                    c.Exec("INSERT INTO t VALUES (randomblob(3000))");
+                tr.Commit();
+            }
+            QCOMPARE(QFileInfo(path).size(), before);
+            SqlConnection other(path);
+            QCOMPARE(other.Scalar("SELECT COUNT(*) FROM t").toInt(), 1500);
+        }
+        QVERIFY(QFileInfo(path).size() > before + 1500 * 3000);
+        QCOMPARE(c.Scalar("PRAGMA wal_autocheckpoint").toLongLong(), interval);
     }
 
     void valuesAndUcase()
