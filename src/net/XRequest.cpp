@@ -473,27 +473,6 @@ void XRequest::ForEachResponseItem(const QString &list, const QString &item,
         each(node);
 }
 
-void XRequest::ForEachResponseItemBy(const QString &list, const QString &item,
-                                     const std::function<XmlTime(const XmlNode &)> &key,
-                                     const std::function<void(const XmlNode &)> &each) const
-{
-    ForEachResponseItemKeyed(list, item, key, nullptr, each);
-}
-
-void XRequest::ForEachResponseItemByDate(const QString &list, const QString &item, const char *dateElement,
-                                         const std::function<void(const XmlNode &)> &each) const
-{
-    const QString path = QLatin1String(dateElement);
-    ForEachResponseItemKeyed(
-        list, item, [&](const XmlNode &node) { return GetChildDate(node, path); },
-        [&](QByteArrayView text) -> std::optional<XmlTime> {
-            if (const std::optional<QString> date = PlainChildText(text, dateElement))
-                return ParseServerDate(*date);
-            return std::nullopt;
-        },
-        each);
-}
-
 std::optional<QString> XRequest::PlainChildText(QByteArrayView text, const char *name)
 {
     const qsizetype nameSize = qsizetype(std::strlen(name));
@@ -555,11 +534,11 @@ std::optional<QString> XRequest::PlainChildText(QByteArrayView text, const char 
     }
 }
 
-void XRequest::ForEachResponseItemKeyed(const QString &list, const QString &item,
-                                        const std::function<XmlTime(const XmlNode &)> &key,
-                                        const std::function<std::optional<XmlTime>(QByteArrayView)> &textKey,
-                                        const std::function<void(const XmlNode &)> &each) const
+void XRequest::ForEachResponseItemByDate(const QString &list, const QString &item, const char *dateElement,
+                                         const std::function<void(const XmlNode &)> &each) const
 {
+    const QString path = QLatin1String(dateElement);
+    const auto key = [&](const XmlNode &node) { return GetChildDate(node, path); };
     for (const XmlDoc::Part &part : m_listParts) {
         if (part.name != list)
             continue;
@@ -597,11 +576,10 @@ void XRequest::ForEachResponseItemKeyed(const QString &list, const QString &item
         std::vector<size_t> indexes;
         indexes.reserve(items.size());
         for (size_t i = 0; i < items.size(); ++i) {
-            std::optional<XmlTime> plain;
-            if (textKey)
-                plain = textKey(QByteArrayView(listText + items[i]->offset, items[i]->size));
-            if (plain)
-                order[i] = {*plain, i};
+            const std::optional<QString> date =
+                PlainChildText(QByteArrayView(listText + items[i]->offset, items[i]->size), dateElement);
+            if (date)
+                order[i] = {ParseServerDate(*date), i};
             else
                 indexes.push_back(i);
         }

@@ -52,15 +52,11 @@ public:
     // at a time (an item that cannot be read throws XmlError).
     void ForEachResponseItem(const QString &list, const QString &item,
                              const std::function<void(const XmlNode &)> &each) const;
-    // As ForEachResponseItem, in the order of `key` (ties in document order).
-    // In the list-at-a-time mode an item is read once for its key and again
-    // when its turn comes: only the keys are held, never the items' trees.
-    void ForEachResponseItemBy(const QString &list, const QString &item,
-                               const std::function<XmlTime(const XmlNode &)> &key,
-                               const std::function<void(const XmlNode &)> &each) const;
-    // As ForEachResponseItemBy with the key GetChildDate(item, dateElement)
-    // (a plain child name). In the list-at-a-time mode an item whose text
-    // holds the date plainly is not parsed for its key.
+    // As ForEachResponseItem, in the order of GetChildDate(item, dateElement)
+    // (a plain child name; ties in document order). In the list-at-a-time
+    // mode only the dates are held, never the items' trees: an item whose
+    // text holds its date plainly is not parsed for it, any other is read
+    // once for its date and again when its turn comes.
     void ForEachResponseItemByDate(const QString &list, const QString &item, const char *dateElement,
                                    const std::function<void(const XmlNode &)> &each) const;
     XmlTime GetResponseDate(const QString &path) const;
@@ -157,11 +153,6 @@ private:
     bool Transfer(XmlReadStream &body, QByteArray &answer);
     void Fail(const QString &statusText);
     void SetStatusShown(const QString &text);
-    // `textKey` (may be empty) gives an item's key from its text where it can.
-    void ForEachResponseItemKeyed(const QString &list, const QString &item,
-                                  const std::function<XmlTime(const XmlNode &)> &key,
-                                  const std::function<std::optional<XmlTime>(QByteArrayView)> &textKey,
-                                  const std::function<void(const XmlNode &)> &each) const;
 
     QString m_operation;
     QString m_url;
