@@ -23,7 +23,6 @@ void ReadBeside::Start(const QByteArray &sql, const QVariantList &args)
     m_result = 0;
     m_error = nullptr;
     m_pending = true;
-    m_started = true;
     lock.unlock();
     m_changed.notify_all();
 }
@@ -32,7 +31,6 @@ qint64 ReadBeside::Result()
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return !m_pending; });
-    m_started = false;
     if (m_error)
         std::rethrow_exception(std::exchange(m_error, nullptr));
     return m_result;

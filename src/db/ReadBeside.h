@@ -28,8 +28,6 @@ public:
     // Waits for it: column 1 of its first row, 0 when none. Rethrows what
     // the statement threw (a DbException).
     qint64 Result();
-    // Whether a statement was started and its result not taken.
-    bool Started() const { return m_started; }
 
 private:
     void Run();
@@ -39,7 +37,6 @@ private:
     std::condition_variable m_changed;
     bool m_stop = false;
     bool m_pending = false;  // given and not yet done
-    bool m_started = false;  // given and not yet taken (the caller's thread only)
     QByteArray m_sql;
     QVariantList m_args;
     qint64 m_result = 0;

@@ -216,11 +216,7 @@ void RecordCursor::Refill(const QString &keepKey)
 RecordCursor::Kept RecordCursor::StartPlaceCount(const QString &key)
 {
     Kept kept;
-    QString sql = QStringLiteral("SELECT rowid FROM [%1] WHERE ").arg(QLatin1String(m_table->name));
-    if (!m_filter.isEmpty())
-        sql += QStringLiteral("(") + m_filter.text + QStringLiteral(") AND ");
-    sql += QStringLiteral("[%1] = ? LIMIT 1").arg(m_columns[m_keyColumn]);
-    SqlStatement &st = Db().Connection().Prepare(sql);
+    SqlStatement &st = Db().Connection().Prepare(KeySql(true) + QStringLiteral(" LIMIT 1"));
     {
         const StatementRun run(st);
         st.BindAll(m_filter.args);
@@ -232,15 +228,7 @@ RecordCursor::Kept RecordCursor::StartPlaceCount(const QString &key)
     if (!SortValues(kept.rowId, kept.values))
         return kept;
     // Where it stood before says which side is the cheaper to count.
-    int oldRow = -1;
-    for (const auto &[page, ids] : m_idPages) {
-        auto it = std::find(ids.begin(), ids.end(), kept.rowId);
-        if (it != ids.end()) {
-            oldRow = page * PageSize + int(it - ids.begin());
-            break;
-        }
-    }
-    kept.fromEnd = m_paged && CountFromEnd(oldRow, m_count);
+    kept.fromEnd = m_paged && CountFromEnd(RowOnPages(m_idPages, kept.rowId), m_count);
     const auto [countSql, args] = SideCountSql(kept.values, kept.fromEnd);
     Db().Beside().Start(countSql, args);
     kept.counting = true;
@@ -467,24 +455,24 @@ QStringList RecordCursor::Keys(const QList<int> &rows)
     return keys;
 }
 
+int RecordCursor::RowOnPages(const std::unordered_map<int, std::vector<qint64>> &pages, qint64 rowId)
+{
+    for (const auto &[page, ids] : pages) {
+        auto it = std::find(ids.begin(), ids.end(), rowId);
+        if (it != ids.end())
+            return page * PageSize + int(it - ids.begin());
+    }
+    return -1;
+}
+
 int RecordCursor::FindRowId(qint64 rowId)
 {
     if (m_paged) {
-        for (const auto &[page, ids] : m_idPages) {
-            auto it = std::find(ids.begin(), ids.end(), rowId);
-            if (it != ids.end())
-                return page * PageSize + int(it - ids.begin());
-        }
+        if (const int row = RowOnPages(m_idPages, rowId); row >= 0)
+            return row;
         // Not on a page read yet: where it was before the refill (else the
         // start) says from which end to look for it.
-        int oldRow = -1;
-        for (const auto &[page, ids] : m_oldIdPages) {
-            auto it = std::find(ids.begin(), ids.end(), rowId);
-            if (it != ids.end()) {
-                oldRow = page * PageSize + int(it - ids.begin());
-                break;
-            }
-        }
+        const int oldRow = RowOnPages(m_oldIdPages, rowId);
         if (m_terms.empty())
             return WalkTo(rowId, oldRow >= m_oldCount / 2 && !m_reverseIdSql.isEmpty());
         // Its place is the count of the rows on one side.
@@ -681,16 +669,20 @@ int RecordCursor::PlacePage(qint64 rowId, const QVariantList &values, qint64 bey
     return at;
 }
 
+QString RecordCursor::KeySql(bool filtered) const
+{
+    QString sql = QStringLiteral("SELECT rowid FROM [%1] WHERE ").arg(QLatin1String(m_table->name));
+    if (filtered && !m_filter.isEmpty())
+        sql += QStringLiteral("(") + m_filter.text + QStringLiteral(") AND ");
+    return sql + QStringLiteral("[%1] = ?").arg(m_columns[m_keyColumn]);
+}
+
 int RecordCursor::FindKey(const QString &key)
 {
     if (key.isEmpty() || Count() == 0)
         return -1;
     // In the paged mode only a row inside the filter is worth a walk.
-    QString sql = QStringLiteral("SELECT rowid FROM [%1] WHERE ").arg(QLatin1String(m_table->name));
-    if (m_paged && !m_filter.isEmpty())
-        sql += QStringLiteral("(") + m_filter.text + QStringLiteral(") AND ");
-    sql += QStringLiteral("[%1] = ?").arg(m_columns[m_keyColumn]);
-    SqlStatement &st = Db().Connection().Prepare(sql);
+    SqlStatement &st = Db().Connection().Prepare(KeySql(m_paged));
     std::vector<qint64> candidates;
     {
         const StatementRun run(st);

@@ -105,6 +105,8 @@ private:
     std::vector<qint64> ReadIds(int first, int n);
     void KeepIdPage(int page, std::vector<qint64> ids);
     int WalkTo(qint64 rowId, bool fromEnd);
+    // The row of an id on these pages of ids; -1 when on none.
+    static int RowOnPages(const std::unordered_map<int, std::vector<qint64>> &pages, qint64 rowId);
     // A term of the order made total: a plain field (the rowid last) and
     // its direction.
     struct Term
@@ -133,6 +135,8 @@ private:
         bool counting = false;
     };
     Kept StartPlaceCount(const QString &key);
+    // The rowids of a key, bound values first (the filter's, when `filtered`), the key last.
+    QString KeySql(bool filtered) const;
     int PlacePage(qint64 rowId, const QVariantList &values, qint64 beyond, bool fromEnd);
     std::vector<qint64> IdsBeside(const QVariantList &values, bool after, int n);
     static QString OrderText(const std::vector<Term> &order, bool reversed);
