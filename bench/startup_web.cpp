@@ -1,8 +1,10 @@
 // The bare web run of bench/startup: a QMainWindow whose web view shows one
 // local page (the file named by the second argument); the monotonic time the
-// view's drawing widget ends its first frame after the page loaded, as the
+// view's drawing widget renders its first frame after the page loaded, as the
 // program's probe takes it for Home, is written to the file named by the
-// first argument.
+// first argument. The view draws as korvant's do, in software.
+
+#include "software_views.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,6 +23,7 @@ int main(int argc, char *argv[])
         return 2;
     const QString probe = QString::fromLocal8Bit(argv[1]);
     const QString page = QString::fromLocal8Bit(argv[2]);
+    DrawViewsInSoftware();
     QApplication app(argc, argv);
     QMainWindow window;
     window.resize(1000, 680);
@@ -31,7 +34,7 @@ int main(int argc, char *argv[])
         auto *quick = qobject_cast<QQuickWidget *>(view->focusProxy());
         if (!ok || drawn || !quick || !quick->quickWindow())
             return;
-        drawn = QObject::connect(quick->quickWindow(), &QQuickWindow::afterFrameEnd, &app, [&] {
+        drawn = QObject::connect(quick->quickWindow(), &QQuickWindow::afterRendering, &app, [&] {
             QObject::disconnect(drawn);
             timespec now{};
             ::clock_gettime(CLOCK_MONOTONIC, &now);

@@ -154,7 +154,7 @@ private:
             out.write(QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
     }
 
-    // The first frame the view's drawing widget ends after the page loaded.
+    // The first frame the view's drawing widget renders after the page loaded.
     void Hook(QWebEngineView *view)
     {
         m_hooked = true;
@@ -162,7 +162,7 @@ private:
             auto *quick = qobject_cast<QQuickWidget *>(view->focusProxy());
             if (!ok || m_drawnHook || !quick || !quick->quickWindow())
                 return;
-            m_drawnHook = connect(quick->quickWindow(), &QQuickWindow::afterFrameEnd, this, [this, view] {
+            m_drawnHook = connect(quick->quickWindow(), &QQuickWindow::afterRendering, this, [this, view] {
                 disconnect(m_drawnHook);
                 Write(m_panesFile);
                 view->page()->toHtml([this](const QString &html) {

@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QQuickWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -189,12 +188,6 @@ CWebBrowser2::CWebBrowser2(QWidget *parent, const QString &name, ViewCreation cr
     auto *layout = new QVBoxLayout(m_holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // The view draws through OpenGL, and its window must be made for that
-    // from the start: a shown window that gains such a child is made anew
-    // (it flickers and loses the keyboard focus). A hidden texture widget
-    // tells the window now; it goes when the view comes.
-    m_textureMark = new QQuickWidget(m_holder);
-    m_textureMark->hide();
 }
 
 void CWebBrowser2::MakeView(QWidget *parent)
@@ -228,7 +221,6 @@ void CWebBrowser2::MakeView(QWidget *parent)
     if (m_holder) {
         m_holder->layout()->addWidget(m_view);
         m_holder->setFocusProxy(m_view);
-        delete m_textureMark.data();
     }
     for (const auto &setup : std::exchange(m_pageSetups, {}))
         setup(m_page);

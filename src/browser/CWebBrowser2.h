@@ -141,7 +141,6 @@ private:
     void OnLoadFinished(bool ok);
 
     QPointer<QWidget> m_holder;
-    QPointer<QWidget> m_textureMark;
     bool m_made = false;
     QString m_name;
     std::vector<std::function<void(QWebEnginePage *)>> m_pageSetups;

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QOpenGLContext>
+#include <QQuickWindow>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
@@ -17,6 +19,9 @@
 #include <QWebEngineUrlSchemeHandler>
 
 #include <unistd.h>
+
+// Qt's own setter of the context every OpenGL context of the process shares with.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace {
 
@@ -141,7 +146,15 @@ void WebHost::PrepareProcess()
     app.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     QWebEngineUrlScheme::registerScheme(app);
 
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The pages are drawn without OpenGL: the web engine composes them in
+    // software and Qt Quick shows them in software. Start-up then loads no
+    // OpenGL driver and makes no context before the window shows (about
+    // 100 ms), and no window is made anew when a view comes. The engine makes
+    // a context to share with while the application is made unless one
+    // stands; this one is never created.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    static QOpenGLContext *const unused = new QOpenGLContext;
+    qt_gl_set_global_share_context(unused);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
