@@ -238,9 +238,6 @@ bool CClientApp::StartupSteps()
     }
 
     GetSession().SetPassportId(theDatabase().GetPassportId());
-    // The keyring is asked here, before the window shows: the wait runs on a
-    // worker while this thread serves the splash (RunOffMainThread).
-    GetSession().SetPassword(theSettings().LoadPassword(GetSession().PassportId()));
     CrashReport::UpdateSignalTemplate();
 
     Step("theDatabase.OpenEx");
@@ -314,6 +311,11 @@ bool CClientApp::StartupSteps()
         return true;
     }
 
+    // The keyring is asked once the window shows, just before the login that
+    // needs it: a Secret Service answer (or an unlock prompt, or a failed
+    // start of a session bus) no longer holds the window back. The wait runs
+    // on a worker like every wait of this thread (RunOffMainThread).
+    GetSession().SetPassword(theSettings().LoadPassword(GetSession().PassportId()));
     if (theSettings().IsOn(Setting::AutoLogin)) {
         Step("autologin");
         DoLogin();

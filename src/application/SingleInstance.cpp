@@ -4,10 +4,13 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 QString SingleInstance::DefaultName()
@@ -82,23 +85,45 @@ QString DataFolderLock::ChannelName(const QString &folder)
 
 DataFolderLock::DataFolderLock(const QString &folder, QObject *parent)
     : QObject(parent), m_folder(CanonicalFolder(folder)),
-      m_lock(m_folder + u'/' + QLatin1String(LockFileName)), m_channel(ChannelName(folder))
+      m_channel(ChannelName(folder))
 {
-    // Only a dead owner makes the lock stale, never its age: a client runs for days.
-    m_lock.setStaleLockTime(0);
     connect(&m_channel, &SingleInstance::ShowRequested, this, &DataFolderLock::ShowRequested);
 }
 
 DataFolderLock::~DataFolderLock()
 {
     m_channel.Release();
-    if (m_lock.isLocked())
-        m_lock.unlock();
+    // The file stays: removing it would let a start that opened it meanwhile
+    // lock a file nobody else sees.
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+// An flock on the folder's lock file: the kernel drops it with its process,
+// so a crashed run leaves nothing stale whatever its age, and nothing is
+// synced to disk on the way to the window (a lock file's record of its owner
+// was, about 20 ms). A lock file of the earlier kind holds the same flock.
+bool DataFolderLock::TryLock()
+{
+    const QByteArray path = QFile::encodeName(m_folder + u'/' + QLatin1String(LockFileName));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    // The owner's process id, for a person looking at the folder only.
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    const bool noted = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) == pid.size();
+    Q_UNUSED(noted)
+    m_lockFd = fd;
+    return true;
 }
 
 DataFolderLock::Result DataFolderLock::Acquire()
 {
-    if (m_lock.tryLock(0)) {
+    if (TryLock()) {
         // The lock decides; the socket only carries the request to show.
         if (!m_channel.Acquire())
             m_channel.Release();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
@@ -56,7 +55,8 @@ signals:
     void ShowRequested();
 
 private:
+    bool TryLock();
     QString m_folder;
-    QLockFile m_lock;
+    int m_lockFd = -1;
     SingleInstance m_channel;
 };

@@ -315,6 +315,20 @@ void TestCrashReport::dataFolderHasOneClient()
     QLockFile silent(folder + "/silent/" + DataFolderLock::LockFileName);
     QVERIFY(silent.tryLock(0));
     QCOMPARE(DataFolderLock(folder + "/silent").Acquire(), DataFolderLock::Result::InUse);
+    silent.unlock();
+
+    // A lock file a crashed run left, whatever it holds, stops nobody; once
+    // the owner ends, the next start owns the folder.
+    QDir().mkpath(folder + "/left");
+    QFile left(folder + "/left/" + DataFolderLock::LockFileName);
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.write("4194303\nkorvant\nelsewhere\n");
+    left.close();
+    {
+        DataFolderLock owner(folder + "/left");
+        QCOMPARE(owner.Acquire(), DataFolderLock::Result::Acquired);
+    }
+    QCOMPARE(DataFolderLock(folder + "/left").Acquire(), DataFolderLock::Result::Acquired);
 }
 
 KORVANT_TEST_MAIN(TestCrashReport)
