@@ -121,12 +121,15 @@ void TestExitRuns::duringRun()
     const QString db = theDatabase().DatabasePath();
     {
         // Rows to export, and a file large enough for many progress steps.
+        // Progress, and with it the window's pumping, comes at most every
+        // 50 ms: an optimised build exports 30,000 rows in less, so the export
+        // has ten times as many to run well past its first step in any build.
         SqlConnection &c = theDatabase().Connection();
         c.ExecScript("CREATE TABLE Filler (b BLOB);"
                      "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 3000) "
                      "INSERT INTO Filler SELECT randomblob(1024) FROM k;");
         if (command == QLatin1String("export"))
-            c.ExecScript("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 30000) "
+            c.ExecScript("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 300000) "
                          "INSERT INTO Inventory (P_STOCK_NUMBER, P_NAME) SELECT printf('S%06d', i), 'part' FROM k;");
     }
     const QString folder = env.folder;

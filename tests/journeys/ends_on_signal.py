@@ -21,6 +21,7 @@ from steps import parts_mode
 LIMIT = 5.0
 # What the program logs when its last-resort guard ends it.
 GUARD = "did not end in time after the signal"
+IMPORT_ROWS = 1000000
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "net")
 
 
@@ -102,11 +103,12 @@ def tray_exit_during_import(run, samples):
     try:
         panel = run.wait(lambda: run.xdotool("search", "--onlyvisible", "--class", "trayer").split(), "the tray")[0]
         logged_in_start(run)
-        start_import(run)
-        # The program's icon in the tray: its own small window titled as the program.
+        # The program's icon in the tray: its own small window titled as the
+        # program. Found before the import starts, which runs for seconds only.
         icon = run.wait(lambda: [w for w in run.windows("^Korvant$") if run.geometry(w)[2] <= 48 and
                                  run.geometry(w)[3] <= 48], "the tray icon")[0]
         x, y, w, h = run.geometry(icon)
+        start_import(run)
 
         def tray_exit():
             # No window manager keeps the dock above the maximised window.
@@ -115,6 +117,10 @@ def tray_exit_during_import(run, samples):
             run.xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "3")
             time.sleep(0.5)
             run.shot("tray-menu")
+            # Over the completion box the tray takes no click, and the keys
+            # below would answer the box: the state meant is gone.
+            if run.window("^Inventory Import Completed$"):
+                raise JourneyFailed("the import ended before the tray's Exit was chosen")
             run.key("Up", "Return")  # the menu's last entry: Exit
 
         terminate(run, "the tray's Exit during an import", True, tray_exit, "the tray's Exit")
@@ -177,16 +183,18 @@ def ends_on_signal(run):
     terminate(run, "a poll without an answer", True)
     control(run, "poll=ok")
 
-    # An import of a long inventory file runs.
+    # An import of a long inventory file runs. The own format keys a row by
+    # its ID: each line is a record of its own, short, and there are enough
+    # for seconds of a release build's 100,000 and more a second, which the
+    # tray's Exit needs to be chosen while the run is still up.
     samples = os.path.join(run.data, "samples", "inventory.csv")
     with open(samples, encoding="utf-8") as f:
-        head, first = f.readline(), f.readline()
-    fields = first.rstrip("\n").split(",")
+        head = f.readline()
     with open(samples, "w", encoding="utf-8") as f:
         f.write(head)
-        for i in range(200000):
-            fields[1] = '"S-%d"' % i
-            f.write(",".join(fields) + "\n")
+        f.write("ID,P_STOCK_NUMBER,P_NAME,P_PRICE,V_MAKE,V_MODEL,V_YEAR\n")
+        for i in range(1, IMPORT_ROWS + 1):
+            f.write("%d,S-%d,Front door,120,Ford,Focus,2004\n" % (i, i))
     logged_in_start(run)
     start_import(run)
     terminate(run, "an import", True)
