@@ -1,8 +1,9 @@
 #pragma once
 
-// What korvant does before its application is made, for the bare programs
-// beside it: the web views drawn in software, no OpenGL context made for
-// sharing (Qt's own setter; the web engine makes one unless one stands).
+// How korvant's views draw, for the bare web view beside it: in software, and
+// no OpenGL context made for sharing (Qt's own setter; the web engine, linked
+// into the bare program, makes one while its application is made unless one
+// stands).
 
 #include <QOpenGLContext>
 #include <QQuickWindow>

@@ -2,10 +2,7 @@
 // time of its first expose written to the file named by the first argument.
 // Linked with the libraries korvant loads, so both runs pay the same process
 // start (the web engine's relocations among it) and differ only in what runs
-// after main. Its views would draw as korvant's do, in software: no OpenGL
-// context is made.
-
-#include "software_views.h"
+// after main.
 
 #include <QApplication>
 #include <QFile>
@@ -47,7 +44,6 @@ int main(int argc, char *argv[])
     if (argc < 2)
         return 2;
     const QString probe = QString::fromLocal8Bit(argv[1]);
-    DrawViewsInSoftware();
     QApplication app(argc, argv);
     QMainWindow window;
     window.resize(1000, 680);

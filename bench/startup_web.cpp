@@ -1,6 +1,6 @@
 // The bare web run of bench/startup: a QMainWindow whose web view shows one
 // local page (the file named by the second argument); the monotonic time the
-// view's drawing widget renders its first frame after the page loaded, as the
+// view's drawing widget ends its first paint after the page loaded, as the
 // program's probe takes it for Home, is written to the file named by the
 // first argument. The view draws as korvant's do, in software.
 
@@ -9,8 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
-#include <QQuickWidget>
-#include <QQuickWindow>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
@@ -29,20 +28,34 @@ int main(int argc, char *argv[])
     window.resize(1000, 680);
     auto *view = new QWebEngineView(&window);
     window.setCentralWidget(view);
-    QMetaObject::Connection drawn;
+    // As korvant's probe: the first paint of the view's drawing widget after
+    // the page loaded, written once that paint is done.
+    struct Drawn : QObject
+    {
+        QString file;
+        QPointer<QWidget> drawing;
+        bool done = false;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (!done && drawing && watched == drawing && event->type() == QEvent::Paint) {
+                done = true;
+                QTimer::singleShot(0, qApp, [this] {
+                    timespec now{};
+                    ::clock_gettime(CLOCK_MONOTONIC, &now);
+                    QFile out(file);
+                    if (out.open(QIODevice::WriteOnly))
+                        out.write(QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
+                    QCoreApplication::quit();
+                });
+            }
+            return false;
+        }
+    } drawn;
+    drawn.file = probe;
+    app.installEventFilter(&drawn);
     QObject::connect(view, &QWebEngineView::loadFinished, &app, [&](bool ok) {
-        auto *quick = qobject_cast<QQuickWidget *>(view->focusProxy());
-        if (!ok || drawn || !quick || !quick->quickWindow())
-            return;
-        drawn = QObject::connect(quick->quickWindow(), &QQuickWindow::afterRendering, &app, [&] {
-            QObject::disconnect(drawn);
-            timespec now{};
-            ::clock_gettime(CLOCK_MONOTONIC, &now);
-            QFile out(probe);
-            if (out.open(QIODevice::WriteOnly))
-                out.write(QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        });
+        if (ok && !drawn.drawing)
+            drawn.drawing = view->focusProxy();
     });
     view->load(QUrl::fromLocalFile(page));
     window.show();

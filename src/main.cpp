@@ -57,9 +57,6 @@
 #include "sync/XPoller.h"
 
 #include <QApplication>
-#include <QQuickWidget>
-#include <QQuickWindow>
-#include <QWebEngineView>
 #include <QScopeGuard>
 #include <QFile>
 #include <QTimer>
@@ -128,10 +125,23 @@ public:
         }
         // Home's view is taken at its first event, before its page loads
         // (the pane may show only after that).
-        if (!m_hooked && !m_panesFile.isEmpty()) {
-            auto *view = qobject_cast<QWebEngineView *>(watched);
-            if (view && view->objectName() == QLatin1String("DashboardBrowser"))
-                Hook(view);
+        if (!m_hooked && !m_panesFile.isEmpty() && watched->objectName() == QLatin1String("DashboardBrowser")) {
+            if (auto *browser = qobject_cast<CWebBrowser2 *>(watched->property("korvantBrowser").value<QObject *>()))
+                Hook(browser, static_cast<QWidget *>(watched));
+        }
+        // The first paint of the view's drawing widget after the page loaded:
+        // written once that paint is done.
+        if (m_loaded && !m_drawn && event->type() == QEvent::Paint && watched == m_drawing) {
+            m_drawn = true;
+            QTimer::singleShot(0, this, [this] {
+                Write(m_panesFile);
+                m_browser->ToHtml([this](const QString &html) {
+                    QFile out(m_panesFile + QStringLiteral(".html"));
+                    if (out.open(QIODevice::WriteOnly))
+                        out.write(html.toUtf8());
+                    Done();
+                });
+            });
         }
         return false;
     }
@@ -154,24 +164,15 @@ private:
             out.write(QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
     }
 
-    // The first frame the view's drawing widget renders after the page loaded.
-    void Hook(QWebEngineView *view)
+    void Hook(CWebBrowser2 *browser, QWidget *view)
     {
         m_hooked = true;
-        connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
-            auto *quick = qobject_cast<QQuickWidget *>(view->focusProxy());
-            if (!ok || m_drawnHook || !quick || !quick->quickWindow())
+        m_browser = browser;
+        connect(browser, &CWebBrowser2::loadFinished, this, [this, view](bool ok) {
+            if (!ok || m_loaded || !view->focusProxy())
                 return;
-            m_drawnHook = connect(quick->quickWindow(), &QQuickWindow::afterRendering, this, [this, view] {
-                disconnect(m_drawnHook);
-                Write(m_panesFile);
-                view->page()->toHtml([this](const QString &html) {
-                    QFile out(m_panesFile + QStringLiteral(".html"));
-                    if (out.open(QIODevice::WriteOnly))
-                        out.write(html.toUtf8());
-                    Done();
-                });
-            });
+            m_drawing = view->focusProxy();
+            m_loaded = true;
         });
     }
 
@@ -193,9 +194,12 @@ private:
     QString m_panesFile;
     bool m_exposed = false;
     bool m_hooked = false;
+    bool m_loaded = false;
+    bool m_drawn = false;
     bool m_done = false;
     bool m_looping = false;
-    QMetaObject::Connection m_drawnHook;
+    QPointer<CWebBrowser2> m_browser;
+    QPointer<QWidget> m_drawing;
 };
 
 // The trading forms of this version; the other dialogs stay placeholders.

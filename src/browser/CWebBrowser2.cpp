@@ -6,20 +6,11 @@
 #include "app/AppCore.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QTimer>
+#include <QPrinter>
 #include <QVBoxLayout>
-#include <QWebChannel>
-#include <QWebEngineContextMenuRequest>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
 
 #include <utility>
 
@@ -47,133 +38,6 @@ QString JsString(const QString &text)
     return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
-// --- BrowserPage ------------------------------------------------------------------
-
-BrowserPage::BrowserPage(QWebEngineProfile *profile, CWebBrowser2 *owner) : QWebEnginePage(profile, owner), m_owner(owner)
-{
-}
-
-bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
-{
-    // A redirect into "app:" is never the page's own command. The command runs
-    // once this callback has returned: a window it opens runs its own loop, and
-    // while the engine waits here no page (the window's own included) loads.
-    if (AppUrl::ParseAppUrl(url.toString(QUrl::FullyEncoded), nullptr, nullptr)) {
-        const bool mainFrame = isMainFrame && type != NavigationTypeRedirect;
-        QTimer::singleShot(0, m_owner, [owner = m_owner, url, mainFrame] {
-            owner->HandleAppNavigation(url, QByteArray(), mainFrame);
-        });
-        return false;
-    }
-    const QString scheme = url.scheme().toLower();
-    if (scheme == u"http" || scheme == u"https" || scheme == QLatin1String(AppCommands::kOwnScheme)
-        || url.toString() == u"about:blank")
-        return true;
-    // Local files only when the program itself opens them (a saved page).
-    return scheme == u"file" && type == NavigationTypeTyped && isMainFrame;
-}
-
-void BrowserPage::javaScriptAlert(const QUrl &, const QString &msg)
-{
-    ShowBox(msg, MsgBox::IconInformation);
-    m_owner->Redraw();
-}
-
-bool BrowserPage::javaScriptConfirm(const QUrl &, const QString &msg)
-{
-    const int answer = ShowBox(msg, MsgBox::IconQuestion | MsgBox::OkCancel);
-    m_owner->Redraw();
-    return answer == MsgBox::IdOk;
-}
-
-QWebEnginePage *BrowserPage::createWindow(WebWindowType)
-{
-    // No pop-up windows: a new window's page is never shown.
-    return nullptr;
-}
-
-// --- BrowserBridge ------------------------------------------------------------------
-
-BrowserBridge::BrowserBridge(CWebBrowser2 *owner) : QObject(owner), m_owner(owner) {}
-
-void BrowserBridge::post(const QString &action, const QString &body)
-{
-    // The script runs in main frames only. Later, as for links: the engine
-    // waits on this call.
-    QTimer::singleShot(0, m_owner, [owner = m_owner, url = QUrl(action.trimmed()), data = body.toUtf8()] {
-        owner->HandleAppNavigation(url, data, true);
-    });
-}
-
-// --- BrowserView ------------------------------------------------------------------
-
-BrowserView::BrowserView(QWidget *parent) : QWebEngineView(parent)
-{
-    setAcceptDrops(false);
-}
-
-void BrowserView::contextMenuEvent(QContextMenuEvent *event)
-{
-    const QWebEngineContextMenuRequest *request = lastContextMenuRequest();
-    if ((request && request->isContentEditable()) || OverrideFlag()) {
-        QMenu *menu = createStandardContextMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(event->globalPos());
-    }
-    event->accept();
-}
-
-bool BrowserView::IsWindowKey(const QKeyEvent *key)
-{
-    const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-    if (key->key() == Qt::Key_F5)
-        return true;
-    return mods == Qt::ControlModifier && (key->key() == Qt::Key_N || key->key() == Qt::Key_P);
-}
-
-bool BrowserView::event(QEvent *event)
-{
-    // The render widget arrives as a child; its keys pass the filter below.
-    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
-        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
-            child->installEventFilter(this);
-    }
-    // Left unaccepted, the window's own shortcut for the key (F5 polls) still
-    // fires; the browser's refresh, new window and print never see it.
-    if (event->type() == QEvent::ShortcutOverride && IsWindowKey(static_cast<QKeyEvent *>(event))) {
-        event->ignore();
-        return true;
-    }
-    return QWebEngineView::event(event);
-}
-
-bool BrowserView::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::ShortcutOverride:
-        if (IsWindowKey(static_cast<QKeyEvent *>(event))) {
-            event->ignore();
-            return true;
-        }
-        break;
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        if (IsWindowKey(static_cast<QKeyEvent *>(event))) {
-            event->accept();
-            return true;
-        }
-        break;
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        event->ignore();
-        return true;
-    default:
-        break;
-    }
-    return QWebEngineView::eventFilter(watched, event);
-}
-
 // --- CWebBrowser2 ------------------------------------------------------------------
 
 CWebBrowser2::CWebBrowser2(QWidget *parent, const QString &name, ViewCreation creation) : m_name(name)
@@ -193,37 +57,27 @@ CWebBrowser2::CWebBrowser2(QWidget *parent, const QString &name, ViewCreation cr
 void CWebBrowser2::MakeView(QWidget *parent)
 {
     m_made = true;
-    WebHost *host = WebHost::Instance();
-    m_view = new BrowserView(parent);
+    QString why;
+    IWebEngine *engine = WebEngine::Get(&why);
+    if (!engine) {
+        if (AppCore *app = theAppIfAny())
+            app->WriteLog(QStringLiteral("No web view: ") + why, QStringLiteral("CWebBrowser2"), 1);
+        return;
+    }
+    if (WebHost *host = WebHost::Instance())
+        host->StartEngine(*engine);
+    m_view = engine->CreateView(parent, *this);
+    QWidget *view = m_view->Widget();
     if (!m_name.isEmpty())
-        m_view->setObjectName(m_name);
-    m_page = new BrowserPage(host ? host->Profile() : QWebEngineProfile::defaultProfile(), this);
-    m_page->setParent(m_view);
-    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    m_page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-
-    auto *channel = new QWebChannel(m_page);
-    channel->registerObject(QStringLiteral("korvant"), new BrowserBridge(this));
-    m_page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
-    if (host && !host->PostScript().isEmpty()) {
-        QWebEngineScript script;
-        script.setName(QStringLiteral("korvant-posts"));
-        script.setSourceCode(host->PostScript());
-        script.setWorldId(QWebEngineScript::ApplicationWorld);
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setRunsOnSubFrames(false);
-        m_page->scripts().insert(script);
-    }
-    // The page before the view shows: a view shown without one makes a page
-    // of the default profile.
-    m_view->setPage(m_page);
-    QObject::connect(m_page, &QWebEnginePage::loadFinished, this, &CWebBrowser2::OnLoadFinished);
+        view->setObjectName(m_name);
+    // The browser of a view, for whoever meets the view (the start-up probe).
+    view->setProperty("korvantBrowser", QVariant::fromValue<QObject *>(this));
     if (m_holder) {
-        m_holder->layout()->addWidget(m_view);
-        m_holder->setFocusProxy(m_view);
+        m_holder->layout()->addWidget(view);
+        m_holder->setFocusProxy(view);
     }
-    for (const auto &setup : std::exchange(m_pageSetups, {}))
-        setup(m_page);
+    for (const auto &setup : std::exchange(m_viewSetups, {}))
+        setup();
     if (const std::function<void()> show = std::exchange(m_waiting, {}))
         show();
 }
@@ -232,13 +86,18 @@ CWebBrowser2::~CWebBrowser2()
 {
     if (WebHost *host = WebHost::Instance())
         host->RemovePage(m_shownPage);
-    delete m_view.data();
+    m_view.reset();
     delete m_holder.data();
 }
 
 QWidget *CWebBrowser2::Widget()
 {
-    return m_holder ? m_holder.data() : m_view.data();
+    return m_holder ? m_holder.data() : ViewWidget();
+}
+
+QWidget *CWebBrowser2::ViewWidget() const
+{
+    return m_view ? m_view->Widget() : nullptr;
 }
 
 void CWebBrowser2::Realize()
@@ -250,23 +109,35 @@ void CWebBrowser2::Realize()
 QWebEngineView *CWebBrowser2::View() const
 {
     const_cast<CWebBrowser2 *>(this)->Realize();
-    return m_view;
+    return m_view ? m_view->View() : nullptr;
 }
 
 QWebEnginePage *CWebBrowser2::Page() const
 {
     const_cast<CWebBrowser2 *>(this)->Realize();
-    return m_page;
+    return m_view ? m_view->Page() : nullptr;
 }
 
-void CWebBrowser2::WhenPageMade(std::function<void(QWebEnginePage *)> setup)
+void CWebBrowser2::WhenViewMade(std::function<void()> setup)
 {
     if (m_made) {
-        if (m_page)
-            setup(m_page);
+        if (m_view)
+            setup();
         return;
     }
-    m_pageSetups.push_back(std::move(setup));
+    m_viewSetups.push_back(std::move(setup));
+}
+
+void CWebBrowser2::AddScript(const QString &name, const QString &source, bool whenReady)
+{
+    if (m_view)
+        m_view->AddScript(name, source, whenReady);
+}
+
+void CWebBrowser2::Expose(const QString &name, QObject *object)
+{
+    if (m_view)
+        m_view->Expose(name, object);
 }
 
 bool CWebBrowser2::ShowLater(std::function<void()> show)
@@ -282,7 +153,7 @@ void CWebBrowser2::Navigate(const QString &url)
     if (ShowLater([this, url] { Navigate(url); }))
         return;
     if (m_view)
-        m_view->load(QUrl::fromUserInput(url));
+        m_view->Load(QUrl::fromUserInput(url));
 }
 
 void CWebBrowser2::Clear()
@@ -292,8 +163,26 @@ void CWebBrowser2::Clear()
 
 void CWebBrowser2::Print(QPrinter *printer)
 {
-    if (QWebEngineView *view = printer ? View() : nullptr)
-        view->print(printer);
+    if (printer)
+        PrintTo(*printer, [](bool) {});
+}
+
+void CWebBrowser2::PrintTo(QPrinter &printer, const std::function<void(bool)> &done)
+{
+    Realize();
+    if (m_view)
+        m_view->Print(&printer, done);
+    else
+        done(false);
+}
+
+void CWebBrowser2::PrintToPdf(const QString &file, const QPageLayout &layout, const std::function<void(bool)> &done)
+{
+    Realize();
+    if (m_view)
+        m_view->PrintToPdf(file, layout, done);
+    else
+        done(false);
 }
 
 void CWebBrowser2::ShowHtml(const QString &html)
@@ -312,61 +201,68 @@ void CWebBrowser2::LoadHtml()
         return;
     WebHost *host = WebHost::Instance();
     if (!host) {
-        m_view->setHtml(m_html);
+        m_view->SetHtml(m_html);
         return;
     }
     const QUrl previous = m_shownPage;
     m_shownPage = host->AddPage(m_html.toUtf8());
-    m_view->load(m_shownPage);
+    m_view->Load(m_shownPage);
     host->RemovePage(previous);
 }
 
-void CWebBrowser2::OnLoadFinished(bool)
+void CWebBrowser2::OnLoadFinished(bool ok)
 {
-    if (m_focusBack && m_view && m_view->window() && m_view->window()->isActiveWindow()
+    QWidget *view = ViewWidget();
+    if (m_focusBack && view && view->window() && view->window()->isActiveWindow()
         && QApplication::focusWidget() != m_focusBack)
         m_focusBack->setFocus();
     m_focusBack = nullptr;
     // A page without a title of its own has none: the engine would give its
     // address, which is no title for a member.
-    QString title = m_page->title();
-    if (title == m_page->url().toString() || title == m_page->url().toDisplayString())
+    QString title = m_view ? m_view->Title() : QString();
+    const QUrl url = m_view ? m_view->Url() : QUrl();
+    if (title == url.toString() || title == url.toDisplayString())
         title.clear();
     emit titleReady(title);
     if (m_titleHandler)
         m_titleHandler(title);
+    emit loadFinished(ok);
 }
 
 void CWebBrowser2::FocusElement(const QString &id)
 {
-    QWebEngineView *view = View();
+    Realize();
+    QWidget *view = ViewWidget();
     if (!view)
         return;
     view->setFocus();
     RunScript(QStringLiteral("(function(){var e=document.getElementById(%1);if(e&&e.focus)e.focus();})()").arg(JsString(id)));
 }
 
-void CWebBrowser2::RunScript(const QString &script, const std::function<void(const QVariant &)> &callback)
+void CWebBrowser2::RunScript(const QString &script, const std::function<void(const QVariant &)> &callback,
+                             ScriptWorld world)
 {
-    QWebEnginePage *page = Page();
-    if (!page)
-        return;
-    if (callback)
-        page->runJavaScript(script, QWebEngineScript::ApplicationWorld, callback);
-    else
-        page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+    Realize();
+    if (m_view)
+        m_view->RunScript(script, world == ScriptWorld::Page, callback);
+}
+
+void CWebBrowser2::ToHtml(const std::function<void(const QString &)> &callback)
+{
+    if (m_view)
+        m_view->ToHtml(callback);
 }
 
 void CWebBrowser2::Redraw()
 {
-    if (m_view)
-        m_view->update();
+    if (QWidget *view = ViewWidget())
+        view->update();
 }
 
 void CWebBrowser2::StopAndNavigate(const QString &url)
 {
-    if (m_page)
-        m_page->triggerAction(QWebEnginePage::Stop);
+    if (m_view)
+        m_view->Stop();
     Navigate(url);
 }
 
@@ -399,9 +295,37 @@ IOrderPage *CWebBrowser2::OwnerOrderPage()
     return Widget() ? dynamic_cast<IOrderPage *>(Widget()->window()) : nullptr;
 }
 
+bool CWebBrowser2::IsCommandAddress(const QUrl &url)
+{
+    return AppUrl::ParseAppUrl(url.toString(QUrl::FullyEncoded), nullptr, nullptr);
+}
+
+void CWebBrowser2::RunCommandAddress(const QUrl &url, const QByteArray &body, bool mainFrame)
+{
+    HandleAppNavigation(url, body, mainFrame);
+}
+
+void CWebBrowser2::Alert(const QString &text)
+{
+    ShowBox(text, MsgBox::IconInformation);
+    Redraw();
+}
+
+bool CWebBrowser2::Confirm(const QString &text)
+{
+    const int answer = ShowBox(text, MsgBox::IconQuestion | MsgBox::OkCancel);
+    Redraw();
+    return answer == MsgBox::IdOk;
+}
+
+bool CWebBrowser2::FullContextMenu()
+{
+    return OverrideFlag();
+}
+
 bool CWebBrowser2::HandleAppNavigation(const QUrl &url, const QByteArray &body, bool mainFrame)
 {
-    const AppCommands::Navigation navigation{url.toString(QUrl::FullyEncoded), body, m_page ? m_page->url() : QUrl(),
+    const AppCommands::Navigation navigation{url.toString(QUrl::FullyEncoded), body, m_view ? m_view->Url() : QUrl(),
                                              mainFrame};
     return AppCommands::Handle(navigation, *this,
                                [this](const QString &command, const AppParams &params) {

@@ -4,66 +4,18 @@
 
 #include "dialogs/PaneInterfaces.h"
 
+#include "WebEngineApi.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
-class CWebBrowser2;
+class QPageLayout;
 class QPrinter;
-
-// The page of a browser pane: commands instead of "app:" navigations, our
-// boxes for alert and confirm, and only the schemes the program uses.
-class BrowserPage : public QWebEnginePage
-{
-    Q_OBJECT
-public:
-    BrowserPage(QWebEngineProfile *profile, CWebBrowser2 *owner);
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
-    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
-    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
-    QWebEnginePage *createWindow(WebWindowType type) override;
-
-private:
-    CWebBrowser2 *m_owner;
-};
-
-// The receiver of form posts the page script catches ("app:" actions).
-class BrowserBridge : public QObject
-{
-    Q_OBJECT
-public:
-    explicit BrowserBridge(CWebBrowser2 *owner);
-public slots:
-    void post(const QString &action, const QString &body);
-
-private:
-    CWebBrowser2 *m_owner;
-};
-
-// The view: no context menu outside editable text, no drops, inert browser keys.
-class QKeyEvent;
-
-class BrowserView : public QWebEngineView
-{
-    Q_OBJECT
-public:
-    explicit BrowserView(QWidget *parent);
-    // Keys the window keeps (F5 polls, Ctrl+N, Ctrl+P): never the page's
-    // refresh, new window or print.
-    static bool IsWindowKey(const QKeyEvent *key);
-
-protected:
-    void contextMenuEvent(QContextMenuEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    bool event(QEvent *event) override;
-};
 
 // Every HTML view of the program: our rendered pages (ShowHtml), the server's
 // pages and the help pages, with "app:" commands from trusted pages only.
@@ -74,7 +26,7 @@ protected:
 // first call that needs them (View, Page, scripts, printing, focus). Until
 // then the last content asked for (a page, an address) waits and is loaded
 // when the view is made.
-class CWebBrowser2 : public QObject, public IBrowserPane, public IPageHost
+class CWebBrowser2 : public QObject, public IBrowserPane, public IPageHost, private IWebViewOwner
 {
     Q_OBJECT
 public:
@@ -97,14 +49,24 @@ public:
     // gives the keyboard focus back to where it was.
     void ShowHtml(const QString &html);
     QString Html() const { return m_html; }
-    // Both made on demand.
+    // Both made on demand; the engine's classes, for code linked with it.
     QWebEngineView *View() const;
     QWebEnginePage *Page() const;
+    // The view's widget once made (the engine's), else null.
+    QWidget *ViewWidget() const;
 
     // Gives the keyboard focus to the browser, then to the page's element with the id.
     void FocusElement(const QString &id);
-    // DOM access: runs a script in the page, the result to the callback.
-    void RunScript(const QString &script, const std::function<void(const QVariant &)> &callback = {});
+    // DOM access: runs a script in the page (in the program's world, or the
+    // page's own), the result to the callback.
+    enum class ScriptWorld { Program, Page };
+    void RunScript(const QString &script, const std::function<void(const QVariant &)> &callback = {},
+                   ScriptWorld world = ScriptWorld::Program);
+    // The page's HTML as it stands, to the callback.
+    void ToHtml(const std::function<void(const QString &)> &callback);
+    // Prints the page shown; `done` has the outcome.
+    void PrintTo(QPrinter &printer, const std::function<void(bool)> &done);
+    void PrintToPdf(const QString &file, const QPageLayout &layout, const std::function<void(bool)> &done);
 
     // IPageHost
     void Redraw() override;
@@ -124,13 +86,20 @@ signals:
     void getContact();
     // The page's title after each load.
     void titleReady(const QString &title);
+    // Each load's end, after the title.
+    void loadFinished(bool ok);
 
 protected:
     // The command table of this browser; false for commands it does not know.
     virtual bool RunAppCommand(const QString &command, const AppParams &params);
-    // Runs `setup` on the page now when it is made, else once it is, before
-    // the waiting content loads.
-    void WhenPageMade(std::function<void(QWebEnginePage *)> setup);
+    // Runs `setup` now when the view is made, else once it is, before the
+    // waiting content loads.
+    void WhenViewMade(std::function<void()> setup);
+    // A script of the program's world in every document of the page: at its
+    // creation, or once it is ready.
+    void AddScript(const QString &name, const QString &source, bool whenReady);
+    // An object the page's scripts reach through the web channel.
+    void Expose(const QString &name, QObject *object);
     // Before the view is made: keeps `show` to run once it is, in place of
     // what waited, and returns true. False when the view is made.
     bool ShowLater(std::function<void()> show);
@@ -140,13 +109,20 @@ private:
     void LoadHtml();
     void OnLoadFinished(bool ok);
 
+    // IWebViewOwner
+    bool IsCommandAddress(const QUrl &url) override;
+    void RunCommandAddress(const QUrl &url, const QByteArray &body, bool mainFrame) override;
+    void Alert(const QString &text) override;
+    bool Confirm(const QString &text) override;
+    bool FullContextMenu() override;
+    void LoadFinished(bool ok) override { OnLoadFinished(ok); }
+
     QPointer<QWidget> m_holder;
     bool m_made = false;
     QString m_name;
-    std::vector<std::function<void(QWebEnginePage *)>> m_pageSetups;
+    std::vector<std::function<void()>> m_viewSetups;
     std::function<void()> m_waiting;
-    QPointer<BrowserView> m_view;
-    QPointer<BrowserPage> m_page;
+    std::unique_ptr<IWebView> m_view;
     QString m_html;
     QUrl m_shownPage;
     QPointer<QWidget> m_focusBack;

@@ -7,8 +7,6 @@
 
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace {
 
@@ -40,29 +38,23 @@ bool PrintHtml(const QString &html, QPrinter &printer)
     bool done = false;
     bool ok = false;
     QObject context;
-    QObject::connect(browser.Page(), &QWebEnginePage::loadFinished, &context, [&](bool success) {
+    QObject::connect(&browser, &CWebBrowser2::loadFinished, &context, [&](bool success) {
         done = true;
         ok = success;
     });
     browser.ShowHtml(html);
     if (!Wait(done) || !ok)
         return false;
-    QObject::disconnect(browser.Page(), nullptr, &context, nullptr);
+    QObject::disconnect(&browser, nullptr, &context, nullptr);
     done = false;
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        QObject::connect(browser.Page(), &QWebEnginePage::pdfPrintingFinished, &context,
-                         [&](const QString &, bool success) {
-                             done = true;
-                             ok = success;
-                         });
-        browser.Page()->printToPdf(printer.outputFileName(), printer.pageLayout());
-    } else {
-        QObject::connect(browser.View(), &QWebEngineView::printFinished, &context, [&](bool success) {
-            done = true;
-            ok = success;
-        });
-        browser.View()->print(&printer);
-    }
+    const auto finished = [&](bool success) {
+        done = true;
+        ok = success;
+    };
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        browser.PrintToPdf(printer.outputFileName(), printer.pageLayout(), finished);
+    else
+        browser.PrintTo(printer, finished);
     return Wait(done) && ok;
 }
 

@@ -4,19 +4,10 @@
 
 #include "app/AppCore.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QOpenGLContext>
-#include <QQuickWindow>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
 
 #include <unistd.h>
 
@@ -28,89 +19,6 @@ namespace {
 WebHost *g_host = nullptr;
 
 constexpr char kAppScheme[] = "app";
-
-// Pages, style-sheet files, help pages and pictures of our own scheme.
-class OwnSchemeHandler : public QWebEngineUrlSchemeHandler
-{
-public:
-    explicit OwnSchemeHandler(WebHost *host) : QWebEngineUrlSchemeHandler(host), m_host(host) {}
-
-    void requestStarted(QWebEngineUrlRequestJob *job) override
-    {
-        if (job->requestMethod() != "GET") {
-            job->fail(QWebEngineUrlRequestJob::RequestDenied);
-            return;
-        }
-        const QUrl url = job->requestUrl();
-        QByteArray body;
-        QByteArray type;
-        if (m_host->FindPage(url, &body)) {
-            type = "text/html;charset=utf-8";
-        } else {
-            const QString path = WebHost::LocalFileFor(url);
-            QFile file(path);
-            if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-                return;
-            }
-            body = file.readAll();
-            type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toLatin1();
-        }
-        auto *buffer = new QBuffer(job);
-        buffer->setData(body);
-        job->reply(type, buffer);
-    }
-
-private:
-    WebHost *m_host;
-};
-
-// "app:" addresses are commands, cancelled before they load; anything that
-// still reaches the scheme is refused.
-class AppSchemeHandler : public QWebEngineUrlSchemeHandler
-{
-public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob *job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
-};
-
-QString ReadResource(const QString &name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// Catches submits of forms whose action is an "app:" address and hands the
-// action and the urlencoded fields to the browser; posts made before the
-// channel is up wait for it.
-constexpr char kPostScript[] = R"JS(
-(function () {
-    if (window.top !== window || window.__korvantPosts) return;
-    var queue = [];
-    var bridge = null;
-    window.__korvantPosts = true;
-    function send(action, body) {
-        if (bridge) bridge.post(action, body);
-        else queue.push([action, body]);
-    }
-    document.addEventListener('submit', function (event) {
-        var form = event.target;
-        if (!form || !form.getAttribute) return;
-        var action = (form.getAttribute('action') || '').replace(/^\s+/, '');
-        if (!/^app:/i.test(action)) return;
-        event.preventDefault();
-        var data = new FormData(form);
-        if (event.submitter && event.submitter.name) data.append(event.submitter.name, event.submitter.value);
-        send(action, new URLSearchParams(data).toString());
-    }, true);
-    new QWebChannel(qt.webChannelTransport, function (channel) {
-        bridge = channel.objects.korvant;
-        window.__korvantObjects = channel.objects;
-        queue.forEach(function (p) { bridge.post(p[0], p[1]); });
-        queue = [];
-    });
-})();
-)JS";
 
 bool IsPicture(const QString &path)
 {
@@ -136,23 +44,12 @@ QString FileBelow(const QString &folder, const QString &relative)
 
 void WebHost::PrepareProcess()
 {
-    QWebEngineUrlScheme own(AppCommands::kOwnScheme);
-    own.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    // Local: server pages cannot read our pages or the member's pictures.
-    own.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme
-                 | QWebEngineUrlScheme::LocalAccessAllowed);
-    QWebEngineUrlScheme::registerScheme(own);
-    QWebEngineUrlScheme app(kAppScheme);
-    app.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    QWebEngineUrlScheme::registerScheme(app);
-
     // The pages are drawn without OpenGL: the web engine composes them in
-    // software and Qt Quick shows them in software. Start-up then loads no
-    // OpenGL driver and makes no context before the window shows (about
-    // 100 ms), and no window is made anew when a view comes. The engine makes
-    // a context to share with while the application is made unless one
-    // stands; this one is never created.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // software and Qt Quick shows them in software (the engine's library sets
+    // that up when it opens). Nothing of OpenGL is loaded or made, and no
+    // window is made anew when a view comes. The engine, opened once the
+    // application stands, asks for a context to share with; this one stands
+    // in and is never created.
     static QOpenGLContext *const unused = new QOpenGLContext;
     qt_gl_set_global_share_context(unused);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
@@ -162,40 +59,20 @@ void WebHost::PrepareProcess()
 WebHost::WebHost()
 {
     g_host = this;
-    m_postScript = ReadResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QString::fromLatin1(kPostScript);
 }
 
-QWebEngineProfile *WebHost::Profile()
+void WebHost::StartEngine(IWebEngine &engine)
 {
-    if (m_profile)
-        return m_profile;
-    // Off the record: nothing of the pages is kept on disk.
-    m_profile = new QWebEngineProfile(this);
-    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    QWebEngineSettings *settings = m_profile->settings();
-    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    m_ownHandler = new OwnSchemeHandler(this);
-    m_appHandler = new AppSchemeHandler(this);
-    m_profile->installUrlSchemeHandler(AppCommands::kOwnScheme, m_ownHandler);
-    m_profile->installUrlSchemeHandler(kAppScheme, m_appHandler);
-    return m_profile;
+    m_engine = &engine;
+    engine.Start(*this, QString::fromLatin1(AppCommands::kOwnScheme), QString::fromLatin1(kAppScheme));
 }
 
 WebHost::~WebHost()
 {
     if (g_host == this)
         g_host = nullptr;
-    if (!m_profile)
-        return;
-    // The profile answers loads still under way while it goes; the pages
-    // they ask for must still be here then.
-    m_profile->removeAllUrlSchemeHandlers();
-    delete m_profile;
-    m_profile = nullptr;
+    if (m_engine)
+        m_engine->Stop();
 }
 
 WebHost *WebHost::Instance()
@@ -236,7 +113,7 @@ bool WebHost::FindPage(const QUrl &url, QByteArray *html) const
     return true;
 }
 
-QString WebHost::LocalFileFor(const QUrl &url)
+QString WebHost::LocalFile(const QUrl &url)
 {
     AppCore *app = theAppIfAny();
     if (!app || url.scheme() != QLatin1String(AppCommands::kOwnScheme))

@@ -7,23 +7,23 @@
 #include <QString>
 #include <QUrl>
 
+#include "WebEngineApi.h"
+
 class IFrameCommands;
-class QWebEngineProfile;
-class QWebEngineUrlSchemeHandler;
 
 // What every browser pane of the program shares: one private web profile, the
 // handler of our own URL scheme, the pages that ShowHtml serves through it, the
 // script that hands form posts to "app:" commands, and the window's commands.
 // Made once at start-up (the frame factory's EnableControlContainer) before any
 // browser and destroyed after the last one. The profile, which starts the web
-// engine, is made when the first browser makes its page.
-class WebHost : public QObject
+// engine, is made when the first browser makes its view.
+class WebHost : public QObject, public IPageSource
 {
     Q_OBJECT
 public:
-    // Must run before the QApplication exists: registers our scheme and "app",
-    // and lets the web engine run without its sandbox when the process is root
-    // (the sandbox cannot start there).
+    // Must run before the QApplication exists: no OpenGL context is made for
+    // the views, and the web engine runs without its sandbox when the process
+    // is root (the sandbox cannot start there).
     static void PrepareProcess();
 
     WebHost();
@@ -34,9 +34,9 @@ public:
     // The one host; null before it is made.
     static WebHost *Instance();
 
-    // The profile, made on the first call.
-    QWebEngineProfile *Profile();
-    bool HasProfile() const { return m_profile != nullptr; }
+    // Registers our scheme and "app" and makes the private profile, once.
+    void StartEngine(IWebEngine &engine);
+    bool HasProfile() const { return m_engine && m_engine->Started(); }
 
     // The window's commands for the detail pages' "app:" links; null until installed.
     void SetFrameCommands(IFrameCommands *commands) { m_commands = commands; }
@@ -46,22 +46,16 @@ public:
     QUrl AddPage(const QByteArray &html);
     void RemovePage(const QUrl &url);
     // The kept page of an address; false when there is none.
-    bool FindPage(const QUrl &url, QByteArray *html) const;
-
-    // The page script that hands submits of forms with an "app:" action to the
-    // browser (source of qwebchannel.js included).
-    QString PostScript() const { return m_postScript; }
+    bool FindPage(const QUrl &url, QByteArray *html) const override;
 
     // The file our scheme serves for an address: the style sheet and help
     // folders, and pictures of the data folder; empty for anything else.
-    static QString LocalFileFor(const QUrl &url);
+    static QString LocalFile(const QUrl &url);
+    QString LocalFileFor(const QUrl &url) const override { return LocalFile(url); }
 
 private:
-    QWebEngineProfile *m_profile = nullptr;
-    QWebEngineUrlSchemeHandler *m_ownHandler = nullptr;
-    QWebEngineUrlSchemeHandler *m_appHandler = nullptr;
+    IWebEngine *m_engine = nullptr;
     IFrameCommands *m_commands = nullptr;
-    QString m_postScript;
     mutable QMutex m_mutex;
     QHash<QString, QByteArray> m_pages;
     quint64 m_nextPage = 1;

@@ -81,7 +81,7 @@ CarQuoteDetail::CarQuoteDetail(QWidget *parent) : QDialog(parent)
         if (m_sendMessage)
             m_sendMessage();
     });
-    connect(m_browser->Page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    connect(m_browser.get(), &CWebBrowser2::loadFinished, this, [this](bool ok) {
         // The detail page's pictures once its document is there (ours or the server's).
         if (ok && !m_pictureMode)
             FetchPagePictures();

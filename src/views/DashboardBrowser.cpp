@@ -14,9 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-#include <QWebChannel>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 
 namespace {
 
@@ -210,19 +207,13 @@ const Table &SharedTable()
 DashboardBrowser::DashboardBrowser(QWidget *parent, ViewCreation creation)
     : CWebBrowser2(parent, QStringLiteral("DashboardBrowser"), creation)
 {
-    WhenPageMade([this](QWebEnginePage *page) {
-        page->webChannel()->registerObject(QStringLiteral("dashboard"), new DashboardBridge(this));
-        QWebEngineScript script;
-        script.setName(QStringLiteral("korvant-dashboard"));
-        script.setSourceCode(QString::fromLatin1(kMakeScript));
-        script.setWorldId(QWebEngineScript::ApplicationWorld);
-        script.setInjectionPoint(QWebEngineScript::DocumentReady);
-        script.setRunsOnSubFrames(false);
-        page->scripts().insert(script);
-        connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-            if (ok)
-                ApplyCounters();
-        });
+    WhenViewMade([this] {
+        Expose(QStringLiteral("dashboard"), new DashboardBridge(this));
+        AddScript(QStringLiteral("korvant-dashboard"), QString::fromLatin1(kMakeScript), true);
+    });
+    connect(this, &CWebBrowser2::loadFinished, this, [this](bool ok) {
+        if (ok)
+            ApplyCounters();
     });
 }
 
@@ -374,7 +365,7 @@ void DashboardBrowser::SetCounter(int nodeId, int total, int second, bool bold)
     if (m_mode >= 0 && ViewMade()) {
         QJsonArray one;
         one.append(QJsonArray{number, total, second, bold});
-        Page()->runJavaScript(CounterScript().arg(JsonArray(one)));
+        RunScript(CounterScript().arg(JsonArray(one)), {}, ScriptWorld::Page);
     }
 }
 
@@ -384,7 +375,7 @@ void DashboardBrowser::ApplyCounters()
     for (auto it = m_counters.cbegin(); it != m_counters.cend(); ++it)
         all.append(QJsonArray{it.key(), it->total, it->second, it->bold});
     if (!all.isEmpty())
-        Page()->runJavaScript(CounterScript().arg(JsonArray(all)));
+        RunScript(CounterScript().arg(JsonArray(all)), {}, ScriptWorld::Page);
 }
 
 QString DashboardBrowser::CounterScript() const

@@ -8,6 +8,7 @@
 #include "browser/BrowserDlg.h"
 #include "browser/CWebBrowser2.h"
 #include "browser/WebHost.h"
+#include "browser/engine/WebEngineModule.h"
 
 #include <QAction>
 #include <QApplication>
@@ -281,15 +282,15 @@ private slots:
         QFile(data + "/kvc.mdb").open(QIODevice::WriteOnly);
         QDir().mkpath(t.App().GetXslFolder());
         QFile(t.App().GetXslFolder() + "/common.xsl").open(QIODevice::WriteOnly);
-        QCOMPARE(WebHost::LocalFileFor(QUrl("korvant://data/part_images/a.jpg")), data + "/part_images/a.jpg");
-        QCOMPARE(WebHost::LocalFileFor(QUrl("korvant://data" + data + "/part_images/a.jpg")), data + "/part_images/a.jpg");
-        QVERIFY(!WebHost::LocalFileFor(QUrl("korvant://xsl/common.xsl")).isEmpty());
-        QVERIFY(WebHost::LocalFileFor(QUrl("korvant://data/kvc.mdb")).isEmpty());
-        QVERIFY(WebHost::LocalFileFor(QUrl("korvant://data/part_images/../kvc.mdb")).isEmpty());
-        QVERIFY(WebHost::LocalFileFor(QUrl("korvant://data/part_images/%2E%2E/%2E%2E/etc/x.jpg")).isEmpty());
-        QVERIFY(WebHost::LocalFileFor(QUrl("korvant://xsl/../data/part_images/a.jpg")).isEmpty());
-        QVERIFY(WebHost::LocalFileFor(QUrl("korvant://other/a.jpg")).isEmpty());
-        QVERIFY(WebHost::LocalFileFor(QUrl("korvant://data/etc/passwd.jpg")).isEmpty());
+        QCOMPARE(WebHost::LocalFile(QUrl("korvant://data/part_images/a.jpg")), data + "/part_images/a.jpg");
+        QCOMPARE(WebHost::LocalFile(QUrl("korvant://data" + data + "/part_images/a.jpg")), data + "/part_images/a.jpg");
+        QVERIFY(!WebHost::LocalFile(QUrl("korvant://xsl/common.xsl")).isEmpty());
+        QVERIFY(WebHost::LocalFile(QUrl("korvant://data/kvc.mdb")).isEmpty());
+        QVERIFY(WebHost::LocalFile(QUrl("korvant://data/part_images/../kvc.mdb")).isEmpty());
+        QVERIFY(WebHost::LocalFile(QUrl("korvant://data/part_images/%2E%2E/%2E%2E/etc/x.jpg")).isEmpty());
+        QVERIFY(WebHost::LocalFile(QUrl("korvant://xsl/../data/part_images/a.jpg")).isEmpty());
+        QVERIFY(WebHost::LocalFile(QUrl("korvant://other/a.jpg")).isEmpty());
+        QVERIFY(WebHost::LocalFile(QUrl("korvant://data/etc/passwd.jpg")).isEmpty());
     }
 
     // A detail page of hostile data shows without running anything of it.

@@ -6,6 +6,8 @@
 #include "browser/CWebBrowser2.h"
 #include "forms/CarQuoteDetail.h"
 
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>

@@ -24,7 +24,7 @@ case "$info" in
   *) echo "the package does not name its Qt dependencies" >&2; exit 1 ;;
 esac
 dpkg-deb -x "$deb" "$work/root"
-for f in usr/bin/korvant usr/lib/korvant/korvant usr/lib/korvant/Xsl usr/lib/korvant/doc/how.html \
+for f in usr/bin/korvant usr/lib/korvant/korvant usr/lib/korvant/engine/libkorvant-webengine.so usr/lib/korvant/Xsl usr/lib/korvant/doc/how.html \
          usr/share/applications/korvant.desktop usr/share/icons/hicolor/scalable/apps/korvant.svg \
          usr/share/metainfo/com.korvant.korvant.metainfo.xml usr/share/man/man1/korvant.1.gz \
          usr/share/doc/korvant/copyright usr/share/doc/korvant/changelog.gz; do
@@ -69,6 +69,9 @@ for _ in $(seq 1 300); do
 done
 grep -aq 'theFrame->ShowWindow' "$work/data/kvc.log" || { echo "no main window" >&2; exit 1; }
 grep -aq 'Poll Queries' "$work/data/kvc.log" || { echo "no poll" >&2; exit 1; }
+# The panes' views, made once the window showed, came from the engine's
+# library the program opens from its folder.
+if grep -a 'No web view' "$work/data/kvc.log" >&2; then exit 1; fi
 kill -TERM "$client"
 status=0
 for _ in $(seq 1 50); do kill -0 "$client" 2>/dev/null || break; sleep 0.1; done
