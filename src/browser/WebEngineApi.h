@@ -90,8 +90,6 @@ namespace WebEngine {
 // The engine, its library opened on the first call; null when it cannot be
 // (the reason in `why`).
 IWebEngine *Get(QString *why = nullptr);
-// Whether its library is open (nothing of the engine has started before).
-bool Loaded();
 
 } // namespace WebEngine
 

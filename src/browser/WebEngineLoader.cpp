@@ -50,9 +50,4 @@ IWebEngine *Get(QString *why)
     return g_engine;
 }
 
-bool Loaded()
-{
-    return g_engine != nullptr;
-}
-
 } // namespace WebEngine
