@@ -122,12 +122,9 @@ public:
             Write(m_file);
             if (m_panesFile.isEmpty())
                 Done();
-        }
-        // Home's view is taken at its first event, before its page loads
-        // (the pane may show only after that).
-        if (!m_hooked && !m_panesFile.isEmpty() && watched->objectName() == QLatin1String("DashboardBrowser")) {
-            if (auto *browser = qobject_cast<CWebBrowser2 *>(watched->property("korvantBrowser").value<QObject *>()))
-                Hook(browser, static_cast<QWidget *>(watched));
+            // Home's view is made after the expose: its load is still to come.
+            else if (auto *home = dynamic_cast<CWebBrowser2 *>(frame->Dashboard()))
+                Hook(home);
         }
         // The first paint of the view's drawing widget after the page loaded:
         // written once that paint is done.
@@ -164,12 +161,12 @@ private:
             out.write(QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
     }
 
-    void Hook(CWebBrowser2 *browser, QWidget *view)
+    void Hook(CWebBrowser2 *browser)
     {
-        m_hooked = true;
         m_browser = browser;
-        connect(browser, &CWebBrowser2::loadFinished, this, [this, view](bool ok) {
-            if (!ok || m_loaded || !view->focusProxy())
+        connect(browser, &CWebBrowser2::loadFinished, this, [this](bool ok) {
+            QWidget *view = m_browser ? m_browser->ViewWidget() : nullptr;
+            if (!ok || m_loaded || !view || !view->focusProxy())
                 return;
             m_drawing = view->focusProxy();
             m_loaded = true;
@@ -193,7 +190,6 @@ private:
     QString m_file;
     QString m_panesFile;
     bool m_exposed = false;
-    bool m_hooked = false;
     bool m_loaded = false;
     bool m_drawn = false;
     bool m_done = false;

@@ -70,8 +70,6 @@ void CWebBrowser2::MakeView(QWidget *parent)
     QWidget *view = m_view->Widget();
     if (!m_name.isEmpty())
         view->setObjectName(m_name);
-    // The browser of a view, for whoever meets the view (the start-up probe).
-    view->setProperty("korvantBrowser", QVariant::fromValue<QObject *>(this));
     if (m_holder) {
         m_holder->layout()->addWidget(view);
         m_holder->setFocusProxy(view);

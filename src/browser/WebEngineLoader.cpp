@@ -26,7 +26,9 @@ void *OpenLibrary()
     }
     if (void *handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL))
         return handle;
-    g_failure = QString::fromLocal8Bit(::dlerror());
+    // The folder's library that would not open says more than a search by name.
+    if (g_failure.isEmpty())
+        g_failure = QString::fromLocal8Bit(::dlerror());
     return nullptr;
 }
 

@@ -11,9 +11,9 @@
 
 class IFrameCommands;
 
-// What every browser pane of the program shares: one private web profile, the
-// handler of our own URL scheme, the pages that ShowHtml serves through it, the
-// script that hands form posts to "app:" commands, and the window's commands.
+// What every browser pane of the program shares: the pages that ShowHtml serves
+// through our own URL scheme and the files the scheme serves, the engine's
+// private profile (started and stopped from here), and the window's commands.
 // Made once at start-up (the frame factory's EnableControlContainer) before any
 // browser and destroyed after the last one. The profile, which starts the web
 // engine, is made when the first browser makes its view.

@@ -105,7 +105,7 @@ public:
     void requestStarted(QWebEngineUrlRequestJob *job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
 };
 
-class EngineView : public IWebView
+class EngineView final : public IWebView
 {
 public:
     EngineView(QWebEngineProfile *profile, QWidget *parent, IWebViewOwner &owner, const QString &ownScheme,
@@ -119,15 +119,8 @@ public:
         m_channel = new QWebChannel(m_page);
         m_channel->registerObject(QStringLiteral("korvant"), new BrowserBridge(owner, m_page));
         m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
-        if (!postScript.isEmpty()) {
-            QWebEngineScript script;
-            script.setName(QStringLiteral("korvant-posts"));
-            script.setSourceCode(postScript);
-            script.setWorldId(QWebEngineScript::ApplicationWorld);
-            script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-            script.setRunsOnSubFrames(false);
-            m_page->scripts().insert(script);
-        }
+        if (!postScript.isEmpty())
+            AddScript(QStringLiteral("korvant-posts"), postScript, false);
         // The page before the view shows: a view shown without one makes a
         // page of the default profile.
         m_view->setPage(m_page);
@@ -236,16 +229,8 @@ public:
         if (m_profile)
             return;
         m_ownScheme = ownScheme.toLower();
-        // Before the first profile: the engine locks its schemes then.
-        QWebEngineUrlScheme own(ownScheme.toLatin1());
-        own.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-        // Local: server pages cannot read our pages or the member's pictures.
-        own.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme
-                     | QWebEngineUrlScheme::LocalAccessAllowed);
-        QWebEngineUrlScheme::registerScheme(own);
-        QWebEngineUrlScheme app(appScheme.toLatin1());
-        app.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-        QWebEngineUrlScheme::registerScheme(app);
+        if (!m_schemesRegistered)
+            RegisterSchemes(ownScheme, appScheme);
 
         // Off the record: nothing of the pages is kept on disk.
         m_profile = new QWebEngineProfile;
@@ -279,7 +264,23 @@ public:
     }
 
 private:
+    // Before the first profile only: the engine locks its schemes then.
+    void RegisterSchemes(const QString &ownScheme, const QString &appScheme)
+    {
+        m_schemesRegistered = true;
+        QWebEngineUrlScheme own(ownScheme.toLatin1());
+        own.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        // Local: server pages cannot read our pages or the member's pictures.
+        own.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme
+                     | QWebEngineUrlScheme::LocalAccessAllowed);
+        QWebEngineUrlScheme::registerScheme(own);
+        QWebEngineUrlScheme app(appScheme.toLatin1());
+        app.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+        QWebEngineUrlScheme::registerScheme(app);
+    }
+
     QWebEngineProfile *m_profile = nullptr;
+    bool m_schemesRegistered = false;
     QString m_ownScheme;
     QString m_postScript;
 };
