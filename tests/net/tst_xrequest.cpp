@@ -162,6 +162,37 @@ private slots:
                                                << "<order_id>1234567812345678</order_id>";
         QTest::newRow("short numbers") << "phone 555-123-4567, zip 90210" << "phone 555-123-4567, zip 90210";
         QTest::newRow("plain text pair") << "login failed for password=hunter2;" << "login failed for password=*****;";
+        // Cards as buyers type them into a message, beside other numbers.
+        // "5555 4444 12/29 123" passes the check too: both stretches are masked.
+        QTest::newRow("beside expiry and code") << "Use 5555 5555 5555 4444 12/29 123"
+                                                << "Use **** **** **** **** **/*9 123";
+        QTest::newRow("beside expiry") << "4111 1111 1111 1111 exp 12/29 cvv 123"
+                                       << "**** **** **** 1111 exp 12/29 cvv 123";
+        QTest::newRow("dashed with a code") << "4012-8888-8888-1881-123" << "****-****-****-1881-123";
+        QTest::newRow("double blanks") << "card no.  4000  0566  5566  5556" << "card no.  ****  ****  ****  5556";
+        QTest::newRow("beside a quantity") << "qty 12 4242424242424242" << "qty 12 ************4242";
+        QTest::newRow("tabs, dots, slashes") << "a\t4111\t1111\t1111\t1111 b 4111.1111.1111.1111 c 4111/1111/1111/1111"
+                                             << "a\t****\t****\t****\t1111 b ****.****.****.1111 c ****/****/****/1111";
+        QTest::newRow("order id, spaced, failing Luhn") << "order 1234 5678 1234 5678 qty 2"
+                                                        << "order 1234 5678 1234 5678 qty 2";
+        // Secret fields quoted by a server's error, in JSON and in name=value text.
+        QTest::newRow("escaped element") << "bad request &lt;login&gt;&lt;password&gt;hunter2&lt;/password&gt;&lt;/login&gt;"
+                                         << "bad request &lt;login&gt;&lt;password&gt;*****&lt;/password&gt;&lt;/login&gt;";
+        QTest::newRow("escaped twice") << "&amp;lt;cc_v_number&amp;gt;737&amp;lt;/cc_v_number&amp;gt;"
+                                       << "&amp;lt;cc_v_number&amp;gt;*****&amp;lt;/cc_v_number&amp;gt;";
+        QTest::newRow("escaped, unclosed") << "&lt;cc_v_number&gt;737 &lt;/r&gt;" << "&lt;cc_v_number&gt;*****&lt;/r&gt;";
+        QTest::newRow("escaped attribute") << "&lt;login password=&quot;pw&quot; user=&quot;u&quot;/&gt;"
+                                           << "&lt;login password=&quot;*****&quot; user=&quot;u&quot;/&gt;";
+        QTest::newRow("json") << "{\"cvv\":\"123\",\"name\":\"x\"}" << "{\"cvv\":\"*****\",\"name\":\"x\"}";
+        QTest::newRow("json, spaced and bare") << "{\"password\" : \"p\\\"w\", \"cc_number\": 4000056655665556}"
+                                               << "{\"password\" : \"*****\", \"cc_number\": *****}";
+        QTest::newRow("json, escaped") << "{&quot;cvv&quot;:&quot;123&quot;}" << "{&quot;cvv&quot;:&quot;*****&quot;}";
+        QTest::newRow("json, empty") << "{\"password\":\"\"}" << "{\"password\":\"\"}";
+        QTest::newRow("query string") << "/pay?cvv=737&session_id=S-9&x=1" << "/pay?cvv=*****&session_id=*****&x=1";
+        QTest::newRow("session id") << "<kv_response result_code=\"0\"><session_id>S-2002</session_id></kv_response>"
+                                    << "<kv_response result_code=\"0\"><session_id>*****</session_id></kv_response>";
+        QTest::newRow("session id attribute") << "<kv_request session_id=\"S-2002\"/><kv_request session_id=\"\"/>"
+                                              << "<kv_request session_id=\"*****\"/><kv_request session_id=\"\"/>";
     }
     void maskSecrets()
     {
@@ -221,6 +252,25 @@ private slots:
         QVERIFY(log.contains("**** **** **** 4444"));
         for (const char *clear : {"411111111111", "5500 0000", ">737<", ">09<", "2031", "pp-acct"})
             QVERIFY2(!log.contains(clear), clear);
+    }
+
+    // The session id stands for the password while it lasts: neither the
+    // login's answer nor a request sent again under it shows it in the trace.
+    void traceNeverWritesSessionId()
+    {
+        ServerFixture f;
+        theApp().SetLogLevel(5);
+        f.server.Script("login", Body(FakeServer::Response(0, "<session_id>S-7f3a9c</session_id>")));
+        QVERIFY(RealLogin());
+        QCOMPARE(theApp().GetSession().SessionId(), QString("S-7f3a9c"));
+        XRequest r("getMainInfo");
+        QVERIFY(r.Send());
+        QVERIFY(r.Send());
+        QVERIFY(f.server.Requests().last().body.contains("session_id=\"S-7f3a9c\""));
+        const QString log = f.t.LogText();
+        QVERIFY(log.contains("<session_id>*****</session_id>"));
+        QVERIFY(log.contains("session_id=\"*****\""));
+        QVERIFY2(!log.contains("7f3a9c"), qPrintable(log));
     }
 
     void logLinesOnlyAtRaisedLevel()
