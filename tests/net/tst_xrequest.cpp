@@ -1,11 +1,14 @@
 #include "NetTestUtil.h"
 #include "TestEnv.h"
+#include "TlsServer.h"
 
 #include "app/Utils.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QXmlStreamReader>
+
+#include <httplib.h>
 
 #include <atomic>
 #include <cstring>
@@ -557,6 +560,110 @@ private slots:
             QCOMPARE(req.headers.value("content-length"), QString::number(expected.size()));
             QVERIFY(req.body == expected);
         }
+    }
+
+    // An https server answering every POST with a redirect to an http
+    // listener on this machine: nothing goes there, whatever the request
+    // holds and however the redirect is worded.
+    void httpsNeverRedirectedToHttp_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<int>("status");
+        QTest::newRow("login, 307") << "login" << "password" << 307;
+        QTest::newRow("order, 308") << "newOrder" << "cc_number" << 308;
+        QTest::newRow("order, 302") << "newOrder" << "cc_number" << 302;
+        QTest::newRow("plain, 301") << "getMainInfo" << "notes" << 301;
+    }
+    void httpsNeverRedirectedToHttp()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, element);
+        QFETCH(int, status);
+        ServerFixture f;
+        const std::string to = f.server.Url("/kvp").toStdString();
+        TlsServer tls([&](const httplib::Request &, httplib::Response &res) { res.set_redirect(to, status); });
+        QVERIFY(tls.Start() > 0);
+        XRequest::SetCaFile(tls.CaFile());
+        XRequest r(operation, tls.Url());
+        r.AddParam("passport_id", "P1000");
+        r.AddParam(element, "4111 1111 1111 1111");
+        QVERIFY(!r.Send());
+        XRequest::SetCaFile(QString());
+        // The secure server got the request: the refusal is not a failed handshake.
+        QCOMPARE(tls.Posts(), 1);
+        QVERIFY(tls.BytesPosted() > 0);
+        QCOMPARE(f.server.RequestCount(), 0);
+        QVERIFY2(r.GetStatusText().contains("unencrypted address (127.0.0.1)"), qPrintable(r.GetStatusText()));
+    }
+
+    // Redirects between secure addresses are followed, but a password or
+    // card data never go to another host.
+    void secureRedirects_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("same host") << "password" << "127.0.0.1" << true;
+        QTest::newRow("plain, other host") << "notes" << "localhost" << true;
+        QTest::newRow("password, other host") << "password" << "localhost" << false;
+        QTest::newRow("card, other host") << "cc_v_number" << "localhost" << false;
+    }
+    void secureRedirects()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, host);
+        QFETCH(bool, followed);
+        ServerFixture f;
+        TlsServer *server = nullptr;
+        TlsServer tls([&](const httplib::Request &req, httplib::Response &res) {
+            if (req.path == "/kvp")
+                res.set_redirect(server->Url("/moved", host).toStdString(), 307);
+            else
+                res.set_content(FakeServer::Response(0, "<moved>1</moved>").toStdString(), "text/xml");
+        });
+        server = &tls;
+        QVERIFY(tls.Start() > 0);
+        XRequest::SetCaFile(tls.CaFile());
+        XRequest r("getMainInfo", tls.Url());
+        r.AddParam(element, "737");
+        const bool sent = r.Send();
+        XRequest::SetCaFile(QString());
+        QCOMPARE(sent, followed);
+        QCOMPARE(tls.Posts(), followed ? 2 : 1);
+        if (followed)
+            QCOMPARE(r.GetResponseText("moved"), QString("1"));
+        else
+            QVERIFY2(r.GetStatusText().contains("another host (localhost)"), qPrintable(r.GetStatusText()));
+    }
+
+    // Card data travel only encrypted, but to this machine (the test server).
+    void cardOnlyOverHttps_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("http, elsewhere") << "http://192.0.2.7/kvp" << false;
+        QTest::newRow("http, named host") << "http://m.example/kvp" << false;
+        QTest::newRow("http, loopback") << "" << true;
+        QTest::newRow("http, localhost") << "localhost" << true;
+    }
+    void cardOnlyOverHttps()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        ServerFixture f;
+        if (url.isEmpty())
+            url = f.server.Url();
+        else if (url == "localhost")
+            url = QString("http://localhost:%1/kvp").arg(f.server.Port());
+        QCOMPARE(XRequest::SendsInClear(url), !allowed);
+        XRequest r("newOrder", url);
+        r.AddParam("billing_info").AddChild("cc_number", "4111 1111 1111 1111");
+        QCOMPARE(r.Send(), allowed);
+        if (!allowed)
+            QVERIFY2(r.GetStatusText().startsWith("Card and payment data are sent only over an encrypted connection"),
+                     qPrintable(r.GetStatusText()));
+        QCOMPARE(f.Posts("newOrder"), allowed ? 1 : 0);
     }
 
     // A body whose source fails half-way is not taken for a cancel: the
