@@ -2,7 +2,9 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 namespace SecretText {
@@ -32,12 +34,54 @@ const QSet<QString> &OtherSecretNames()
     return names;
 }
 
+// The names above as alternatives of a pattern (matched without case): the
+// patterns below stop only where a secret name stands, not at every tag.
+QString NamesPattern()
+{
+    QStringList names = CardNumberNames().values() + OtherSecretNames().values();
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    for (QString &name : names)
+        name = QRegularExpression::escape(name);
+    return QStringLiteral("(?:%1)").arg(names.join(u'|'));
+}
+
 // Any of the names above may be in the text: only then are tags looked at.
+// Each match of a pattern checks the whole text for valid UTF-16 unless told
+// not to: on a long trace, one check per tag made masking quadratic. The text
+// is checked once here instead (a lone surrogate, which no log line keeps
+// anyway, becomes U+FFFD) and every match skips the check.
+constexpr auto Checked = QRegularExpression::DontCheckSubjectStringMatchOption;
+
+QString ValidUtf16(const QString &text)
+{
+    const qsizetype n = text.size();
+    const QChar *data = text.constData();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        if (data[i].isHighSurrogate() && i + 1 < n && data[i + 1].isLowSurrogate())
+            ++i;
+        else if (data[i].isSurrogate())
+            break;
+    }
+    if (i == n)
+        return text;
+    QString valid = text;
+    for (; i < n; ++i) {
+        if (valid[i].isHighSurrogate() && i + 1 < n && valid[i + 1].isLowSurrogate())
+            ++i;
+        else if (valid[i].isSurrogate())
+            valid[i] = QChar::ReplacementCharacter;
+    }
+    return valid;
+}
+
 bool MayHoldSecretName(const QString &text)
 {
     static const QRegularExpression stems(
         QStringLiteral("pass|cc_|card|cvv|cvc|secur|exp|account|session"), QRegularExpression::CaseInsensitiveOption);
-    return stems.match(text).hasMatch();
+    return stems.match(text, 0, QRegularExpression::NormalMatch, Checked).hasMatch();
 }
 
 // Markup's angle brackets, also as escaped text (a server's error quoting the
@@ -50,14 +94,17 @@ bool MayHoldSecretName(const QString &text)
 QString MaskElements(const QString &text)
 {
     static const QRegularExpression open(
-        QStringLiteral(KV_LT "\\s*((?:[A-Za-z_][\\w.-]*:)?([A-Za-z_][\\w.-]*))(?:\\s[^<>]*?)?(/?)" KV_GT));
-    static const QRegularExpression anyClose(QStringLiteral(KV_LT "/"));
+        QStringLiteral(KV_LT "\\s*((?:[A-Za-z_][\\w.-]*:)?(%1))(?=[\\s/>&])(?:\\s[^<>]*?)?(/?)" KV_GT)
+            .arg(NamesPattern()),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression anyClose(
+        QStringLiteral(KV_LT "/\\s*(?:[A-Za-z_][\\w.-]*:)?([A-Za-z_][\\w.-]*)\\s*" KV_GT));
     QString out;
     qsizetype from = 0;
     qsizetype searchFrom = 0;
     bool changed = false;
     while (true) {
-        const QRegularExpressionMatch m = open.match(text, searchFrom);
+        const QRegularExpressionMatch m = open.match(text, searchFrom, QRegularExpression::NormalMatch, Checked);
         if (!m.hasMatch())
             break;
         searchFrom = m.capturedEnd(0);
@@ -65,13 +112,20 @@ QString MaskElements(const QString &text)
         if (!m.captured(3).isEmpty() || !IsSecretName(name))
             continue;
         const qsizetype valueStart = m.capturedEnd(0);
-        const QRegularExpression close(QStringLiteral(KV_LT "/\\s*(?:[A-Za-z_][\\w.-]*:)?%1\\s*" KV_GT)
-                                           .arg(QRegularExpression::escape(name)),
-                                       QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch end = close.match(text, valueStart);
-        qsizetype valueEnd = end.hasMatch() ? end.capturedStart(0) : anyClose.match(text, valueStart).capturedStart(0);
+        // Its own end tag, else the first end tag of any element.
+        qsizetype valueEnd = -1;
+        qsizetype firstEnd = -1;
+        for (auto it = anyClose.globalMatch(text, valueStart, QRegularExpression::NormalMatch, Checked); it.hasNext();) {
+            const QRegularExpressionMatch end = it.next();
+            if (firstEnd < 0)
+                firstEnd = end.capturedStart(0);
+            if (end.capturedView(1).compare(name, Qt::CaseInsensitive) == 0) {
+                valueEnd = end.capturedStart(0);
+                break;
+            }
+        }
         if (valueEnd < 0)
-            valueEnd = text.size();
+            valueEnd = firstEnd >= 0 ? firstEnd : text.size();
         if (valueEnd == valueStart)
             continue;
         out += QStringView(text).mid(from, valueStart - from);
@@ -107,15 +161,17 @@ bool IsEmptyQuoted(QStringView value)
 // JSON members ("cvv":"123").
 QString MaskAttributes(const QString &text)
 {
-    static const QRegularExpression pair(QStringLiteral(
-        "((?:[A-Za-z_][\\w.-]*:)?([A-Za-z_][\\w.-]*)\\s*=\\s*)"
-        "(\"[^\"]*\"|'[^']*'|&quot;.*?&quot;|&apos;.*?&apos;|[^\\s\"'<>&,;()]+)"
-        "|(?:\"|&quot;)([A-Za-z_][\\w.-]*)(?:\"|&quot;)\\s*:\\s*"
-        "(\"(?:[^\"\\\\]|\\\\.)*\"|&quot;.*?&quot;|[^\\s\"'<>&,;:{}\\[\\]]+)"));
+    static const QRegularExpression pair(
+        QStringLiteral("(?<![\\w.:-])((?:[A-Za-z_][\\w.-]*:)?(%1)\\s*=\\s*)"
+                       "(\"[^\"]*\"|'[^']*'|&quot;.*?&quot;|&apos;.*?&apos;|[^\\s\"'<>&,;()]+)"
+                       "|(?:\"|&quot;)(%1)(?:\"|&quot;)\\s*:\\s*"
+                       "(\"(?:[^\"\\\\]|\\\\.)*\"|&quot;.*?&quot;|[^\\s\"'<>&,;:{}\\[\\]]+)")
+            .arg(NamesPattern()),
+        QRegularExpression::CaseInsensitiveOption);
     QString out;
     qsizetype from = 0;
     bool changed = false;
-    for (auto it = pair.globalMatch(text); it.hasNext();) {
+    for (auto it = pair.globalMatch(text, 0, QRegularExpression::NormalMatch, Checked); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const int valueGroup = m.capturedStart(3) >= 0 ? 3 : 5;
         if (!IsSecretName(m.capturedView(valueGroup - 1)))
@@ -304,9 +360,9 @@ bool PassesLuhn(QStringView digits)
 
 QString MaskText(const QString &text)
 {
-    QString out = text;
-    if (MayHoldSecretName(text))
-        out = MaskAttributes(MaskElements(text));
+    QString out = ValidUtf16(text);
+    if (MayHoldSecretName(out))
+        out = MaskAttributes(MaskElements(out));
     MaskCardNumbers(out);
     return out;
 }

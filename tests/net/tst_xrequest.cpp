@@ -194,6 +194,9 @@ private slots:
         QTest::newRow("query string") << "/pay?cvv=737&session_id=S-9&x=1" << "/pay?cvv=*****&session_id=*****&x=1";
         QTest::newRow("session id") << "<kv_response result_code=\"0\"><session_id>S-2002</session_id></kv_response>"
                                     << "<kv_response result_code=\"0\"><session_id>*****</session_id></kv_response>";
+        // A broken surrogate (never in a log line) does not make the patterns read past it.
+        QTest::newRow("lone surrogate") << QChar(0xD800) + QString(" <cvv>737</cvv> 4111111111111111")
+                                        << QChar(QChar::ReplacementCharacter) + QString(" <cvv>*****</cvv> ************1111");
         QTest::newRow("session id attribute") << "<kv_request session_id=\"S-2002\"/><kv_request session_id=\"\"/>"
                                               << "<kv_request session_id=\"*****\"/><kv_request session_id=\"\"/>";
     }
