@@ -3,6 +3,7 @@
 #include "CrashHandler.h"
 
 #include "app/AppCore.h"
+#include "app/SecretText.h"
 #include "app/Utils.h"
 #include "app/XSettings.h"
 
@@ -66,6 +67,11 @@ bool CrashReport::Fill(bool unrecorded)
     return m_filled;
 }
 
+void CrashReport::SetErrorMessage(const QString &text)
+{
+    m_errorMessage = SecretText::MaskText(text);
+}
+
 void CrashReport::Rebuild()
 {
     m_request = std::make_unique<XRequest>(QStringLiteral("newCrashReport"), m_request->GetUrl());
@@ -105,6 +111,8 @@ bool CrashReport::LoadSaved()
     QString *targets[] = {&m_code, &m_address, &m_time, &m_version, &m_passportId, &m_errorMessage};
     for (int i = 0; i < 6; ++i)
         *targets[i] = e.ChildText(QLatin1String(Fields[i]));
+    // A report kept by an older version may hold a text in clear.
+    m_errorMessage = SecretText::MaskText(m_errorMessage);
     m_filled = true;
     Rebuild();
     return true;

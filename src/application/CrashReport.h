@@ -16,7 +16,9 @@ public:
     // Fills code, address, time, passport id and version from the crash
     // handler's record; "U" marks a report made without a recent failure.
     bool Fill(bool unrecorded);
-    void SetErrorMessage(const QString &text) { m_errorMessage = text; }
+    // The text goes to a file and to the server: cards and secret fields in
+    // it are masked as in the log.
+    void SetErrorMessage(const QString &text);
     // Reads "error.rpt" (the whole file) into this report.
     bool LoadSaved();
     // Sends the report kept in "error.rpt" and deletes the file once accepted.

@@ -154,6 +154,14 @@ bool OrderForm::Prepare()
                                 Spec().failureCaption, MsgBox::IconError);
         return false;
     }
+    // A named address may still be plain http: the card would travel in clear.
+    if (XRequest::SendsInClear(m_url)) {
+        theApp().ShowMessageBox(QStringLiteral("The marketplace's address for orders (%1) is not encrypted, so the "
+                                               "order was not sent: card and payment data are never sent unencrypted.")
+                                    .arg(QUrl(m_url).host()),
+                                Spec().failureCaption, MsgBox::IconError);
+        return false;
+    }
     return true;
 }
 

@@ -12,10 +12,12 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHostAddress>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <QUrl>
 
 #include <curl/curl.h>
 #include <libxml/tree.h>
@@ -37,6 +39,100 @@ std::atomic<int> g_defaultConnectMs{30000};
 std::atomic<int> g_defaultTotalMs{120000};
 std::atomic<int> g_lowSpeedSeconds{60};
 std::atomic<bool> g_cancelAll{false};
+
+// Redirects followed before the request is given up.
+constexpr int MaxRedirects = 5;
+
+QMutex g_caFileMutex;
+QByteArray g_caFile;
+
+QByteArray CaFile()
+{
+    QMutexLocker lock(&g_caFileMutex);
+    return g_caFile;
+}
+
+bool IsHttps(const QUrl &url)
+{
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsWebAddress(const QUrl &url)
+{
+    return IsHttps(url) || url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+// What a request holds that must not travel far or in clear.
+struct Carried
+{
+    bool password = false;
+    bool payment = false;
+};
+
+bool HasValue(xmlNode *element)
+{
+    if (!element->children)
+        return false;
+    xmlChar *content = xmlNodeGetContent(element);
+    const bool any = content && *content;
+    xmlFree(content);
+    return any;
+}
+
+void Scan(xmlNode *node, Carried &carried)
+{
+    for (xmlNode *n = node; n; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        for (xmlAttr *a = n->properties; a; a = a->next) {
+            const QString name = QString::fromUtf8(reinterpret_cast<const char *>(a->name));
+            const bool password = SecretText::IsPasswordName(name);
+            if (!password && !SecretText::IsPaymentName(name))
+                continue;
+            xmlChar *value = xmlNodeListGetString(n->doc, a->children, 1);
+            if (value && *value)
+                (password ? carried.password : carried.payment) = true;
+            xmlFree(value);
+        }
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(n->name));
+        if (SecretText::IsPasswordName(name)) {
+            carried.password = carried.password || HasValue(n);
+            continue;
+        }
+        if (SecretText::IsPaymentName(name)) {
+            carried.payment = carried.payment || HasValue(n);
+            continue;
+        }
+        Scan(n->children, carried);
+    }
+}
+
+// Why a redirect from `from` to `to` is not followed; empty when it may be.
+QString RedirectRefusal(const QUrl &from, const QUrl &to, const Carried &carried)
+{
+    if (!to.isValid() || !IsWebAddress(to))
+        return QStringLiteral("The server sent the request on to an address that is not a web address.");
+    if (IsHttps(from) && !IsHttps(to))
+        return QStringLiteral("The server sent the request on to an unencrypted address (%1); it was not sent there.")
+            .arg(to.host());
+    if ((carried.password || carried.payment) && from.host().compare(to.host(), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("The server sent the request on to another host (%1); a password or card data go to "
+                              "no other host, so it was not sent there.")
+            .arg(to.host());
+    if (carried.payment && XRequest::SendsInClear(to.toString()))
+        return QStringLiteral("The server sent the request on to an unencrypted address (%1); card data are sent "
+                              "only encrypted, so it was not sent there.")
+            .arg(to.host());
+    return {};
+}
 
 // What the log keeps of a long server text.
 constexpr int MaxLoggedChars = 64 * 1024;
@@ -833,13 +929,22 @@ bool XRequest::Transfer(XmlReadStream &body, QByteArray &answer)
         }
         totalMs = totalMs > 0 ? qMin(totalMs, left) : left;
     }
+    Carried carried;
+    Scan(m_request.Root().Raw(), carried);
+    const QUrl first(m_url);
+    if (carried.payment && SendsInClear(m_url)) {
+        Fail(QStringLiteral("Card and payment data are sent only over an encrypted connection (https); the request "
+                            "was not sent to %1.")
+                 .arg(first.host().isEmpty() ? m_url : first.host()));
+        return false;
+    }
     CURL *curl = curl_easy_init();
     if (!curl) {
         Fail(NetworkErrorText(QString()));
         return false;
     }
     char errorBuffer[CURL_ERROR_SIZE] = {0};
-    const QByteArray url = m_url.toUtf8();
+    QByteArray url = m_url.toUtf8();
     const QByteArray userClient = "USER-CLIENT: " + Utils::GetClientVersion().toUtf8();
 
     curl_slist *headers = nullptr;
@@ -848,7 +953,6 @@ bool XRequest::Transfer(XmlReadStream &body, QByteArray &answer)
     // No "Expect: 100-continue" round trip before the body.
     headers = curl_slist_append(headers, "Expect:");
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
@@ -867,18 +971,18 @@ bool XRequest::Transfer(XmlReadStream &body, QByteArray &answer)
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.Size()));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(totalMs));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(g_lowSpeedSeconds.load()));
     // Worker threads: no signals for time-outs of name lookups.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    // Redirects are followed and stay POSTs with their body.
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    const QByteArray caFile = CaFile();
+    if (!caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+    // Redirects are followed here, not by curl, each judged before anything
+    // goes to it; they stay POSTs with their body.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     // Proxies: libcurl reads http_proxy, https_proxy and no_proxy from the
     // environment as long as CURLOPT_PROXY is left unset.
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &XRequestCurl::Write);
@@ -898,20 +1002,67 @@ bool XRequest::Transfer(XmlReadStream &body, QByteArray &answer)
         QMutexLocker lock(&inFlight.mutex);
         inFlight.requests.insert(this);
     }
-    const CURLcode rc = curl_easy_perform(curl);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
+    QUrl at = first;
+    QString refusal;
+    CURLcode rc = CURLE_OK;
+    long status = 0;
+    curl_off_t connectedUs = 0;
+    for (int redirects = 0;; ++redirects) {
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        if (totalMs > 0) {
+            // One bound for the whole exchange, redirects included.
+            const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       deadline - std::chrono::steady_clock::now())
+                                       .count();
+            if (left <= 0) {
+                rc = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(left));
+        } else {
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 0L);
+        }
+        rc = curl_easy_perform(curl);
+        curl_off_t uploaded = 0;
+        if (curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &uploaded) == CURLE_OK && uploaded > 0)
+            m_bodySent = true;
+        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectedUs);
+        if (rc != CURLE_OK)
+            break;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        char *location = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+        if (status < 300 || status > 399 || !location || !*location)
+            break;
+        if (redirects == MaxRedirects) {
+            rc = CURLE_TOO_MANY_REDIRECTS;
+            break;
+        }
+        const QUrl next = QUrl::fromEncoded(QByteArray(location));
+        refusal = RedirectRefusal(at, next, carried);
+        if (!refusal.isEmpty())
+            break;
+        // Sent again whole, from its start.
+        if (!body.Whole() && !body.Seek(0)) {
+            rc = CURLE_SEND_FAIL_REWIND;
+            break;
+        }
+        answer.clear();
+        url = QByteArray(location);
+        at = next;
+    }
     {
         QMutexLocker lock(&inFlight.mutex);
         inFlight.requests.remove(this);
     }
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_off_t connectedUs = 0;
-    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectedUs);
-    curl_off_t uploaded = 0;
-    if (curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &uploaded) == CURLE_OK && uploaded > 0)
-        m_bodySent = true;
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
+
+    if (!refusal.isEmpty()) {
+        Fail(refusal);
+        return false;
+    }
 
     if (rc != CURLE_OK && !body.Error().isEmpty()) {
         // The body could not be read to its end (a picture changed).
@@ -937,6 +1088,18 @@ bool XRequest::Transfer(XmlReadStream &body, QByteArray &answer)
     }
     m_httpStatus = int(status);
     return true;
+}
+
+bool XRequest::SendsInClear(const QString &url)
+{
+    const QUrl u(url);
+    return !IsHttps(u) && !IsLoopbackHost(u.host());
+}
+
+void XRequest::SetCaFile(const QString &path)
+{
+    QMutexLocker lock(&g_caFileMutex);
+    g_caFile = path.toUtf8();
 }
 
 bool IsReloginThread()

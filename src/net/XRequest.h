@@ -144,6 +144,13 @@ public:
     // One such element's text as it may be kept ("cc_number", "password", ...).
     static QString MaskedValue(const QString &element, const QString &value);
 
+    // True when a request to this address would travel unencrypted beyond
+    // this machine: not https, and not to a loopback address.
+    static bool SendsInClear(const QString &url);
+    // Certificate authorities trusted in place of the system's (a test's own
+    // CA); empty restores the system's.
+    static void SetCaFile(const QString &path);
+
     // How long a send waits for another thread's re-login.
     static constexpr int ReloginWaitMs = 120000;
 

@@ -34,6 +34,7 @@ private slots:
     void sendFailureKeepsFile();
     void boxAfterFailureFilesReport();
     void boxKeepsPendingReport();
+    void boxTextMaskedInReport();
     void unhandledWithoutFailure();
     void unhandledAfterFailureMailsDump();
     void boxShownWhileFilingFilesNothing();
@@ -179,6 +180,45 @@ void TestCrashReport::boxKeepsPendingReport()
     QCOMPARE(saved.ErrorMessage(), QString("first"));
     t.App().SetCrashHooks(&t.crash);
     m_server.Script("newCrashReport", {FakeServer::Response(0), 200, 0, false, false, "text/xml"});
+}
+
+// A box may quote what a member typed or a server sent: the report kept in
+// the file and the one sent hold it masked, an older file's text too.
+void TestCrashReport::boxTextMaskedInReport()
+{
+    const QString text = "Use 4000 0566 5566 5556 11/31 123 &lt;password&gt;hunter2&lt;/password&gt;";
+    const QString masked = "Use **** **** **** 5556 11/31 123 &lt;password&gt;*****&lt;/password&gt;";
+    {
+        TestApp t({.commandLine = "-url http://127.0.0.1:1/kvp"});
+        XRequest::SetDefaultTimeouts(2000, 3000);
+        CrashHooks hooks;
+        t.App().SetCrashHooks(&hooks);
+        CrashHandler::InstallCrashHandler("Korvant", "3.1.52");
+        CrashHandler::RecordException(CrashHandler::IntegerDivideByZero, 0x42);
+        t.App().ShowMessageBox(text, "Error", MsgBox::IconError);
+        t.App().SetCrashHooks(&t.crash);
+        QFile file(CrashReport::GetErrorReportPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY2(!bytes.contains("4000 0566") && !bytes.contains("hunter2"), bytes.constData());
+        CrashReport saved;
+        QVERIFY(saved.LoadSaved());
+        QCOMPARE(saved.ErrorMessage(), masked);
+    }
+    TestApp t({.commandLine = "-url " + m_server.Url()});
+    CrashReport old;
+    old.Fill(true);
+    QByteArray clear = old.DocumentText();
+    clear.replace("<error_msg/>", "<error_msg>card 4012-8888-8888-1881-123</error_msg>");
+    QFile file(CrashReport::GetErrorReportPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(clear);
+    file.close();
+    CrashReport next;
+    QVERIFY(next.SendSaved());
+    const auto sent = m_server.RequestsFor("newCrashReport");
+    QCOMPARE(sent.size(), 1);
+    QVERIFY2(sent[0].body.contains("<error_msg>card ****-****-****-1881-123</error_msg>"), sent[0].body.constData());
 }
 
 void TestCrashReport::unhandledWithoutFailure()

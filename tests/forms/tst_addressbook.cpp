@@ -16,7 +16,7 @@
 
 namespace {
 // Passport ids name what the server answers: "350..." gone, "9..." failure, "5..." slow,
-// "7..." another member's profile.
+// "7..." another member's profile, "6..." no profile at all.
 std::optional<FakeServer::Answer> ProfileFor(const FakeServer::Request &r)
 {
     const int at = r.body.indexOf("<passport_id>") + 13;
@@ -27,6 +27,8 @@ std::optional<FakeServer::Answer> ProfileFor(const FakeServer::Request &r)
         return Answer(17, {}, "lookup failed");
     if (id.startsWith("7"))
         id = "1001";
+    if (id.startsWith("6"))
+        return Answer(0, "<profiles/>");
     return Answer(0, "<profile><passport_id>" + id + "</passport_id><name>Member " + id + "</name></profile>", {},
                   id.startsWith("5") ? 400 : 0);
 }
@@ -111,20 +113,30 @@ private slots:
         QVERIFY(dlg.findChild<QPushButton *>("detailsButton")->isEnabled());
     }
 
-    // A profile naming another member is not shown as the one asked for.
+    // A profile naming another member, or none, is not shown as the one asked for.
+    void answerForAnotherMemberIsRefused_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("another member") << "7001" << "The server answered with another member's information.";
+        QTest::newRow("no profile") << "6001" << "The server's answer holds no member information.";
+    }
     void answerForAnotherMemberIsRefused()
     {
+        QFETCH(QString, member);
+        QFETCH(QString, says);
         Book f;
         const int root = Root();
-        Member(root, "7001");
+        Member(root, member);
         Member(root, "1002");
         AddressBookDlg dlg;
         dlg.show();
         QVERIFY(WaitIdle(dlg));
         QCOMPARE(Rows(dlg), QStringList{"1002"});
         QCOMPARE(f.t.dialogs.log.Calls(),
-                 QStringList{QString("MessageBox|Cannot find the user.\n\nThe server answered with another "
-                                     "member's information. Nothing was changed; please try again.|Korvant|%1")
+                 QStringList{QString("MessageBox|Cannot find the user.\n\n%1 Nothing was changed; please try "
+                                     "again.|Korvant|%2")
+                                 .arg(says)
                                  .arg(int(MsgBox::IconError))});
     }
 

@@ -136,14 +136,20 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QByteArray>("mainInfo");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("main info fails") << 5 << QByteArray() << "Cannot retrieve main info";
-        QTest::newRow("no ssl host on http") << 0 << QByteArray("<ssl_host></ssl_host>") << "Cannot send the purchase order";
+        QTest::addColumn<QString>("says");
+        QTest::newRow("main info fails") << 5 << QByteArray() << "Cannot retrieve main info" << "Server is busy";
+        QTest::newRow("no ssl host on http") << 0 << QByteArray("<ssl_host></ssl_host>") << "Cannot send the purchase order"
+                                             << "named no secure address";
+        QTest::newRow("ssl host over http") << 0 << QByteArray("<ssl_host>http://m.example/kvp</ssl_host>")
+                                            << "Cannot send the purchase order"
+                                            << "address for orders (m.example) is not encrypted";
     }
     void noOrderWithoutSecureAddress()
     {
         QFETCH(int, code);
         QFETCH(QByteArray, mainInfo);
         QFETCH(QString, caption);
+        QFETCH(QString, says);
         OrderPageFixture f;
         f.server.Script("getMainInfo", Answer(code, mainInfo, "Server is busy"));
         NewOrderDlg dlg(&f.host, "quote", "QT-1");
@@ -153,6 +159,7 @@ private slots:
         QVERIFY(dlg.isVisible());
         QCOMPARE(f.t.dialogs.log.Count("MessageBox|"), 1);
         QVERIFY(f.t.dialogs.log.Calls().constFirst().contains("|" + caption + "|"));
+        QVERIFY2(f.t.dialogs.log.Calls().constFirst().contains(says), qPrintable(f.t.dialogs.log.Calls().constFirst()));
         QCOMPARE(f.Count("SELECT COUNT(*) FROM Orders"), 0);
         QCOMPARE(f.QuoteStatus(), QString("Read|1"));
     }

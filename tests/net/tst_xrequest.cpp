@@ -1,11 +1,14 @@
 #include "NetTestUtil.h"
 #include "TestEnv.h"
+#include "TlsServer.h"
 
 #include "app/Utils.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QXmlStreamReader>
+
+#include <httplib.h>
 
 #include <atomic>
 #include <cstring>
@@ -162,6 +165,40 @@ private slots:
                                                << "<order_id>1234567812345678</order_id>";
         QTest::newRow("short numbers") << "phone 555-123-4567, zip 90210" << "phone 555-123-4567, zip 90210";
         QTest::newRow("plain text pair") << "login failed for password=hunter2;" << "login failed for password=*****;";
+        // Cards as buyers type them into a message, beside other numbers.
+        // "5555 4444 12/29 123" passes the check too: both stretches are masked.
+        QTest::newRow("beside expiry and code") << "Use 5555 5555 5555 4444 12/29 123"
+                                                << "Use **** **** **** **** **/*9 123";
+        QTest::newRow("beside expiry") << "4111 1111 1111 1111 exp 12/29 cvv 123"
+                                       << "**** **** **** 1111 exp 12/29 cvv 123";
+        QTest::newRow("dashed with a code") << "4012-8888-8888-1881-123" << "****-****-****-1881-123";
+        QTest::newRow("double blanks") << "card no.  4000  0566  5566  5556" << "card no.  ****  ****  ****  5556";
+        QTest::newRow("beside a quantity") << "qty 12 4242424242424242" << "qty 12 ************4242";
+        QTest::newRow("tabs, dots, slashes") << "a\t4111\t1111\t1111\t1111 b 4111.1111.1111.1111 c 4111/1111/1111/1111"
+                                             << "a\t****\t****\t****\t1111 b ****.****.****.1111 c ****/****/****/1111";
+        QTest::newRow("order id, spaced, failing Luhn") << "order 1234 5678 1234 5678 qty 2"
+                                                        << "order 1234 5678 1234 5678 qty 2";
+        // Secret fields quoted by a server's error, in JSON and in name=value text.
+        QTest::newRow("escaped element") << "bad request &lt;login&gt;&lt;password&gt;hunter2&lt;/password&gt;&lt;/login&gt;"
+                                         << "bad request &lt;login&gt;&lt;password&gt;*****&lt;/password&gt;&lt;/login&gt;";
+        QTest::newRow("escaped twice") << "&amp;lt;cc_v_number&amp;gt;737&amp;lt;/cc_v_number&amp;gt;"
+                                       << "&amp;lt;cc_v_number&amp;gt;*****&amp;lt;/cc_v_number&amp;gt;";
+        QTest::newRow("escaped, unclosed") << "&lt;cc_v_number&gt;737 &lt;/r&gt;" << "&lt;cc_v_number&gt;*****&lt;/r&gt;";
+        QTest::newRow("escaped attribute") << "&lt;login password=&quot;pw&quot; user=&quot;u&quot;/&gt;"
+                                           << "&lt;login password=&quot;*****&quot; user=&quot;u&quot;/&gt;";
+        QTest::newRow("json") << "{\"cvv\":\"123\",\"name\":\"x\"}" << "{\"cvv\":\"*****\",\"name\":\"x\"}";
+        QTest::newRow("json, spaced and bare") << "{\"password\" : \"p\\\"w\", \"cc_number\": 4000056655665556}"
+                                               << "{\"password\" : \"*****\", \"cc_number\": *****}";
+        QTest::newRow("json, escaped") << "{&quot;cvv&quot;:&quot;123&quot;}" << "{&quot;cvv&quot;:&quot;*****&quot;}";
+        QTest::newRow("json, empty") << "{\"password\":\"\"}" << "{\"password\":\"\"}";
+        QTest::newRow("query string") << "/pay?cvv=737&session_id=S-9&x=1" << "/pay?cvv=*****&session_id=*****&x=1";
+        QTest::newRow("session id") << "<kv_response result_code=\"0\"><session_id>S-2002</session_id></kv_response>"
+                                    << "<kv_response result_code=\"0\"><session_id>*****</session_id></kv_response>";
+        // A broken surrogate (never in a log line) does not make the patterns read past it.
+        QTest::newRow("lone surrogate") << QChar(0xD800) + QString(" <cvv>737</cvv> 4111111111111111")
+                                        << QChar(QChar::ReplacementCharacter) + QString(" <cvv>*****</cvv> ************1111");
+        QTest::newRow("session id attribute") << "<kv_request session_id=\"S-2002\"/><kv_request session_id=\"\"/>"
+                                              << "<kv_request session_id=\"*****\"/><kv_request session_id=\"\"/>";
     }
     void maskSecrets()
     {
@@ -221,6 +258,25 @@ private slots:
         QVERIFY(log.contains("**** **** **** 4444"));
         for (const char *clear : {"411111111111", "5500 0000", ">737<", ">09<", "2031", "pp-acct"})
             QVERIFY2(!log.contains(clear), clear);
+    }
+
+    // The session id stands for the password while it lasts: neither the
+    // login's answer nor a request sent again under it shows it in the trace.
+    void traceNeverWritesSessionId()
+    {
+        ServerFixture f;
+        theApp().SetLogLevel(5);
+        f.server.Script("login", Body(FakeServer::Response(0, "<session_id>S-7f3a9c</session_id>")));
+        QVERIFY(RealLogin());
+        QCOMPARE(theApp().GetSession().SessionId(), QString("S-7f3a9c"));
+        XRequest r("getMainInfo");
+        QVERIFY(r.Send());
+        QVERIFY(r.Send());
+        QVERIFY(f.server.Requests().last().body.contains("session_id=\"S-7f3a9c\""));
+        const QString log = f.t.LogText();
+        QVERIFY(log.contains("<session_id>*****</session_id>"));
+        QVERIFY(log.contains("session_id=\"*****\""));
+        QVERIFY2(!log.contains("7f3a9c"), qPrintable(log));
     }
 
     void logLinesOnlyAtRaisedLevel()
@@ -507,6 +563,110 @@ private slots:
             QCOMPARE(req.headers.value("content-length"), QString::number(expected.size()));
             QVERIFY(req.body == expected);
         }
+    }
+
+    // An https server answering every POST with a redirect to an http
+    // listener on this machine: nothing goes there, whatever the request
+    // holds and however the redirect is worded.
+    void httpsNeverRedirectedToHttp_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<int>("status");
+        QTest::newRow("login, 307") << "login" << "password" << 307;
+        QTest::newRow("order, 308") << "newOrder" << "cc_number" << 308;
+        QTest::newRow("order, 302") << "newOrder" << "cc_number" << 302;
+        QTest::newRow("plain, 301") << "getMainInfo" << "notes" << 301;
+    }
+    void httpsNeverRedirectedToHttp()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, element);
+        QFETCH(int, status);
+        ServerFixture f;
+        const std::string to = f.server.Url("/kvp").toStdString();
+        TlsServer tls([&](const httplib::Request &, httplib::Response &res) { res.set_redirect(to, status); });
+        QVERIFY(tls.Start() > 0);
+        XRequest::SetCaFile(tls.CaFile());
+        XRequest r(operation, tls.Url());
+        r.AddParam("passport_id", "P1000");
+        r.AddParam(element, "4111 1111 1111 1111");
+        QVERIFY(!r.Send());
+        XRequest::SetCaFile(QString());
+        // The secure server got the request: the refusal is not a failed handshake.
+        QCOMPARE(tls.Posts(), 1);
+        QVERIFY(tls.BytesPosted() > 0);
+        QCOMPARE(f.server.RequestCount(), 0);
+        QVERIFY2(r.GetStatusText().contains("unencrypted address (127.0.0.1)"), qPrintable(r.GetStatusText()));
+    }
+
+    // Redirects between secure addresses are followed, but a password or
+    // card data never go to another host.
+    void secureRedirects_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("same host") << "password" << "127.0.0.1" << true;
+        QTest::newRow("plain, other host") << "notes" << "localhost" << true;
+        QTest::newRow("password, other host") << "password" << "localhost" << false;
+        QTest::newRow("card, other host") << "cc_v_number" << "localhost" << false;
+    }
+    void secureRedirects()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, host);
+        QFETCH(bool, followed);
+        ServerFixture f;
+        TlsServer *server = nullptr;
+        TlsServer tls([&](const httplib::Request &req, httplib::Response &res) {
+            if (req.path == "/kvp")
+                res.set_redirect(server->Url("/moved", host).toStdString(), 307);
+            else
+                res.set_content(FakeServer::Response(0, "<moved>1</moved>").toStdString(), "text/xml");
+        });
+        server = &tls;
+        QVERIFY(tls.Start() > 0);
+        XRequest::SetCaFile(tls.CaFile());
+        XRequest r("getMainInfo", tls.Url());
+        r.AddParam(element, "737");
+        const bool sent = r.Send();
+        XRequest::SetCaFile(QString());
+        QCOMPARE(sent, followed);
+        QCOMPARE(tls.Posts(), followed ? 2 : 1);
+        if (followed)
+            QCOMPARE(r.GetResponseText("moved"), QString("1"));
+        else
+            QVERIFY2(r.GetStatusText().contains("another host (localhost)"), qPrintable(r.GetStatusText()));
+    }
+
+    // Card data travel only encrypted, but to this machine (the test server).
+    void cardOnlyOverHttps_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("http, elsewhere") << "http://192.0.2.7/kvp" << false;
+        QTest::newRow("http, named host") << "http://m.example/kvp" << false;
+        QTest::newRow("http, loopback") << "" << true;
+        QTest::newRow("http, localhost") << "localhost" << true;
+    }
+    void cardOnlyOverHttps()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        ServerFixture f;
+        if (url.isEmpty())
+            url = f.server.Url();
+        else if (url == "localhost")
+            url = QString("http://localhost:%1/kvp").arg(f.server.Port());
+        QCOMPARE(XRequest::SendsInClear(url), !allowed);
+        XRequest r("newOrder", url);
+        r.AddParam("billing_info").AddChild("cc_number", "4111 1111 1111 1111");
+        QCOMPARE(r.Send(), allowed);
+        if (!allowed)
+            QVERIFY2(r.GetStatusText().startsWith("Card and payment data are sent only over an encrypted connection"),
+                     qPrintable(r.GetStatusText()));
+        QCOMPARE(f.Posts("newOrder"), allowed ? 1 : 0);
     }
 
     // A body whose source fails half-way is not taken for a cancel: the

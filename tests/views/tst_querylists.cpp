@@ -597,7 +597,7 @@ private slots:
         QTest::addColumn<int>("warning");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("box");
-        QTest::addColumn<QString>("answeredId");  // the answer's own "query_id", if any
+        QTest::addColumn<QString>("answeredId");  // the answer's own "query_id", if any; "-": no query at all
         QTest::newRow("stored") << 0 << 0 << true << "" << "";
         QTest::newRow("stored, its own id") << 0 << 0 << true << "" << "Q3";
         QTest::newRow("another query's answer")
@@ -605,6 +605,11 @@ private slots:
             << "MessageBox|The server answered with another query's information. Nothing was changed; please try "
                "again.|Cannot get the contact information|16"
             << "Q9";
+        QTest::newRow("no query in the answer")
+            << 0 << 0 << false
+            << "MessageBox|The server's answer holds no query information. Nothing was changed; please try "
+               "again.|Cannot get the contact information|16"
+            << "-";
         QTest::newRow("reminder") << 0 << 600 << true << "MessageBox|Great news!" << "";
         QTest::newRow("110") << 110 << 0 << false << "SubscribeMsgDlg|Your current subscription with the \"Parts Market\""
                              << "";
@@ -632,7 +637,9 @@ private slots:
             code ? "No such query" : QByteArray());
         if (warning)
             body.replace("result_code=\"0\"", "result_code=\"0\" warning_code=\"600\"");
-        if (!answeredId.isEmpty())
+        if (answeredId == "-")
+            body = FakeServer::Response(0, "<queries/>");
+        else if (!answeredId.isEmpty())
             body.replace("<query>", "<query><query_id>" + answeredId.toUtf8() + "</query_id>");
         answer.body = body;
         server.Script("getQuery", answer);
