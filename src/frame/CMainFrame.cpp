@@ -486,7 +486,7 @@ void CMainFrame::ConnectSignals()
                                                                                    : nullptr;
         if (pane)
             app->WriteLog(QLatin1String(pane) + u' ' + QLatin1String(now->metaObject()->className()),
-                          QStringLiteral("Focus"), 5);
+                          QStringLiteral("Keyboard"), 5);
     });
     connect(m_view->InfoPanel(), &CInfoPanelCtrl::contactUs, this, [this] { RunCommand(FrameTables::CmdContactUs); });
     connect(m_view->InfoPanel(), &CInfoPanelCtrl::noticeClicked, this, &CMainFrame::ShowNewInfo);

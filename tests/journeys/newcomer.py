@@ -2,8 +2,10 @@
 leads it: the first start with the navigator and a part and a car lead to
 answer, both answered, the buyer's order with the quote's money and its
 total, the order updated with that total, the order and a query printed
-through File > Print, a member found by Member Lookup added to the address
-book, and a restart that keeps the counters."""
+through File > Print, F6 through the panes, a member found by Member
+Lookup added to the address book, a restart that keeps the counters, Home's
+search up to $1,000 posted as such, and a specialty the marketplace keeps
+across a restart."""
 
 import os
 import time
@@ -205,6 +207,23 @@ def print_order_and_query(run):
     run.shot("printed")
 
 
+def f6_walks_the_panes(run):
+    """From the list, F6 goes to the Details bar, the navigator and back to
+    the list, each showing it has the keyboard (the program traces where the
+    focus is)."""
+    run.focus_main()
+    run.click(run.main, *FIRST_ROW)
+    run.wait(lambda: log_lines(run, "Keyboard")[-1:] and log_lines(run, "Keyboard")[-1].startswith("page"), "the list's focus")
+    time.sleep(1)
+    for pane in ("details", "navigator", "page"):
+        run.key("F6")
+        run.wait(lambda: log_lines(run, "Keyboard")[-1].startswith(pane), "F6 to the %s" % pane)
+        time.sleep(1)
+        run.shot("f6-" + pane)
+        if not log_lines(run, "Keyboard")[-1].startswith(pane):
+            raise JourneyFailed("the focus left the %s by itself: %s" % (pane, log_lines(run, "Keyboard")[-1]))
+
+
 def add_to_address_book(run):
     dialog = lookup(run, "10000318")
     run.shot("member-found")
@@ -356,6 +375,7 @@ def newcomer(run):
     order = order_with_totals(run, quote)
     update_order(run, order)
     print_order_and_query(run)
+    f6_walks_the_panes(run)
     add_to_address_book(run)
     restart(run)
     search_up_to_1000(run)
