@@ -20,7 +20,8 @@
 // before it), the first poll's dates (the last few days before it) and those
 // of the records the server makes.
 // --state keeps in FILE how far the member has got (polls answered, ids
-// given), so that a run started again on the same data folder goes on.
+// given) and the member's profile as last changed, so that a run started
+// again on the same data folder goes on.
 //
 // Listens on a free loopback port, prints "URL <address>" once it does,
 // then serves until interrupted.
@@ -227,6 +228,7 @@ int main(int argc, char *argv[])
     if (parser.isSet(date))
         market.SetClock(QDateTime::fromString(parser.value(date), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     market.SetQuotePicture(ReadFile(fixtureDir.filePath(QStringLiteral("quote_image.jpg"))));
+    market.SetOwnProfile(ReadFile(fixtureDir.filePath(QStringLiteral("getProfile.xml"))));
     if (parser.isSet(state))
         market.RememberIn(parser.value(state));
     market.Install();

@@ -48,6 +48,7 @@
     '|b_email=Billing e-mail|b_street=Billing street|b_city=Billing city|b_state=Billing state|b_zip=Billing ZIP',
     '|b_country=Billing country|invoice_num=Invoice #|invoice_number=Invoice #|ship_date=Ship date',
     '|date_shipped=Ship date|track_num=Tracking #|track_number=Tracking #|order_status=Order status',
+    '|po-messages=Purchase Order messages|qt-messages=Quote messages|qr-messages=Query messages',
     '|payment_method=Payment method|payment_account=Payment account|query_id=Query #|quote_id=Quote #',
     '|car_query_id=Query #|car_quote_id=Quote #|order_id=Order #|deal_id=Hot deal #|id=ID|damage_title=Damage',
     '|damage_options=Damage details|options=Options|comment=Comment|comments=Comments|title=Title|',

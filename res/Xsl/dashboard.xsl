@@ -90,7 +90,7 @@
               <xsl:call-template name="select"><xsl:with-param name="id" select="'category'"/><xsl:with-param name="items" select="filter/category/item"/></xsl:call-template>
             </xsl:if>
             <xsl:call-template name="select"><xsl:with-param name="id" select="'make'"/><xsl:with-param name="items" select="filter/makes/item"/></xsl:call-template>
-            <tr><td class="label">Model</td><td><select id="model" name="model"><option value="">--Please Select Model --</option></select></td></tr>
+            <tr><td class="label">Model</td><td><select id="model" name="model"><option value="">--Please Select Model --</option><xsl:for-each select="filter/models/item"><option value="{@value}"><xsl:value-of select="."/></option></xsl:for-each></select></td></tr>
             <xsl:choose>
               <xsl:when test="$cars">
                 <xsl:call-template name="select"><xsl:with-param name="id" select="'year_from'"/><xsl:with-param name="items" select="filter/years_fr/item"/></xsl:call-template>

@@ -17,7 +17,7 @@ BrowserDlg::BrowserDlg(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     m_browser = std::make_unique<CWebBrowser2>(this, QStringLiteral("browser"));
     layout->addWidget(m_browser->Widget(), 1);
-    auto *buttons = new QHBoxLayout;
+    auto *buttons = m_buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_close = new QPushButton(QStringLiteral("&Close"), this);
     m_close->setObjectName(QStringLiteral("close"));
@@ -47,6 +47,18 @@ void BrowserDlg::showEvent(QShowEvent *event)
         m_browser->Navigate(m_url);
     else if (!m_html.isEmpty())
         m_browser->ShowHtml(m_html);
+}
+
+void BrowserDlg::OfferPrint()
+{
+    if (m_print)
+        return;
+    m_print = new QPushButton(QStringLiteral("&Print"), this);
+    m_print->setObjectName(QStringLiteral("print"));
+    m_print->setDefault(true);
+    connect(m_print, &QPushButton::clicked, this, &BrowserDlg::accept);
+    // Print stands before Close, as in the print dialogs.
+    m_buttons->insertWidget(m_buttons->indexOf(m_close), m_print);
 }
 
 void BrowserDlg::accept()

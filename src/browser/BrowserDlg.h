@@ -6,11 +6,12 @@
 #include <memory>
 
 class CWebBrowser2;
+class QHBoxLayout;
 class QPushButton;
 
 // The modal window that shows a web page or a ready HTML text outside the main
 // window (a member's extended profile, the hot deal preview and payment, the
-// printable pages), with a Close button.
+// printable pages), with a Close button, and a Print button for a preview.
 class BrowserDlg : public QDialog
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ public:
     void SetHTML(const QString &html) { m_html = html; }
     // Before the dialog is shown: whether the member may resize it.
     void SetResizable(bool on) { m_resizable = on; }
+    // A print preview: a Print button beside Close ends the dialog as OK.
+    void OfferPrint();
     // True after Close, Esc or the close box; false after OK (a page's "deal-pay-done").
     bool Cancelled() const { return m_cancelled; }
     CWebBrowser2 &Browser() { return *m_browser; }
@@ -43,6 +46,8 @@ protected:
 private:
     std::unique_ptr<CWebBrowser2> m_browser;
     QPushButton *m_close = nullptr;
+    QPushButton *m_print = nullptr;
+    QHBoxLayout *m_buttons = nullptr;
     QString m_title;
     QString m_url;
     QString m_html;

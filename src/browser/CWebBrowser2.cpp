@@ -211,8 +211,11 @@ void CWebBrowser2::LoadHtml()
 void CWebBrowser2::OnLoadFinished(bool ok)
 {
     QWidget *view = ViewWidget();
-    if (m_focusBack && view && view->window() && view->window()->isActiveWindow()
-        && QApplication::focusWidget() != m_focusBack)
+    // Only a focus the page took while it rendered goes back: the member may
+    // have moved on meanwhile (F6 to the navigator) and stays there.
+    QWidget *focus = QApplication::focusWidget();
+    if (m_focusBack && view && view->window() && view->window()->isActiveWindow() && focus != m_focusBack
+        && focus && (focus == view || view->isAncestorOf(focus)))
         m_focusBack->setFocus();
     m_focusBack = nullptr;
     // A page without a title of its own has none: the engine would give its

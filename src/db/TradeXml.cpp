@@ -284,10 +284,15 @@ RecordXml::Table VehicleDetail()
 
 } // namespace TradeXml
 
+QString TradeXml::StatusText(int code, const QString &stored)
+{
+    return code == 4 ? QStringLiteral("Purchase Order") : stored;
+}
+
 void TradeXml::WriteDetailHead(const XBaseSet &set, XmlNode root, const char *dateFormat)
 {
     const QDateTime posted = set.GetDate("POST_DATE");
-    root.AddChild(QStringLiteral("status"), set.GetText("STATUS"));
+    root.AddChild(QStringLiteral("status"), StatusText(set.GetInt("STATUS_CODE"), set.GetText("STATUS")));
     root.AddChildInt(QStringLiteral("status_code"), set.GetInt("STATUS_CODE"));
     root.AddChild(QStringLiteral("post_date"), RecordXml::FormatDate(posted, dateFormat));
     root.AddChild(QStringLiteral("expiration_date"), ExpirationText(posted, set.GetInt("LIVE_TIME"), dateFormat));

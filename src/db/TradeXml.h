@@ -81,6 +81,10 @@ RecordXml::Table VehicleDetail();
 } // namespace TradeXml
 
 namespace TradeXml {
+// A record's status as the member reads it: a purchase order placed from it
+// (status 4) reads "Purchase Order", whatever an older version stored.
+QString StatusText(int code, const QString &stored);
+
 // The detail page's head: "status", "status_code", "post_date" and
 // "expiration_date" (POST_DATE + LIVE_TIME days, both in `dateFormat`),
 // "comments", then the marketplace; and the "id" attribute.

@@ -82,7 +82,7 @@ class GenOptionsDlg : public FlagsPage
 public:
     GenOptionsDlg()
         : FlagsPage(QStringLiteral("General"),
-                    {{"autorunCheck", "Automatically run Tradewick Exchange when I log in to the desktop", Setting::AutoRun},
+                    {{"autorunCheck", "Automatically run Korvant when I log in to the desktop", Setting::AutoRun},
                      {"autoLoginCheck", "Allow automatic signin when connected to the Internet", Setting::AutoLogin},
                      {"playSoundCheck", "Play sound on incoming information", Setting::PlaySoundOnInc},
                      {"purgeExpiredCheck", "Automaically purge expired pending queries", Setting::PurgeExpired}},

@@ -85,7 +85,11 @@ void CarQuoteForm::TakeQuery()
     m_quote.SetText("LOCATION_STATE", p.state);
     m_quote.SetText("LOCATION_ZIP", p.zip);
     m_quote.SetText("LOCATION_COUNTRY", p.country);
-    m_quote.SetText("YEAR", QStringLiteral("2000"));
+    // The car offered is of a year the buyer asked for: the newest of the lead's years.
+    QString year = m_query.GetText("MAX_YEAR").trimmed();
+    if (year.toInt() <= 0)
+        year = m_query.GetText("MIN_YEAR").trimmed();
+    m_quote.SetText("YEAR", year.toInt() > 0 ? year : QStringLiteral("2000"));
     m_quote.SetBool("ACTUAL_MILEAGE", false);
 }
 

@@ -270,6 +270,10 @@ void FillSendTo(QComboBox *market, QWidget *window, const QueryFormBase &form)
 {
     if (form.IsPrivate()) {
         window->setWindowTitle(QStringLiteral("Private Query For %1").arg(form.PrivateName()));
+        // The query goes to that member alone, named where a marketplace would be.
+        market->clear();
+        market->addItem(form.PrivateName());
+        market->setCurrentIndex(0);
         market->setEnabled(false);
         return;
     }

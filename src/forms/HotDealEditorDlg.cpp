@@ -1,4 +1,6 @@
 #include "HotDealEditorDlg.h"
+
+#include "PictureSlots.h"
 #include "FormControls.h"
 #include "dialogs/GuiUtils.h"
 
@@ -122,7 +124,7 @@ void HotDealEditorDlg::BuildControls()
                 QStringLiteral("Select Picture"),
                 QStringLiteral("Image files (*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.BMP;*.GIF;*.JPG;*.JPEG;*.PNG)"
                                "|*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.BMP;*.GIF;*.JPG;*.JPEG;*.PNG||"),
-                path->text());
+                path->text().isEmpty() ? PictureSlots::StartFolder() : path->text());
             if (!file.isEmpty())
                 path->setText(file);
         });

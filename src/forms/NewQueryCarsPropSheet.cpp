@@ -32,6 +32,32 @@ int YearOf(const QString &text, int fallback)
     return ok ? year : fallback;
 }
 
+// A price as Home's search hands it ("$1,000") or as the record keeps it
+// ("1000") shows the list's own item for that amount, or itself: never an
+// item it only begins ("$1,000,000").
+void SelectPrice(QComboBox *box, const QString &price)
+{
+    using Amount = CarQueryForm::Amount;
+    const auto amountOf = [](const QString &text) { return CarQueryForm::Normalize(Amount::Price, text); };
+    const QString amount = amountOf(price);
+    if (amount.isEmpty())
+        return;
+    const int typed = box->findData(MetaUtils::TypedText);
+    for (int i = 1; i < box->count(); ++i) {
+        if (i != typed && amountOf(box->itemText(i)) == amount) {
+            box->setCurrentIndex(i);
+            // The text as first given is not offered beside its list item.
+            if (typed >= 0)
+                box->removeItem(typed);
+            return;
+        }
+    }
+    if (typed < 0) {
+        box->insertItem(1, price.trimmed(), QVariant::fromValue(MetaUtils::TypedText));
+        box->setCurrentIndex(1);
+    }
+}
+
 bool ShowsDamage(const QString &category)
 {
     return category == u"Salvage/Damaged" || category == u"Repairable";
@@ -187,6 +213,8 @@ void NewQueryCarsDlg::OnInitDialog()
     FillMeta(m_engineUnit, 14, MetaUtils::NoFirstItem, q.GetText("ENGINE_SIZE_UNITS"));
     FillMeta(m_minPrice, 7, QStringLiteral("$0"), q.GetText("MIN_PRICE"));
     FillMeta(m_maxPrice, 7, QStringLiteral("No Maximum"), q.GetText("MAX_PRICE"));
+    SelectPrice(m_minPrice, q.GetText("MIN_PRICE"));
+    SelectPrice(m_maxPrice, q.GetText("MAX_PRICE"));
     FillMeta(m_minMileage, 8, QStringLiteral("0"), q.GetText("MIN_MILEAGE"));
     FillMeta(m_maxMileage, 8, QStringLiteral("No Maximum"), q.GetText("MAX_MILEAGE"));
     m_zip->setText(q.GetText("ZIP"));

@@ -224,7 +224,7 @@ void OrderForm::Store(const XRequest &answer)
     if (quote.IsEOF())
         throw std::runtime_error("The quote is no longer stored.");
     quote.Edit();
-    quote.SetText("STATUS", QStringLiteral("Po"));
+    quote.SetText("STATUS", QStringLiteral("Purchase Order"));
     quote.SetInt("STATUS_CODE", 4);
     if (!quote.Update())
         throw std::runtime_error("The quote is no longer stored.");

@@ -3,7 +3,9 @@
 #include "app/AppCore.h"
 #include "app/WaitCursor.h"
 
+#include <QDir>
 #include <QPainter>
+#include <QStandardPaths>
 
 PictureBox::PictureBox(const CPicture *image, QWidget *parent) : QWidget(parent), m_image(image)
 {
@@ -27,9 +29,15 @@ QString FileFilter()
     return QStringLiteral("Image files (*.bmp;*.BMP;*.jpg;*.JPG;*.jpeg;*.JPEG)|*.bmp;*.BMP;*.jpg;*.JPG;*.jpeg;*.JPEG||");
 }
 
+QString StartFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
+}
+
 QString ChooseFile()
 {
-    return theApp().AskOpenFileName(QString(), FileFilter(), QString());
+    return theApp().AskOpenFileName(QString(), FileFilter(), StartFolder());
 }
 
 bool TakeFile(QWidget *parent, const QString &path, CPicture &image)

@@ -26,7 +26,9 @@ namespace PictureSlots {
 
 // BMP and JPEG files, their extensions in either case.
 QString FileFilter();
-// The file-open dialog for a picture; empty when cancelled.
+// Where a picture is first looked for: the member's pictures folder, else home.
+QString StartFolder();
+// The file-open dialog for a picture, opening in StartFolder(); empty when cancelled.
 QString ChooseFile();
 // Loads the file into `image` under a wait cursor. A file that is no picture
 // leaves `image` as it was and says so in a box; false then.

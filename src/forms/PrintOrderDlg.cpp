@@ -47,11 +47,15 @@ bool PrintOrderDlg::PrintKind(int kind)
     if (html.isEmpty())
         return false;
     {
+        // The member reads the page first: Print goes on to the printer, Close gives up.
         BrowserDlg preview(this);
         preview.SetTitle(windowTitle());
         preview.SetResizable(true);
         preview.SetHTML(html);
+        preview.OfferPrint();
         preview.exec();
+        if (preview.Cancelled())
+            return false;
     }
     return HtmlPrinting::Print(
         html, [this](QPrinter &printer) { return ChoosePrinter(printer); }, windowTitle(),

@@ -52,8 +52,10 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QKeySequence>
+#include <QAbstractItemView>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -70,6 +72,32 @@
 #include <stdexcept>
 
 namespace {
+
+// The panes F6 walks show which of them has the keyboard: the selection of a
+// navigator or list without it is greyed.
+class PaneFocusStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ItemView_ChangeHighlightOnFocus)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+void ShowFocusBySelection(QWidget *pane, QStyle *style)
+{
+    auto *view = qobject_cast<QAbstractItemView *>(pane);
+    if (!view)
+        return;
+    view->setStyle(style);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Midlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Active, QPalette::Text));
+    view->setPalette(palette);
+}
 
 // The two pictures of the top row, drawn here rather than shipped as files.
 QPixmap LogoPicture(const QSize &size, const QString &text, const QColor &from, const QColor &to)
@@ -117,6 +145,9 @@ CMainFrame::CMainFrame(IPaneFactory &panes, IFrameDialogs *dialogs, QWidget *par
 {
     setObjectName(QStringLiteral("MainFrame"));
     setWindowTitle(QStringLiteral("Korvant"));
+    // Kept by the application: the panes using it go after the frame.
+    m_paneStyle = new PaneFocusStyle;
+    m_paneStyle->setParent(qApp);
     m_layout.Load();
 }
 
@@ -361,6 +392,7 @@ void CMainFrame::CreateLists()
                    K::Orders}) {
         std::unique_ptr<IRecordList> list = m_factory.CreateRecordList(kind, m_view->Panes());
         m_view->AddPane(Made(list.get(), "record list")->Widget());
+        ShowFocusBySelection(list->Widget(), m_paneStyle);
         // The inventory lists show no details.
         if (kind != K::PartInventory && kind != K::CarInventory)
             list->SetDetailsBrowser(m_detBrowser.get());
@@ -379,6 +411,7 @@ void CMainFrame::CreateNavigator()
     m_trees->addWidget(m_partsTree);
     m_trees->addWidget(m_carsTree);
     for (CNavigatorTree *tree : {m_partsTree, m_carsTree}) {
+        ShowFocusBySelection(tree, m_paneStyle);
         connect(tree, &CNavigatorTree::nodeSelected, this, [this, tree](int id) {
             if (tree == m_currentTree)
                 OnNavigatorSelect(id);
@@ -441,6 +474,20 @@ void CMainFrame::ConnectSignals()
     });
     for (QDockWidget *dock : {static_cast<QDockWidget *>(m_navigatorBar), static_cast<QDockWidget *>(m_detailsBar)})
         connect(dock, &QDockWidget::visibilityChanged, this, &CMainFrame::UpdateCommandStates);
+    // Where the keyboard is, traced as the member would name it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        AppCore *app = theAppIfAny();
+        if (!app || app->LogLevel() < 5 || !now)
+            return;
+        QWidget *shown = m_view ? m_view->ShownPane() : nullptr;
+        const char *pane = m_navigatorBar && m_navigatorBar->isAncestorOf(now) ? "navigator"
+                           : m_detailsBar && m_detailsBar->isAncestorOf(now)   ? "details"
+                           : shown && (shown == now || shown->isAncestorOf(now)) ? "page"
+                                                                                   : nullptr;
+        if (pane)
+            app->WriteLog(QLatin1String(pane) + u' ' + QLatin1String(now->metaObject()->className()),
+                          QStringLiteral("Keyboard"), 5);
+    });
     connect(m_view->InfoPanel(), &CInfoPanelCtrl::contactUs, this, [this] { RunCommand(FrameTables::CmdContactUs); });
     connect(m_view->InfoPanel(), &CInfoPanelCtrl::noticeClicked, this, &CMainFrame::ShowNewInfo);
 }
@@ -780,7 +827,7 @@ void CMainFrame::SetStatusText(const QString &text)
 {
     OnMain([this, text] {
         if (m_statusBar)
-            m_statusBar->showMessage(text);
+            m_statusBar->ShowStatus(text);
     });
 }
 

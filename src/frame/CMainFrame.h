@@ -33,6 +33,7 @@ class IFrameDialogs;
 class QAction;
 class QMenu;
 class QStackedWidget;
+class QStyle;
 class QToolBar;
 class VMContextChanger;
 
@@ -252,6 +253,8 @@ private:
     XLayoutSettings m_layout{QStringLiteral("MainFrm")};
 
     CProgStatusBar *m_statusBar = nullptr;
+    // The style of the panes F6 walks (the application's, their focus shown).
+    QStyle *m_paneStyle = nullptr;
     QToolBar *m_toolBar = nullptr;
     CChildView *m_view = nullptr;
     CSizingControlBarCF *m_detailsBar = nullptr;

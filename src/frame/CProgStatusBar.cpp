@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QProgressBar>
+#include <QTimer>
 
 ProgressPane::ProgressPane(ProgressModel &model, QWidget *parent)
     : QWidget(parent), m_model(model), m_bar(new QProgressBar(this))
@@ -54,10 +55,23 @@ void ProgressPane::resizeEvent(QResizeEvent *event)
         Redraw();
 }
 
-CProgStatusBar::CProgStatusBar(QWidget *parent) : QStatusBar(parent), m_pane(new ProgressPane(m_model, this))
+CProgStatusBar::CProgStatusBar(QWidget *parent)
+    : QStatusBar(parent), m_pane(new ProgressPane(m_model, this)), m_settle(new QTimer(this))
 {
     setObjectName(QStringLiteral("statusBar"));
     addPermanentWidget(m_pane);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(OutcomeMs);
+    connect(m_settle, &QTimer::timeout, this, [this] { showMessage(QStringLiteral("Ready")); });
+}
+
+void CProgStatusBar::ShowStatus(const QString &text)
+{
+    showMessage(text);
+    if (text == u"Request complete" || text == u"Request error")
+        m_settle->start();
+    else
+        m_settle->stop();
 }
 
 QProgressBar *CProgStatusBar::GetProgressCtrl() const

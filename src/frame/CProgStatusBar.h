@@ -5,6 +5,7 @@
 #include <QStatusBar>
 
 class QProgressBar;
+class QTimer;
 
 // The pane of the status bar that carries the progress of long work: the
 // text, a bar over 70 % of the room left and the percentage. 25 pixels wide
@@ -40,7 +41,14 @@ public:
     static constexpr int IdleWidth = 25;
     static constexpr int RunningWidth = 200;
 
+    // How long the outcome of a request stays before the bar reads "Ready".
+    static constexpr int OutcomeMs = 4000;
+
     explicit CProgStatusBar(QWidget *parent = nullptr);
+
+    // A status text. A request's outcome ("Request complete", "Request
+    // error") tells of an operation that has ended: it gives way to "Ready".
+    void ShowStatus(const QString &text);
 
     void BeginProgress(const QString &text);
     void SetRange(int lower, int upper);
@@ -58,4 +66,5 @@ private:
 
     ProgressModel m_model;
     ProgressPane *m_pane;
+    QTimer *m_settle;
 };

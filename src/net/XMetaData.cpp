@@ -4,6 +4,7 @@
 #include "app/AppCore.h"
 
 #include <QFile>
+#include <QSet>
 
 namespace {
 
@@ -135,9 +136,16 @@ void XMetaDataBase::FillList(IItemSink &box, int kind) const
     const QString path = GetListPath(kind);
     if (path.isEmpty())
         return;
+    // A value the answer repeats under its id is one entry, as in the maps.
+    QSet<QString> seen;
     for (const XmlNode &n : m_root.SelectAll(path)) {
+        const QString id = n.Attr(QStringLiteral("id"));
+        const QString key = id + u'\n' + n.Text();
+        if (!id.isEmpty() && seen.contains(key))
+            continue;
+        seen.insert(key);
         const int index = box.AddItem(n.Text());
-        box.SetItemData(index, ParseLeadingInt(n.Attr(QStringLiteral("id"))));
+        box.SetItemData(index, ParseLeadingInt(id));
     }
 }
 

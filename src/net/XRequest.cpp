@@ -908,6 +908,7 @@ bool XRequest::SendRequest()
     const QString message = GetResponseText(QStringLiteral("error_message"));
     m_errorMessage = Shown(message);
     SetStatusShown(QStringLiteral("%1 [Code: %2]").arg(message).arg(m_resultCode));
+    StatusBar(QStringLiteral("Request error"));
     return false;
 }
 

@@ -71,6 +71,13 @@ void AddItems(XmlNode parent, const QString &name, const QList<DashboardBrowser:
     }
 }
 
+void AddModels(XmlNode parent, const QStringList &models)
+{
+    XmlNode list = parent.AddChild(QStringLiteral("models"));
+    for (const QString &model : models)
+        list.AddChild(QStringLiteral("item"), model).SetAttr(QStringLiteral("value"), model);
+}
+
 void AddYears(XmlNode parent, const QString &name, int year)
 {
     XmlNode list = parent.AddChild(name);
@@ -238,6 +245,8 @@ DashboardBrowser::Lists DashboardBrowser::MetadataLists(int marketMode)
     const XMetaDataBase *meta = Metadata(marketMode);
     Lists lists;
     lists.makes = ListOf(meta, 0);
+    if (!lists.makes.isEmpty())
+        lists.models = ModelsOfMake(marketMode, lists.makes.first().value);
     if (marketMode == Korvant::MarketCars) {
         lists.categories = ListOf(meta, 16);
         lists.prices = ListOf(meta, 7);
@@ -269,6 +278,7 @@ XmlDoc DashboardBrowser::BuildXml(int marketMode, int year, const Lists &lists, 
     if (cars) {
         AddItems(filter, QStringLiteral("category"), lists.categories, QStringLiteral("Pre-Owned"));
         AddItems(filter, QStringLiteral("makes"), lists.makes);
+        AddModels(filter, lists.models);
         AddYears(filter, QStringLiteral("years_fr"), shownYear);
         AddYears(filter, QStringLiteral("years_to"), shownYear);
         AddItems(filter, QStringLiteral("price_fr"), QList<Item>{{QStringLiteral("$0"), QStringLiteral("0")}} + lists.prices);
@@ -277,6 +287,7 @@ XmlDoc DashboardBrowser::BuildXml(int marketMode, int year, const Lists &lists, 
     } else {
         AddYears(filter, QStringLiteral("years"), shownYear);
         AddItems(filter, QStringLiteral("makes"), lists.makes);
+        AddModels(filter, lists.models);
         SpecialityBrowser::ConvertPartFilter(profile.filter, filter, currentYear);
     }
     return doc;
@@ -327,6 +338,14 @@ AppParams DashboardBrowser::ContinueParams(int marketMode, const Lists &lists, A
             params[QStringLiteral("categ")] = nameOf(lists.categories, params.take(QStringLiteral("category")));
         if (params.contains(QStringLiteral("year_from")))
             params[QStringLiteral("year_fr")] = params.take(QStringLiteral("year_from"));
+        // The price lists post the metadata's ids: the form takes the amounts
+        // as the member read them ("$1,000"); "$0" is no lower limit.
+        if (params.contains(QStringLiteral("price_from"))) {
+            const QString from = params.take(QStringLiteral("price_from"));
+            params[QStringLiteral("price_fr")] = from == u"0" ? QString() : nameOf(lists.prices, from);
+        }
+        if (params.contains(QStringLiteral("price_to")))
+            params[QStringLiteral("price_to")] = nameOf(lists.prices, params.value(QStringLiteral("price_to")));
     }
     return params;
 }

@@ -24,6 +24,8 @@ public:
     struct Lists
     {
         QList<Item> categories, makes, prices;
+        // The models of the make the search shows first (the makes' first item).
+        QStringList models;
     };
 
     explicit DashboardBrowser(QWidget *parent, ViewCreation creation = ViewCreation::Now);

@@ -30,8 +30,8 @@ QueryListRules MakeParts()
         {"State", 50, "C_STATE", C::Text, "C_STATE", C::Text, "C_STATE"},
         {"Zip", 80, "C_ZIP", C::Text, "C_ZIP", C::Text, "C_ZIP"},
         {"Originator", 100, "C_NAME", C::Text, "C_NAME", C::Text, "C_NAME"},
-        {"Price", 100, "P_MAX_PRICE", C::MoneyAny, "P_MAX_PRICE", C::MoneyAny, "P_PRICE"},
-        {"Status", 100, "STATUS", C::Text, "STATUS", C::Text, "STATUS"},
+        {"Price", 100, "P_MAX_PRICE", C::MoneyAny, "P_MAX_PRICE", C::Money, "P_PRICE"},
+        {"Status", 100, "STATUS", C::Status, "STATUS", C::Status, "STATUS"},
         {"ID", 110, "ID", C::Text, "ID", C::Text, "ID"},
     };
     r.dateColumn = 0;
@@ -79,14 +79,14 @@ QueryListRules MakeCars()
         {"Year", 80, "MIN_YEAR", C::YearRange, "MIN_YEAR", C::Text, "YEAR"},
         {"Make", 100, "MAKE", C::Text, "MAKE", C::Text, "MAKE"},
         {"Model/Sub-Model", 105, "MODEL", C::ModelSub, "MODEL", C::ModelSub, "MODEL"},
-        {"Price", 70, "MIN_PRICE", C::PriceRange, "MIN_PRICE", C::Text, "ASKING_PRICE"},
+        {"Price", 70, "MIN_PRICE", C::PriceRange, "MIN_PRICE", C::Money, "ASKING_PRICE"},
         {"Mileage", 70, "MIN_MILEAGE", C::MileageRange, "MIN_MILEAGE", C::Text, "MILEAGE"},
         {"Body", 80, "BODY_STYLE", C::Text, "BODY_STYLE", C::Text, "BODY_STYLE"},
         {"Color", 50, "EXT_COLOR", C::Colour, "EXT_COLOR", C::Text, "EXT_COLOR"},
         {"Location", 80, "C_CITY", C::Text, "C_CITY", C::Text, "C_CITY"},
         {"Originator", 80, "C_NAME", C::Text, "C_NAME", C::Text, "C_NAME"},
         {"Trade In", 60, "TRADE_IN", C::YesNo, "TRADE_IN", C::Empty, ""},
-        {"Status", 50, "STATUS", C::Text, "STATUS", C::Text, "STATUS"},
+        {"Status", 50, "STATUS", C::Status, "STATUS", C::Status, "STATUS"},
         {"ID", 110, "ID", C::Text, "ID", C::Text, "ID"},
     };
     r.dateColumn = 0;

@@ -19,7 +19,9 @@ struct QueryListRules
         Empty,     // no text
         Text,      // the field as stored
         Date,      // "%m-%d %H:%M"
-        MoneyAny,  // money with 2 decimals, "Any" for 0
+        MoneyAny,  // money with 2 decimals, "Any" for 0 (a buyer's limit)
+        Money,     // money with 2 decimals (a seller's amount)
+        Status,    // the status text; an order placed reads "Purchase Order"
         Count,     // "%ld" between 1 and 65535, else empty
         YesNo,     // "yes" when the field holds text, else "no"
         YearRange, // first and last year

@@ -148,10 +148,13 @@ public:
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const auto *view = qobject_cast<const QAbstractItemView *>(opt.widget);
-        // The lists show their selection also without the focus.
+        // The lists show their selection also without the focus, in the
+        // colours the view's state asks for (muted where the style greys an
+        // unfocused selection).
         const bool highlighted = opt.state & QStyle::State_Selected;
         painter->save();
-        const QPalette &pal = opt.palette;
+        QPalette pal = opt.palette;
+        pal.setCurrentColorGroup(opt.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive);
         if (highlighted)
             painter->fillRect(opt.rect, pal.brush(QPalette::Highlight));
         else if (index.data(XBaseListCtrl::TintRole).toBool())

@@ -8,6 +8,7 @@
 #include "XMessageListCtrl.h"
 
 #include "app/AppCore.h"
+#include "app/Utils.h"
 #include "browser/BrowserDlg.h"
 #include "db/RecordActions.h"
 #include "forms/HotDealPrevDlg.h"
@@ -50,6 +51,13 @@ QString XHotDealListCtrl::CellText(int row, int column) const
     case 0: {
         const QDateTime when = SqlValue::ParseDateTime(c.Text(row, ColDate));
         return when.isValid() ? when.toString(QStringLiteral("MM-dd HH:mm")) : QString();
+    }
+    case 5: {
+        // A price shows as money, as in the other lists; a text that is no amount as it stands.
+        const QString text = c.Text(row, ColPrice);
+        bool ok = false;
+        const double value = QString(text).remove(u'$').remove(u',').trimmed().toDouble(&ok);
+        return ok ? Utils::FormatMoney(value, 2) : text;
     }
     case 9: return c.Text(row, ColId);
     default: return column >= 1 && column <= 8 ? c.Text(row, ColDate + column) : QString();

@@ -24,9 +24,10 @@ enum Col { ColId, ColDate, ColMessages, ColBuyer, ColSeller, ColTotal, ColName, 
 
 const QString OrderSheet = QStringLiteral("order.xsl");
 
-QString MoneyOrAny(double value)
+// An order's amounts are what was agreed: a shipping of 0 is free, not "Any".
+QString Money(double value)
 {
-    return value == 0.0 ? QStringLiteral("Any") : Utils::FormatMoney(value, 2);
+    return Utils::FormatMoney(value, 2);
 }
 
 } // namespace
@@ -76,12 +77,12 @@ QString XOrderListCtrl::CellText(int row, int column) const
     }
     case 1: return QString::number(c.Int(row, ColMessages));
     case 2: return c.Text(row, BuyerSide() ? ColSeller : ColBuyer);
-    case 3: return MoneyOrAny(c.Double(row, ColTotal));
+    case 3: return Money(c.Double(row, ColTotal));
     case 4: return c.Text(row, ColName);
     case 5: return QString::number(c.Int(row, ColQty));
-    case 6: return MoneyOrAny(c.Double(row, ColPrice));
-    case 7: return MoneyOrAny(c.Double(row, ColShipping));
-    case 8: return MoneyOrAny(c.Double(row, ColCore));
+    case 6: return Money(c.Double(row, ColPrice));
+    case 7: return Money(c.Double(row, ColShipping));
+    case 8: return Money(c.Double(row, ColCore));
     case 9: return c.Text(row, ColStatus);
     case 10: return c.Text(row, ColId);
     default: return {};

@@ -21,6 +21,7 @@
 #include "db/XQuerySet.h"
 #include "db/XQuoteCarsSet.h"
 #include "db/XQuoteSet.h"
+#include "db/TradeXml.h"
 #include "net/AnswerId.h"
 #include "net/XRequest.h"
 
@@ -55,6 +56,12 @@ QString MakeCell(Cell kind, const char *field, const Value &value)
         const double v = ValueText(value(field)).trimmed().toDouble();
         return v == 0.0 ? QStringLiteral("Any") : Utils::FormatMoney(v, 2);
     }
+    case Cell::Money: {
+        const QString text = ValueText(value(field)).trimmed();
+        return text.isEmpty() ? QString() : Utils::FormatMoney(text.toDouble(), 2);
+    }
+    case Cell::Status:
+        return TradeXml::StatusText(ValueText(value("STATUS_CODE")).trimmed().toInt(), ValueText(value(field)));
     case Cell::Count: {
         const qint64 n = ValueText(value(field)).trimmed().toLongLong();
         return n >= 1 && n <= 65535 ? QString::number(n) : QString();

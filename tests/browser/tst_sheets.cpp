@@ -6,6 +6,9 @@
 #include "app/XSLTransformer.h"
 #include "browser/AppUrl.h"
 
+#include <QFile>
+#include <QRegularExpression>
+
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 
@@ -274,6 +277,34 @@ private slots:
                                + "\">front</picture></pictures></hotdeal>";
         const QString out = Render(XSLTransformer::HotDeal, xml);
         QVERIFY2(out.contains("src=\"" + MhtCreator::PageUrl(path) + "\""), qPrintable(out));
+    }
+
+    // The printed order names its message blocks in words.
+    void printedOrderNamesItsMessages()
+    {
+        TestApp t(WithTransformer());
+        UseShippedSheets(t);
+        QFile fixture(qEnvironmentVariable("KORVANT_SOURCE_DIR") + "/tests/fixtures/db/orders_detail_print.xml");
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QString out = Render(XSLTransformer::Order, fixture.readAll());
+        for (const char *label : {"Purchase Order messages", "Quote messages", "Query messages"})
+            QVERIFY2(out.contains(QLatin1String(label)), label);
+        QVERIFY(!out.contains(QLatin1String("Po messages")));
+    }
+
+    // Home's search shows the models of the make it shows first.
+    void dashboardModelsOfTheFirstMake()
+    {
+        TestApp t(WithTransformer());
+        UseShippedSheets(t);
+        const QString out = Render(XSLTransformer::Dashboard,
+                                   "<dashboard-parts><filter><makes><item value=\"1\">Ford</item></makes><models>"
+                                   "<item value=\"Focus\">Focus</item><item value=\"Mustang\">Mustang</item>"
+                                   "</models></filter></dashboard-parts>");
+        QVERIFY2(out.contains(QRegularExpression("<select id=\"model\"[^>]*>\\s*<option value=\"\">[^<]*</option>"
+                                                 "\\s*<option value=\"Focus\">Focus</option>\\s*"
+                                                 "<option value=\"Mustang\">Mustang</option>")),
+                 qPrintable(out));
     }
 
     void dashboardScriptsAndIds()

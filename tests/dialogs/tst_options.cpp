@@ -69,7 +69,7 @@ private slots:
         for (int i = 0; i < sheet.PageCount(); ++i)
             Show(sheet, i);
         QCOMPARE(sheet.Page(0)->findChild<QCheckBox *>("autorunCheck")->text(),
-                 QString("Automatically run Tradewick Exchange when I log in to the desktop"));
+                 QString("Automatically run Korvant when I log in to the desktop"));
         SetCheck(sheet.Page(0), "autorunCheck", false);
         SetCheck(sheet.Page(0), "autoLoginCheck", false);
         SetCheck(sheet.Page(0), "playSoundCheck", false);

@@ -95,6 +95,30 @@ private slots:
         QCOMPARE(q.GetText("YEAR"), QString("2000"));
     }
 
+    // The quote offers a car of a year the lead asked for.
+    void yearFromTheLead_data()
+    {
+        QTest::addColumn<QString>("minYear");
+        QTest::addColumn<QString>("maxYear");
+        QTest::addColumn<QString>("year");
+        QTest::newRow("range") << "2004" << "2008" << "2008";
+        QTest::newRow("from only") << "2004" << "" << "2004";
+        QTest::newRow("to only") << "" << "2011" << "2011";
+        QTest::newRow("none") << "" << "" << "2000";
+    }
+    void yearFromTheLead()
+    {
+        QFETCH(QString, minYear);
+        QFETCH(QString, maxYear);
+        QFETCH(QString, year);
+        AddCarQuery("CQ1");
+        theDatabase().Execute("UPDATE Queries_Cars SET MIN_YEAR = ?, MAX_YEAR = ? WHERE ID = 'CQ1'",
+                              {minYear, maxYear});
+        CarQuoteForm form(&f->host, Leads());
+        QVERIFY(form.HasQuery());
+        QCOMPARE(form.Quote().GetText("YEAR"), year);
+    }
+
     void obsoleteQueryStoresNothing()
     {
         AddCarQuery("CQ1");

@@ -100,6 +100,51 @@ private slots:
         QVERIFY(form.ContinueMode());
     }
 
+    // Home's search hands the prices as the member read them; the sheet shows
+    // them so, and so does it a price the record keeps as a number.
+    void continuedPricesShowAsChosen_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("shownFrom");
+        QTest::addColumn<QString>("shownTo");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("up to $5,000") << "" << "$5,000" << "$0" << "$5,000" << "<max_price>5000</max_price>";
+        QTest::newRow("$5,000 to $1,000,000")
+            << "$5,000" << "$1,000,000" << "$5,000" << "$1,000,000" << "<max_price>1000000</max_price>";
+        QTest::newRow("kept numbers") << "5000" << "20000" << "$5,000" << "$20,000" << "<min_price>5000</min_price>";
+        // Not in the list: the amount itself, not the item it begins.
+        QTest::newRow("up to $1,000") << "" << "$1,000" << "$0" << "$1,000" << "<max_price>1000</max_price>";
+    }
+    void continuedPricesShowAsChosen()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, shownFrom);
+        QFETCH(QString, shownTo);
+        QFETCH(QString, sent);
+        CarFormsFixture f;
+        theSettings().SetInt(Setting::SendQueryConfirm, 0);
+        NewQueryCarsPropSheet sheet(&f.host, QStringLiteral("Cars - New Query"));
+        sheet.Form().InitFromParams({{"make", "Subaru"}, {"model", "Outback"}, {"price_fr", from}, {"price_to", to}});
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QComboBox *low = Child<QComboBox>(&sheet, "minPriceCombo");
+        QComboBox *high = Child<QComboBox>(&sheet, "maxPriceCombo");
+        QCOMPARE(low->currentText(), shownFrom);
+        QCOMPARE(high->currentText(), shownTo);
+        // The amount is offered once.
+        QCOMPARE(high->findText(shownTo), high->currentIndex());
+        int times = 0;
+        for (int i = 0; i < high->count(); ++i)
+            times += high->itemText(i) == shownTo;
+        QCOMPARE(times, 1);
+        Click(&sheet, "tradeNoRadio");
+        QTest::mouseClick(sheet.OkButton(), Qt::LeftButton);
+        QTRY_VERIFY(!f.LastBody("newCarQuery").isEmpty());
+        QVERIFY2(f.LastBody("newCarQuery").contains(sent.toUtf8()), f.LastBody("newCarQuery").constData());
+    }
+
     void missingFieldsListTheTradeInQuestion()
     {
         CarFormsFixture f;
@@ -157,7 +202,7 @@ private slots:
         QTest::addColumn<QStringList>("markets");
         QTest::addColumn<bool>("enabled");
         QTest::newRow("marketplaces") << "" << "Cars - New Query" << QStringList{"Car Exchange"} << true;
-        QTest::newRow("private") << "Lee Seller" << "Private Query For Lee Seller" << QStringList{} << false;
+        QTest::newRow("private") << "Lee Seller" << "Private Query For Lee Seller" << QStringList{"Lee Seller"} << false;
     }
     void sendToOffersCarMarketsOrTheMember()
     {

@@ -226,6 +226,36 @@ private slots:
         QCOMPARE(dlg.Pictures()[0].file, good);
     }
 
+    // The picture dialog opens in the member's pictures folder, or at home
+    // without one; never in the program's own folder.
+    void pictureDialogStartsAtThePictures_data()
+    {
+        QTest::addColumn<bool>("pictures");
+        QTest::newRow("a pictures folder") << true;
+        QTest::newRow("none") << false;
+    }
+    void pictureDialogStartsAtThePictures()
+    {
+        QFETCH(bool, pictures);
+        const QString home = TestEnv::NewFolder();
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+        if (pictures)
+            QVERIFY(QDir(home).mkpath("Pictures"));
+        CSelectPartImage dlg;
+        Show(dlg);
+        QTest::mouseClick(Child<QPushButton>(&dlg, "browseButton"), Qt::LeftButton);
+        qputenv("HOME", oldHome);
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        const QStringList asked = f->t.dialogs.log.Calls().filter("GetOpenFileName|");
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(QDir::cleanPath(asked[0].section('|', -1)), QDir::cleanPath(pictures ? home + "/Pictures" : home));
+    }
+
 private:
     std::unique_ptr<FormsFixture> f;
 };

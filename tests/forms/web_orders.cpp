@@ -138,26 +138,44 @@ private slots:
         QCOMPARE(dlg.findChild<QLineEdit *>("totalEdit")->text(), QString("125.00"));
     }
 
+    // The preview offers Print and Close: Print prints, Close closes.
+    void printsToPdf_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("Print") << "print" << true;
+        QTest::newRow("Close") << "close" << false;
+    }
     void printsToPdf()
     {
+        QFETCH(QString, button);
+        QFETCH(bool, printed);
         WebFormsFixture f;
         f.AddOrder("O-1");
         QTemporaryDir dir;
         const QString pdf = dir.filePath("order.pdf");
         PdfPrintOrderDlg dlg("O-1", pdf);
         dlg.show();
-        bool previewed = false;
-        WhenChildShown(&dlg, "BrowserDlg", [&previewed](QDialog *preview) {
-            previewed = true;
-            QTimer::singleShot(300, preview, &QDialog::reject);
+        QStringList offered;
+        WhenChildShown(&dlg, "BrowserDlg", [&offered, button](QDialog *preview) {
+            for (QPushButton *b : preview->findChildren<QPushButton *>())
+                offered << b->text();
+            QTimer::singleShot(300, preview, [preview, button] {
+                QTest::mouseClick(preview->findChild<QPushButton *>(button), Qt::LeftButton);
+            });
         });
         QTest::mouseClick(dlg.findChild<QPushButton *>("printOrderButton"), Qt::LeftButton);
-        QVERIFY(previewed);
-        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        offered.sort();
+        QCOMPARE(offered, (QStringList{"&Close", "&Print"}));
+        QCOMPARE(dlg.result() == int(QDialog::Accepted), printed);
+        QCOMPARE(dlg.isVisible(), !printed);
         QFile file(pdf);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.size() > 1000);
-        QCOMPARE(file.read(5), QByteArray("%PDF-"));
+        QCOMPARE(file.exists(), printed);
+        if (printed) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.size() > 1000);
+            QCOMPARE(file.read(5), QByteArray("%PDF-"));
+        }
     }
 };
 

@@ -326,10 +326,24 @@ void TestMainFrame::f6WalksThePanes()
     QWidget *details = panes.det->Widget();
     QVERIFY(details->isVisible());
     const QList<QWidget *> forward = {frame.PartsTree(), list, details, frame.PartsTree()};
+    // Each pane shows that it has the keyboard: the navigator's selection in
+    // the highlight colour with it, greyed without.
+    CNavigatorTree *tree = frame.PartsTree();
+    const auto selection = [tree] {
+        const QRect item = tree->visualItemRect(tree->currentItem());
+        return tree->viewport()->grab().toImage().pixelColor(item.right() - 3, item.top() + 2);
+    };
+    QList<QColor> shown;
     for (QWidget *expected : forward) {
         QTest::keyClick(&frame, Qt::Key_F6);
         QCOMPARE(QApplication::focusWidget(), expected);
+        shown << selection();
     }
+    const auto grey = [](const QColor &c) { return std::abs(c.red() - c.blue()) < 30; };
+    QVERIFY2(!grey(shown[0]), qPrintable(shown[0].name()));
+    QVERIFY2(grey(shown[1]), qPrintable(shown[1].name()));
+    QCOMPARE(shown[2], shown[1]);
+    QCOMPARE(shown[3], shown[0]);
     for (QWidget *expected : {details, list, static_cast<QWidget *>(frame.PartsTree())}) {
         QTest::keyClick(&frame, Qt::Key_F6, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), expected);

@@ -17,6 +17,8 @@ private slots:
     void barRect_data();
     void barRect();
     void statusBarRunAndEnd();
+    void requestOutcomeGivesWayToReady_data();
+    void requestOutcomeGivesWayToReady();
 };
 
 void TestProgress::fourSteps()
@@ -116,6 +118,31 @@ void TestProgress::statusBarRunAndEnd()
     QVERIFY(!bar.GetProgressCtrl()->isVisible());
     QCOMPARE(bar.GetProgressCtrl()->maximum(), 100);
     QCOMPARE(bar.GetProgressCtrl()->value(), 0);
+}
+
+// A request's outcome stays a moment, then the bar reads "Ready"; a request
+// on its way, or any other text, stays until the next.
+void TestProgress::requestOutcomeGivesWayToReady_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("settled");
+    QTest::newRow("error") << QStringList{"Sending request ...", "Request error"} << "Ready";
+    QTest::newRow("complete") << QStringList{"Sending request ...", "Request complete"} << "Ready";
+    QTest::newRow("sending again") << QStringList{"Request error", "Sending request ..."} << "Sending request ...";
+    QTest::newRow("backup") << QStringList{"Request complete", "No data backed up."} << "No data backed up.";
+}
+
+void TestProgress::requestOutcomeGivesWayToReady()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, settled);
+    CProgStatusBar bar;
+    bar.show();
+    for (const QString &text : texts)
+        bar.ShowStatus(text);
+    QCOMPARE(bar.currentMessage(), texts.last());
+    QTest::qWait(CProgStatusBar::OutcomeMs + 500);
+    QCOMPARE(bar.currentMessage(), settled);
 }
 
 KORVANT_TEST_MAIN(TestProgress)

@@ -1,15 +1,25 @@
 """A newcomer's first hour against the bundled marketplace, as docs/TOUR.md
 leads it: the first start with the navigator and a part and a car lead to
 answer, both answered, the buyer's order with the quote's money and its
-total, the order updated with that total, a member found by Member Lookup
-added to the address book, and a restart that keeps the counters."""
+total, the order updated with that total, the order and a query printed
+through File > Print, F6 through the panes, a member found by Member
+Lookup added to the address book, a restart that keeps the counters, Home's
+search up to $1,000 posted as such, and a specialty the marketplace keeps
+across a restart."""
 
 import os
 import time
 
 from harness import JourneyFailed
-from steps import FIRST_ROW, cars_mode, first_poll, log_lines, lookup, parts_mode
+from seller_day import PRINT_BUTTON, PRINT_OUTPUT_FILE
+from steps import FIRST_ROW, SHEET_SUBMIT, TRADE_IN_NO, cars_mode, first_poll, log_lines, lookup, parts_mode
 
+# Points of the screen: Home's search Continue (cars) and specialty Change
+# (parts); the Specialty Wizard's state IL and Finish, as it first opens.
+CARS_CONTINUE = (393, 524)
+PARTS_CHANGE = (377, 631)
+WIZARD_IL = (634, 414)
+WIZARD_FINISH = (807, 542)
 # Points of the car quote sheet on the screen, as it first opens.
 CAR_PRICE = (811, 243)
 CAR_MILEAGE = (811, 269)
@@ -136,6 +146,84 @@ def update_order(run, order):
         raise JourneyFailed("the update's total is not the order's %s: %s" % (order[5], body))
 
 
+def pdf_written(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read(5) == b"%PDF-" and os.path.getsize(path) > 1000
+    except FileNotFoundError:
+        return False
+
+
+def print_to_pdf(run, pdf):
+    """The print dialog: its output file typed, Print."""
+    dialog = run.wait_window("^Print$")
+    run.click(dialog, *PRINT_OUTPUT_FILE)
+    run.key("ctrl+a")
+    run.type(pdf)
+    run.shot("print-dialog")
+    run.click(dialog, *PRINT_BUTTON)
+    run.wait(lambda: pdf_written(pdf), "the PDF %s" % pdf)
+
+
+def file_print(run, what):
+    """File > Print through the menu. "My Profile" shares its letter: the
+    second P reaches "Print...", skipped when greyed."""
+    run.focus_main()
+    run.key("alt+f")
+    time.sleep(0.7)
+    run.key("p", "p")
+    time.sleep(0.3)
+    run.shot("file-menu-" + what)
+    run.key("Return")
+
+
+def print_order_and_query(run):
+    """File > Print with the received order selected: its purchase order,
+    previewed, then printed; with a query selected: its page."""
+    parts_mode(run)
+    run.key("alt+s", "o")  # Sell > Completed Sales
+    run.wait_title("Completed Sales")
+    run.click(run.main, *FIRST_ROW)
+    file_print(run, "order")
+    run.wait_window("^Print PO$")
+    run.shot("print-po")
+    run.key("alt+p")  # Print Purchase Order
+    preview = run.wait(lambda: next((w for w in run.windows("^Print PO$") if run.geometry(w)[2] > 400), None),
+                       "the preview")
+    run.focus(preview)
+    time.sleep(2)
+    run.shot("preview-print-and-close")
+    run.key("alt+p")  # the preview's Print
+    print_to_pdf(run, os.path.join(run.home, "order.pdf"))
+    run.wait_gone("^Print PO$")
+
+    run.key("alt+s", "r")  # Sell > Replied Quotes: the leads answered, a query on top
+    run.wait_title("Replied Quotes")
+    run.click(run.main, *FIRST_ROW)
+    time.sleep(1)
+    file_print(run, "query")
+    print_to_pdf(run, os.path.join(run.home, "query.pdf"))
+    run.wait_gone("^Print$")
+    run.shot("printed")
+
+
+def f6_walks_the_panes(run):
+    """From the list, F6 goes to the Details bar, the navigator and back to
+    the list, each showing it has the keyboard (the program traces where the
+    focus is)."""
+    run.focus_main()
+    run.click(run.main, *FIRST_ROW)
+    run.wait(lambda: log_lines(run, "Keyboard")[-1:] and log_lines(run, "Keyboard")[-1].startswith("page"), "the list's focus")
+    time.sleep(1)
+    for pane in ("details", "navigator", "page"):
+        run.key("F6")
+        run.wait(lambda: log_lines(run, "Keyboard")[-1].startswith(pane), "F6 to the %s" % pane)
+        time.sleep(1)
+        run.shot("f6-" + pane)
+        if not log_lines(run, "Keyboard")[-1].startswith(pane):
+            raise JourneyFailed("the focus left the %s by itself: %s" % (pane, log_lines(run, "Keyboard")[-1]))
+
+
 def add_to_address_book(run):
     dialog = lookup(run, "10000318")
     run.shot("member-found")
@@ -199,11 +287,96 @@ def restart(run):
         raise JourneyFailed("the Details bar showed %s before the restart, %s after" % (read, again))
 
 
+def search_up_to_1000(run):
+    """Cars Home's search as it opens, To price "$1,000": Continue opens the
+    car query form with that price, and the query asks for cars up to $1,000."""
+    cars_mode(run)
+    run.click(run.main, 63, 100)  # the navigator's Home
+    run.wait_title("Cars > Home")
+    time.sleep(2)  # the page renders
+    run.shot("cars-home-search")
+    sent = len(run.requests("newCarQuery"))
+    run.click(run.main, *CARS_CONTINUE)
+    sheet = run.wait_window("Cars - New Query")
+    time.sleep(1)
+    run.shot("search-in-the-form")
+    run.key("alt+d")
+    run.type("Focus")
+    run.click(sheet, *TRADE_IN_NO)
+    run.click(sheet, *SHEET_SUBMIT)
+    run.wait(lambda: len(run.requests("newCarQuery")) > sent, "the car query sent")
+    run.wait(lambda: run.window("^Korvant$"), "\"Your query was submitted successfully\"")
+    run.key("Return")
+    run.wait_gone("Cars - New Query")
+    body = run.requests("newCarQuery")[sent][1]
+    if "<max_price>1000</max_price>" not in body or "<make>Ford</make>" not in body:
+        raise JourneyFailed("the search's query went out as %s" % body)
+    stored = run.db("SELECT MAKE, MODEL, MAX_PRICE FROM Queries_Cars WHERE IS_INCOMING = 0 ORDER BY ID DESC LIMIT 1")
+    if stored != [("Ford", "Focus", "1000")]:
+        raise JourneyFailed("the stored car query is %r" % (stored,))
+
+
+def restart_with_server(run):
+    """The program and the marketplace ended and started again on the same
+    folder and state file."""
+    polls = run.poll_lines()
+    run.stop_client()
+    run.client = None  # ended as it should: no longer watched
+    run.server.terminate()
+    run.server.wait(timeout=10)
+    run.start_server("--state", os.path.join(run.home, "server.state"))
+    run.start_client()
+    run.wait_polls(polls + 1)
+
+
+def specialty_kept(run):
+    """Home's "Change", the Specialty Wizard, state IL, Finish: the
+    marketplace keeps it, and Home shows it again after a restart of the
+    program and of the marketplace."""
+    parts_mode(run)
+    run.click(run.main, 63, 100)  # the navigator's Home
+    run.wait_title("Parts > Home")
+    time.sleep(2)
+    sent = len(run.requests("changeProfile"))
+    run.click(run.main, *PARTS_CHANGE)
+    run.wait_window("^Specialty Wizard$")
+    time.sleep(1)
+    run.click(run.main, *WIZARD_IL)
+    run.shot("specialty-il")
+    run.click(run.main, *WIZARD_FINISH)
+    run.wait(lambda: len(run.requests("changeProfile")) > sent, "the specialty sent")
+    run.wait_gone("^Specialty Wizard$")
+    body = run.requests("changeProfile")[sent][1]
+    if "@si_state,,IL,,#EQ" not in body:
+        raise JourneyFailed("the specialty went out as %s" % body)
+    time.sleep(1)
+    run.shot("home-shows-il")
+    with open(os.path.join(run.data, "kvc.log"), "rb") as f:
+        before = len(f.read())
+    asked = len(run.requests("getProfile"))
+    restart_with_server(run)
+    parts_mode(run)
+    run.wait(lambda: len(run.requests("getProfile")) > asked, "the member's profile asked for")
+
+    def kept():
+        with open(os.path.join(run.data, "kvc.log"), "rb") as f:
+            return b"<filter>@si_state,,IL,,#EQ</filter>" in f.read()[before:]
+    run.wait(kept, "the marketplace's answer with the specialty", timeout=30)
+    run.click(run.main, 63, 100)
+    run.wait_title("Parts > Home")
+    time.sleep(2)
+    run.shot("home-after-restart")
+
+
 def newcomer(run):
     first_start(run)
     quote = answer_part_lead(run)
     answer_car_lead(run)
     order = order_with_totals(run, quote)
     update_order(run, order)
+    print_order_and_query(run)
+    f6_walks_the_panes(run)
     add_to_address_book(run)
     restart(run)
+    search_up_to_1000(run)
+    specialty_kept(run)

@@ -247,13 +247,13 @@ def print_order(run, order):
     run.wait_window("^Print PO$")
     run.shot("print-po")
     run.key("alt+p")
-    # The order's page first, in a preview that Close ends.
+    # The order's page first, in a preview: its Print goes on to the print dialog.
     preview = run.wait(lambda: next((w for w in run.windows("^Print PO$") if run.geometry(w)[2] > 400), None),
                        "the preview")
     run.focus(preview)
     time.sleep(2)
     run.shot("preview")
-    run.click(preview, 668, 517)
+    run.key("alt+p")
     dialog = run.wait_window("^Print$")
     pdf = os.path.join(run.home, "%s.pdf" % order)
     run.click(dialog, *PRINT_OUTPUT_FILE)

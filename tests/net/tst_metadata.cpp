@@ -102,8 +102,9 @@ private slots:
         QTest::addColumn<int>("parent");     // -2: a plain list
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QList<qint64>>("data");
-        QTest::newRow("makes") << false << -1 << 0 << -2 << QStringList{"Ford", "Honda", "Toyota", "Ford"}
-                               << QList<qint64>{1, 2, 3, 1};
+        // The answer repeats Ford under its id: a picker offers it once.
+        QTest::newRow("makes") << false << -1 << 0 << -2 << QStringList{"Ford", "Honda", "Toyota"}
+                               << QList<qint64>{1, 2, 3};
         QTest::newRow("all models") << false << -1 << 1 << -1
                                     << QStringList{"Focus", "Mustang", "Civic", "Corolla", "Camry"}
                                     << QList<qint64>{0, 0, 0, 0, 0};
@@ -303,13 +304,13 @@ private slots:
         QTest::addColumn<int>("selected");
         QTest::addColumn<qint64>("selectedData");
         const QString ph = "-- Please Select Make --";
-        QTest::newRow("no placeholder") << "no_first_item" << "" << QStringList{"Ford", "Honda", "Toyota", "Ford"} << 0
+        QTest::newRow("no placeholder") << "no_first_item" << "" << QStringList{"Ford", "Honda", "Toyota"} << 0
                                         << qint64(1);
-        QTest::newRow("typed begins an item") << ph << "toy" << QStringList{ph, "Ford", "Honda", "Toyota", "Ford"}
+        QTest::newRow("typed begins an item") << ph << "toy" << QStringList{ph, "Ford", "Honda", "Toyota"}
                                               << 3 << qint64(3);
-        QTest::newRow("typed unknown") << ph << "Zastava" << QStringList{ph, "Zastava", "Ford", "Honda", "Toyota", "Ford"}
+        QTest::newRow("typed unknown") << ph << "Zastava" << QStringList{ph, "Zastava", "Ford", "Honda", "Toyota"}
                                        << 1 << qint64(-2);
-        QTest::newRow("placeholder only") << ph << "" << QStringList{ph, "Ford", "Honda", "Toyota", "Ford"} << 0
+        QTest::newRow("placeholder only") << ph << "" << QStringList{ph, "Ford", "Honda", "Toyota"} << 0
                                           << qint64(0);
     }
     void fillCombo()

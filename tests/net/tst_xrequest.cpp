@@ -348,6 +348,7 @@ private slots:
         QFETCH(int, logins);
 
         ServerFixture f;
+        theApp().SetMainWindowFlag(true);
         theApp().GetSession().LoggedIn("S-OLD");
         for (const FakeServer::Answer &a : answers)
             f.server.Enqueue("poll", a);
@@ -358,6 +359,10 @@ private slots:
         QCOMPARE(r.IsSuccess(), ok);
         QCOMPARE(r.GetResultCode(), code);
         QVERIFY2(r.GetStatusText().startsWith(status), qPrintable(r.GetStatusText()));
+        // The status bar ends on the outcome, never on "Sending request ...".
+        const QStringList shown = f.t.frame.log.Calls().filter("SetStatusText|");
+        QCOMPARE(shown.value(shown.size() - 1), ok ? QString("SetStatusText|Request complete")
+                                                   : QString("SetStatusText|Request error"));
         QCOMPARE(f.Posts("poll"), posts);
         QCOMPARE(f.t.login.calls.load(), logins);
         if (logins > 0) {

@@ -225,6 +225,45 @@ private slots:
         }
         QCOMPARE(ids, (QStringList{"HD-7001", "HD-7002", "HD-7003", "HD-7004"}));
     }
+
+    // The marketplace keeps the member's profile: what "changeProfile" sent
+    // is what the member's own "getProfile" answers, after a restart with
+    // the state file too; the password is never kept nor handed back, and a
+    // lookup of another member still finds that member.
+    void changedProfileIsKept()
+    {
+        QTemporaryDir dir;
+        const QString state = dir.filePath("server.state");
+        const QByteArray fixture = "<kv_response result_code=\"0\"><profile><name>Dana</name><state>OR</state>"
+                                   "<filter>@make,,Ford,,#EQ</filter></profile></kv_response>";
+        FakeServer server;
+        {
+            MarketScript market(server, QByteArray());
+            market.SetOwnProfile(fixture);
+            market.RememberIn(state);
+            QCOMPARE(Text(market.GetProfile(Request("getProfile", {}))->body, "state"), QString("OR"));
+            QVERIFY(market.ChangeProfile(Request("changeProfile",
+                                                 "<profile><name>Dana</name><state>IL</state><password>s3cret</password>"
+                                                 "<filter>@si_state,,IL,,#EQ</filter></profile>")) == std::nullopt);
+            QCOMPARE(Text(market.GetProfile(Request("getProfile", {}))->body, "state"), QString("IL"));
+        }
+        MarketScript again(server, QByteArray());
+        again.SetOwnProfile(fixture);
+        again.RememberIn(state);
+        const QByteArray own = again.GetProfile(Request("getProfile", {}))->body;
+        QCOMPARE(Text(own, "state"), QString("IL"));
+        QCOMPARE(Text(own, "filter"), QString("@si_state,,IL,,#EQ"));
+        QCOMPARE(Text(own, "name"), QString("Dana"));
+        QVERIFY(!own.contains("password"));
+        QFile kept(state);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        const QByteArray file = kept.readAll();
+        QVERIFY(!file.contains("s3cret"));
+        QVERIFY(!QByteArray::fromBase64(file.mid(file.indexOf("profile ") + 8).trimmed()).contains("s3cret"));
+        const QByteArray other =
+            again.GetProfile(Request("getProfile", "<passport_id>10000318</passport_id>"))->body;
+        QCOMPARE(Text(other, "state"), QString("AZ"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMarketScript)

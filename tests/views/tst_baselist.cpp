@@ -98,6 +98,20 @@ private slots:
         QCOMPARE(list.horizontalHeader()->sortIndicatorSection(), clicks.isEmpty() ? 0 : clicks.last());
     }
 
+    // A hot deal's price reads as money, as in the other lists.
+    void dealPricesShowAsMoney()
+    {
+        const QStringList stored = {"60", "80.00", "1250.5", "", "Call us"};
+        for (int i = 0; i < stored.size(); ++i) {
+            const QString id = QStringLiteral("D%1").arg(i + 1);
+            AddDeal(id, id, true, 1, QStringLiteral("2024-05-0%1 10:00:00").arg(9 - i));
+            theDatabase().Execute("UPDATE HotDeals SET PRICE = ? WHERE ID = ?", {stored[i], id});
+        }
+        XHotDealListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 130);
+        QCOMPARE(ColumnTexts(list, 5), (QStringList{"$60.00", "$80.00", "$1,250.50", "", "Call us"}));
+    }
+
     // Columns open wide enough for their headers and their usual texts, whatever the font.
     void columnsFitTheirTexts()
     {

@@ -113,8 +113,8 @@ private slots:
         QStringList names;
         for (const XmlNode &n : filter.Children())
             names << n.Name();
-        QCOMPARE(names, (QStringList{"category", "makes", "years_fr", "years_to", "price_fr", "price_to", "vi_make",
-                                     "price"}));
+        QCOMPARE(names, (QStringList{"category", "makes", "models", "years_fr", "years_to", "price_fr", "price_to",
+                                     "vi_make", "price"}));
         QCOMPARE(Defaults(filter.Select("category")), QStringList{"Pre-Owned"});
         QCOMPARE(filter.Select("makes/item[2]").Attr("value"), QString("4"));
         for (const char *list : {"years_fr", "years_to"}) {
@@ -185,6 +185,22 @@ private slots:
         QTest::newRow("cars")
             << 1 << AppParams{{"category", "7"}, {"make", "2"}, {"year_from", "2008"}, {"year_to", "2012"}}
             << AppParams{{"categ", "Pre-Owned"}, {"make", "Subaru"}, {"year_fr", "2008"}, {"year_to", "2012"}};
+        // Every value the search hands the form is the one the member chose.
+        QTest::newRow("cars up to $1,000")
+            << 1
+            << AppParams{{"category", "7"}, {"make", "1"}, {"model", "Focus"}, {"year_from", "1999"},
+                         {"year_to", "2004"}, {"price_from", "0"}, {"price_to", "1"}}
+            << AppParams{{"categ", "Pre-Owned"}, {"make", "Ford"}, {"model", "Focus"}, {"year_fr", "1999"},
+                         {"year_to", "2004"}, {"price_fr", ""}, {"price_to", "$1,000"}};
+        QTest::newRow("cars $1,000 to $1,000,000")
+            << 1 << AppParams{{"make", "2"}, {"model", "Outback"}, {"price_from", "1"}, {"price_to", "4"}}
+            << AppParams{{"make", "Subaru"}, {"model", "Outback"}, {"price_fr", "$1,000"}, {"price_to", "$1,000,000"}};
+        QTest::newRow("cars $20,000 up")
+            << 1 << AppParams{{"price_from", "3"}, {"price_to", "4"}}
+            << AppParams{{"price_fr", "$20,000"}, {"price_to", "$1,000,000"}};
+        QTest::newRow("parts Subaru Outback 2011")
+            << 0 << AppParams{{"make", "2"}, {"model", "Outback"}, {"year", "2011"}}
+            << AppParams{{"make", "Subaru"}, {"model", "Outback"}, {"year", "2011"}};
     }
     void continueParams()
     {
@@ -194,6 +210,7 @@ private slots:
         DashboardBrowser::Lists lists;
         lists.makes = {{"Ford", "1"}, {"Subaru", "2"}};
         lists.categories = {{"Pre-Owned", "7"}};
+        lists.prices = {{"$1,000", "1"}, {"$5,000", "2"}, {"$20,000", "3"}, {"$1,000,000", "4"}};
         QCOMPARE(DashboardBrowser::ContinueParams(mode, lists, posted), given);
     }
 
@@ -266,7 +283,11 @@ private slots:
         QCOMPARE(Eval(browser, "document.getElementById('price_from').options[0].text").toString(), QString("$0"));
         QCOMPARE(Eval(browser, "document.getElementById('year_from').value").toString(),
                  QString::number(DashboardBrowser::ListYear()));
-        QCOMPARE(Eval(browser, "document.getElementById('model').options.length").toInt(), 1);
+        // The make shown first has its models ready, before any change.
+        QCOMPARE(Eval(browser, "document.getElementById('make').selectedOptions[0].text").toString(), QString("Ford"));
+        QCOMPARE(Eval(browser, "Array.from(document.getElementById('model').options).map(o=>o.text).join('|')")
+                     .toString(),
+                 QString("--Please Select Model --|Focus"));
 
         // A member's choice, in the page's own world.
         Eval(browser, "var m=document.getElementById('make');m.value='4';m.dispatchEvent(new Event('change'));",

@@ -164,7 +164,7 @@ private slots:
         OpenFolder(list, 199);
         QCOMPARE(list.model()->headerData(2, Qt::Horizontal).toString(), QString("Seller"));
         QCOMPARE(ColumnTexts(list, 2), (QStringList{"Zed", "Seller O1"}));
-        QCOMPARE(ColumnTexts(list, 7), (QStringList{"$5.00", "Any"}));
+        QCOMPARE(ColumnTexts(list, 7), (QStringList{"$5.00", "$0.00"}));
         ClickHeader(list, 2);
         QCOMPARE(list.GetSortOrder(), QString("RCP_NAME ASC"));
         QCOMPARE(ColumnTexts(list, 2), (QStringList{"Seller O1", "Zed"}));

@@ -578,6 +578,37 @@ private slots:
         QCOMPARE(cars.model()->index(0, 13).data().toString(), QString("yes"));
     }
 
+    // A seller's amount reads as money, 0 too ("Any" is only a buyer's
+    // limit); a quote ordered from reads "Purchase Order", whatever an older
+    // version stored.
+    void quoteRowsShowMoneyAndStatus()
+    {
+        AddQuery("Queries", "Q1", false, 2, "2024-05-02 10:30:00");
+        AddQuote("Quotes", "A", "Q1", true, 1, "2024-05-02 11:00:00");
+        AddQuote("Quotes", "B", "Q1", true, 1, "2024-05-02 12:00:00");
+        theDatabase().Execute("UPDATE Quotes SET P_PRICE = CASE ID WHEN 'A' THEN 0 ELSE 60 END");
+        theDatabase().Execute("UPDATE Quotes SET STATUS_CODE = 4, STATUS = 'Po' WHERE ID = 'B'");
+        AddQuery("Queries_Cars", "C1", false, 2, "2024-05-02 10:30:00");
+        AddQuote("Quotes_Cars", "CA", "C1", true, 1, "2024-05-02 11:00:00");
+        theDatabase().Execute("UPDATE Quotes_Cars SET ASKING_PRICE = '5200'");
+        m_host.node = 20003;
+        XQueryListCtrl parts(&m_host, nullptr);
+        OpenFolder(parts, 20003);
+        QStringList prices, statuses;
+        for (int row = 1; row < parts.model()->rowCount(); ++row) {
+            prices << parts.model()->index(row, 11).data().toString();
+            statuses << parts.model()->index(row, 12).data().toString();
+        }
+        prices.sort();
+        statuses.sort();
+        QCOMPARE(prices, (QStringList{"$0.00", "$60.00"}));
+        QCOMPARE(statuses, (QStringList{"Purchase Order", "S1"}));
+        m_host.node = 159;
+        XQueryCarsListCtrl cars(&m_host, nullptr);
+        OpenFolder(cars, 159);
+        QCOMPARE(cars.model()->index(1, 7).data().toString(), QString("$5,200.00"));
+    }
+
     // Space marks the selected row and moves on; in Replied Quotes Read does nothing.
     void spaceKey()
     {

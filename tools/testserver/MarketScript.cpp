@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -138,6 +139,41 @@ QMap<QString, QString> QueryOwners(const QByteArray &poll)
     return owners;
 }
 
+// The children of the first "profile" element, in order, as (name, text);
+// the marketplace never keeps a password it could hand back.
+QList<std::pair<QByteArray, QString>> ProfileElements(const QByteArray &body, bool *found = nullptr)
+{
+    QList<std::pair<QByteArray, QString>> elements;
+    QXmlStreamReader xml(body);
+    bool inside = false;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == u"profile")
+            break;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (!inside) {
+            inside = xml.name() == u"profile";
+            continue;
+        }
+        const QByteArray name = xml.name().toUtf8();
+        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        if (name != "password")
+            elements.append({name, text});
+    }
+    if (found)
+        *found = inside;
+    return elements;
+}
+
+QByteArray Elements(const QList<std::pair<QByteArray, QString>> &elements)
+{
+    QByteArray out;
+    for (const auto &[name, text] : elements)
+        out += Element(name.constData(), text);
+    return out;
+}
+
 } // namespace
 
 MarketScript::MarketScript(FakeServer &server, QByteArray firstPoll)
@@ -184,6 +220,12 @@ QString MarketScript::NextId(const char *prefix)
     return id;
 }
 
+void MarketScript::SetOwnProfile(const QByteArray &answer)
+{
+    QMutexLocker lock(&m_mutex);
+    m_ownProfile = Elements(ProfileElements(answer));
+}
+
 void MarketScript::RememberIn(const QString &file)
 {
     QMutexLocker lock(&m_mutex);
@@ -191,7 +233,7 @@ void MarketScript::RememberIn(const QString &file)
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return;
-    // "polls <n>", "ids <n>" and "deals <n>", one a line.
+    // "polls <n>", "ids <n>", "deals <n>" and "profile <its elements in base64>", one a line.
     for (const QByteArray &line : in.readAll().split('\n')) {
         const QList<QByteArray> words = line.simplified().split(' ');
         if (words.size() != 2)
@@ -202,6 +244,8 @@ void MarketScript::RememberIn(const QString &file)
             m_counter = words[1].toInt();
         else if (words[0] == "deals")
             m_deals = words[1].toInt();
+        else if (words[0] == "profile")
+            m_ownProfile = QByteArray::fromBase64(words[1]);
     }
 }
 
@@ -213,6 +257,8 @@ void MarketScript::SaveState() const
     if (out.open(QIODevice::WriteOnly)) {
         out.write("polls " + QByteArray::number(m_polls) + "\nids " + QByteArray::number(m_counter) + "\ndeals " +
                   QByteArray::number(m_deals) + '\n');
+        if (!m_ownProfile.isEmpty())
+            out.write("profile " + m_ownProfile.toBase64() + '\n');
         out.commit();
     }
 }
@@ -391,8 +437,15 @@ std::optional<FakeServer::Answer> MarketScript::GetProfile(const FakeServer::Req
 {
     if (auto own = SignedUpProfile(request))
         return own;
-    const Member *m = FindMember(Field(request.body, QStringLiteral("passport_id")));
-    // The member's own profile and unknown ids are left to the fixture.
+    const QString asked = Field(request.body, QStringLiteral("passport_id"));
+    if (asked.isEmpty()) {
+        QMutexLocker lock(&m_mutex);
+        if (m_ownProfile.isEmpty())
+            return std::nullopt;
+        return Xml(FakeServer::Response(0, "<profile>" + m_ownProfile + "</profile>"));
+    }
+    const Member *m = FindMember(asked);
+    // Unknown ids are left to the fixture.
     if (!m)
         return std::nullopt;
     const QString name = QString::fromUtf8(m->name);
@@ -410,25 +463,8 @@ std::optional<FakeServer::Answer> MarketScript::GetProfile(const FakeServer::Req
 
 std::optional<FakeServer::Answer> MarketScript::NewProfile(const FakeServer::Request &request)
 {
-    QByteArray kept;
-    QXmlStreamReader xml(request.body);
     bool inside = false;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement && xml.name() == u"profile")
-            break;
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        if (!inside) {
-            inside = xml.name() == u"profile";
-            continue;
-        }
-        const QByteArray name = xml.name().toUtf8();
-        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        // The marketplace never hands a password back.
-        if (name != "password")
-            kept += Element(name.constData(), text);
-    }
+    const QByteArray kept = Elements(ProfileElements(request.body, &inside));
     if (!inside)
         return Xml(FakeServer::Response(1, {}, "The request carries no profile"));
 
@@ -590,6 +626,18 @@ std::optional<FakeServer::Answer> MarketScript::ChangeProfile(const FakeServer::
 {
     const QString filter = Field(request.body, QStringLiteral("profile/filter"));
     QMutexLocker lock(&m_mutex);
+    // The member's profile keeps what was sent, each element in its place.
+    QByteArray &kept = m_signedUpId.isEmpty() ? m_ownProfile : m_signedUpProfile;
+    auto elements = ProfileElements("<profile>" + kept + "</profile>");
+    for (const auto &[name, text] : ProfileElements(request.body)) {
+        const auto at = std::find_if(elements.begin(), elements.end(), [&](const auto &e) { return e.first == name; });
+        if (at != elements.end())
+            at->second = text;
+        else
+            elements.append({name, text});
+    }
+    kept = Elements(elements);
+    SaveState();
     for (int i = 0; i < int(std::size(kLeads)); ++i) {
         const Lead &lead = kLeads[i];
         if (m_leadsSent.contains(i) || !Covers(filter, lead))

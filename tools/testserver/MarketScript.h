@@ -17,6 +17,8 @@
 //   - the sample members can be looked up by passport id;
 //   - a sign-up gets a new passport id, and the marketplace keeps the new
 //     member's profile: it answers it as the member's own from then on.
+//   - the member's own profile is kept: what "changeProfile" sends is what
+//     "getProfile" answers from then on (across restarts with a state file).
 //   - a new specialty brings the leads it covers at the next poll.
 // Identifiers count up from fixed starts, so a run is the same every time.
 
@@ -59,6 +61,10 @@ public:
     std::optional<FakeServer::Answer> NewProfile(const FakeServer::Request &request);
     std::optional<FakeServer::Answer> ChangeProfile(const FakeServer::Request &request);
 
+    // The member's own profile as the marketplace first holds it: the
+    // "profile" element of a "getProfile" answer.
+    void SetOwnProfile(const QByteArray &answer);
+
     // The metadata answer with a rating script that rates every inventory
     // part of the query's name and make at 90.
     static QByteArray WithRatingScript(QByteArray metaInfo);
@@ -75,9 +81,10 @@ public:
     // that its newest date is the day before the clock's.
     static QByteArray Dated(QByteArray sample, const QDateTime &clock);
 
-    // Keeps how many polls were answered and which ids were given out in a
-    // file, so that a server started again for the same member neither
-    // sends the first poll's records a second time nor gives an id twice.
+    // Keeps how many polls were answered, which ids were given out and the
+    // member's own profile in a file, so that a server started again for the
+    // same member neither sends the first poll's records a second time nor
+    // gives an id twice, and answers the profile last changed.
     void RememberIn(const QString &file);
 
 private:
@@ -103,6 +110,7 @@ private:
     int m_signUps = 0;
     QString m_signedUpId;
     QByteArray m_signedUpProfile;  // the profile's elements as sent, less the password
+    QByteArray m_ownProfile;  // the member's own profile's elements, likewise
     QList<int> m_leadsSent;  // leads by their place in the table
     QByteArray m_quotePicture;
     QMap<QString, QByteArray> m_billing;  // order id -> its "billing_info" element
