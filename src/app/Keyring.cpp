@@ -121,6 +121,11 @@ void Settle(Pending &p, QKeychain::Job *job)
     QByteArray data;
     switch (job->error()) {
     case QKeychain::NoError:
+        // libsecret removes nothing from a locked collection and says it did.
+        if (qobject_cast<QKeychain::DeletePasswordJob *>(job) && AnyCollectionLocked()) {
+            why = QStringLiteral("the keyring is locked");
+            break;
+        }
         result = Result::Done;
         if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(job))
             data = read->binaryData();

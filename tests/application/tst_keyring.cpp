@@ -307,6 +307,7 @@ private slots:
         QVERIFY(items > 0);
 
         QVERIFY(LockAll());
+        const auto unlock = qScopeGuard([] { UnlockLogin(); });
         PaymentVault::Forget();  // the next start
         QCOMPARE(XOrderSet::SealStoredPayments(), 0);
         QCOMPARE(theDatabase().Connection().Scalar(QStringLiteral("SELECT IS_BILLING_FULL FROM Orders")).toInt(), 1);
@@ -343,6 +344,7 @@ private slots:
         theSettings().SetInt(Setting::AutoLogin, 1);
         theSettings().SetString(Setting::Password, QStringLiteral("locked-out-pw"));
         QVERIFY(LockAll());
+        const auto unlock = qScopeGuard([] { UnlockLogin(); });
         QVERIFY(theSettings().Save());
         QVERIFY(!ReadFile(env.settingsFile).contains("locked-out-pw"));
         QCOMPARE(theSettings().GetString(Setting::Password), QString("locked-out-pw"));
@@ -355,7 +357,40 @@ private slots:
         QVERIFY(theSettings().Save());
         QCOMPARE(InKeyring(passport), QString("locked-out-pw"));
         QVERIFY(!ReadFile(env.settingsFile).contains("locked-out-pw"));
-        QCOMPARE(Keyring::Remove(passport), Keyring::Result::Done);
+
+        // Automatic login turned off while the keyring is locked: what it
+        // holds is not taken for removed, and goes once it is unlocked.
+        QVERIFY(LockAll());
+        theSettings().SetInt(Setting::AutoLogin, 0);
+        QVERIFY(theSettings().Save());
+        QVERIFY(UnlockLogin());
+        QCOMPARE(InKeyring(passport), QString("locked-out-pw"));
+        QVERIFY(theSettings().Save());
+        QCOMPARE(InKeyring(passport), QString());
+    }
+
+    // A password left in the settings file by a run without a keyring, and
+    // the keyring locked at this start: it serves this run and leaves the file.
+    void passwordInTheFileWhileTheKeyringIsLocked()
+    {
+        const QString passport = QStringLiteral("PF-%1").arg(QCoreApplication::applicationPid());
+        ClientEnv env;
+        env.StoreSettings([](XSettings &s) {
+            s.SetInt(Setting::AutoLogin, 1);
+            s.SetString(Setting::Password, "file-held-pw");
+        });
+        QVERIFY(ReadFile(env.settingsFile).contains("file-held-pw"));
+        theSettings().init();
+        const qsizetype logged = env.LogText().size();
+        QVERIFY(LockAll());
+        const auto unlock = qScopeGuard([] { UnlockLogin(); });
+        QCOMPARE(theSettings().LoadPassword(passport), QString("file-held-pw"));
+        QVERIFY(!ReadFile(env.settingsFile).contains("file-held-pw"));
+        const QString said = env.LogText().mid(logged);
+        QVERIFY2(said.contains("The keyring is locked or refused"), qPrintable(said));
+        QVERIFY(!said.contains("No Secret Service answers"));
+        QVERIFY(UnlockLogin());
+        QCOMPARE(InKeyring(passport), QString());
     }
 
     // Saving while the keyring holds the password (automatic login on)
