@@ -10,7 +10,9 @@ fi
 store=$(mktemp -d)
 trap 'rm -rf "$store"' EXIT
 # The daemon forks and stays on the session bus until the bus ends.
-printf '%s' "korvant-test-$$" | XDG_DATA_HOME="$store" gnome-keyring-daemon --unlock --components=secrets >/dev/null
+# The tests unlock the login collection again with it, as the unlock prompt would.
+export KORVANT_KEYRING_PASSWORD="korvant-test-$$"
+printf '%s' "$KORVANT_KEYRING_PASSWORD" | XDG_DATA_HOME="$store" gnome-keyring-daemon --unlock --components=secrets >/dev/null
 export KORVANT_KEYRING=on
 export KORVANT_REQUIRE_KEYRING=1
 "$@"

@@ -197,19 +197,37 @@ void XSettings::LogPasswordInFile()
                       QStringLiteral("Settings"), 2);
 }
 
+void XSettings::LogPasswordInMemory(const QString &what)
+{
+    if (AppCore *app = theAppIfAny())
+        app->WriteLog(QStringLiteral("The keyring is locked or refused (%1): %2")
+                          .arg(Keyring::LastError(), what),
+                      QStringLiteral("Settings"), 2);
+}
+
 void XSettings::TrackKeyring(const QString &account, const QString &holds)
 {
+    QMutexLocker lock(&m_keyringMutex);
     m_keyringAccount = account;
     m_keyringHolds = holds;
 }
 
+// No lock is held across a keyring call: each is a wait of the window's
+// thread, during which a box may save the settings again.
 bool XSettings::SyncKeyring(const QString &account, const QString &wanted)
 {
-    QMutexLocker lock(&m_keyringMutex);
+    QString trackedAccount;
+    std::optional<QString> holds;
+    {
+        QMutexLocker lock(&m_keyringMutex);
+        trackedAccount = m_keyringAccount;
+        holds = m_keyringHolds;
+    }
+    const auto gone = [](Keyring::Result r) { return r == Keyring::Result::Done || r == Keyring::Result::NotFound; };
     // Another member's password saved before is not kept.
-    if (!m_keyringAccount.isEmpty() && m_keyringAccount != account && m_keyringHolds.value_or(QString()).size() > 0) {
-        if (Keyring::Remove(m_keyringAccount) != Keyring::Result::Unavailable)
-            TrackKeyring(m_keyringAccount, QString());
+    if (!trackedAccount.isEmpty() && trackedAccount != account && holds.value_or(QString()).size() > 0) {
+        if (gone(Keyring::Remove(trackedAccount)))
+            TrackKeyring(trackedAccount, QString());
     }
     if (account.isEmpty()) {
         if (wanted.isEmpty())
@@ -218,39 +236,55 @@ bool XSettings::SyncKeyring(const QString &account, const QString &wanted)
         LogPasswordInFile();
         return true;
     }
-    const bool known = m_keyringAccount == account && m_keyringHolds.has_value();
+    const bool known = trackedAccount == account && holds.has_value();
     if (wanted.isEmpty()) {
-        if (known && m_keyringHolds->isEmpty())
+        if (known && holds->isEmpty())
             return false;
-        if (Keyring::Remove(account) != Keyring::Result::Unavailable)
+        if (gone(Keyring::Remove(account)))
             TrackKeyring(account, QString());
         return false;
     }
-    if (known && *m_keyringHolds == wanted)
+    if (known && *holds == wanted)
         return false;
-    if (Keyring::Write(account, wanted.toUtf8()) == Keyring::Result::Done) {
+    switch (Keyring::Write(account, wanted.toUtf8())) {
+    case Keyring::Result::Done:
         TrackKeyring(account, wanted);
         return false;
+    case Keyring::Result::Unavailable:
+        LogPasswordInFile();
+        return true;
+    case Keyring::Result::NotFound:
+    case Keyring::Result::Locked:
+        break;
     }
-    LogPasswordInFile();
-    return true;
+    // A Secret Service is there: the file does not take the password.
+    LogPasswordInMemory(QStringLiteral("the saved password is kept for this run only and asked for again at the "
+                                       "next login"));
+    return false;
 }
 
 QString XSettings::LoadPassword(const QString &passportId)
 {
     const QString inFile = GetString(Setting::Password);
-    QMutexLocker lock(&m_keyringMutex);
     if (!inFile.isEmpty()) {
-        if (!passportId.isEmpty() && Keyring::Write(passportId, inFile.toUtf8()) == Keyring::Result::Done) {
+        const Keyring::Result moved =
+            passportId.isEmpty() ? Keyring::Result::Unavailable : Keyring::Write(passportId, inFile.toUtf8());
+        if (moved == Keyring::Result::Unavailable) {
+            LogPasswordInFile();
+            return inFile;
+        }
+        if (moved == Keyring::Result::Done)
             TrackKeyring(passportId, inFile);
-            auto store = OpenStore();
-            store->remove(QStringLiteral("Settings/") + QLatin1String(Setting::Password));
-            store->sync();
+        auto store = OpenStore();
+        store->remove(QStringLiteral("Settings/") + QLatin1String(Setting::Password));
+        store->sync();
+        if (moved == Keyring::Result::Done) {
             if (AppCore *app = theAppIfAny())
                 app->WriteLog(QStringLiteral("The saved password was moved from the settings file into the keyring"),
                               QStringLiteral("Settings"), 3);
         } else {
-            LogPasswordInFile();
+            LogPasswordInMemory(QStringLiteral("the saved password was taken out of the settings file and is kept "
+                                               "for this run only"));
         }
         return inFile;
     }
@@ -261,12 +295,14 @@ QString XSettings::LoadPassword(const QString &passportId)
     case Keyring::Result::Done: {
         const QString password = QString::fromUtf8(stored);
         TrackKeyring(passportId, password);
-        lock.unlock();
         SetString(Setting::Password, password);
         return password;
     }
     case Keyring::Result::NotFound:
         TrackKeyring(passportId, QString());
+        return {};
+    case Keyring::Result::Locked:
+        LogPasswordInMemory(QStringLiteral("the saved password could not be read; it is asked for at the login"));
         return {};
     case Keyring::Result::Unavailable:
         LogPasswordInFile();

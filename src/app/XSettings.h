@@ -112,8 +112,9 @@ public:
     void init();
     // Writes every value; false when the file could not be written. The saved
     // password (automatic login only) goes into the desktop keyring under the
-    // member's passport id, and into the file only where no keyring answers;
-    // with automatic login off it is removed from the keyring.
+    // member's passport id, and into the file only where no Secret Service is
+    // on the session bus; a locked or refusing keyring leaves it in memory for
+    // the run. With automatic login off it is removed from the keyring.
     bool Save();
     // Start-up, once the passport id is known: a password the file still
     // holds moves into the keyring (and out of the file); with automatic
@@ -148,9 +149,12 @@ private:
     void TrackKeyring(const QString &account, const QString &holds);
     // Once per settings object: the password is kept in the file.
     void LogPasswordInFile();
+    // The keyring is there but locked or refused: what became of the password.
+    void LogPasswordInMemory(const QString &what);
     std::atomic<bool> m_passwordInFileLogged{false};
 
     // What the keyring is known to hold for m_keyringAccount (none: unknown).
+    // Never held across a keyring call.
     QMutex m_keyringMutex;
     QString m_keyringAccount;
     std::optional<QString> m_keyringHolds;

@@ -2,9 +2,11 @@
 
 #include "ReadBeside.h"
 #include "Schema.h"
+#include "XOrderSet.h"
 
 #include "app/AppCore.h"
 #include "app/Constants.h"
+#include "app/PaymentVault.h"
 #include "app/XSettings.h"
 
 #include <QFile>
@@ -58,7 +60,11 @@ KVDatabase *theDatabaseIfAny()
     return Globals::As<KVDatabase>(GlobalSlot::Database);
 }
 
-KVDatabase::KVDatabase() = default;
+KVDatabase::KVDatabase()
+{
+    // Before a payment key is made, the vault asks what is stored sealed.
+    PaymentVault::SetStoredProbe([] { return XOrderSet::StoredSealed(); });
+}
 
 KVDatabase::~KVDatabase()
 {

@@ -11,6 +11,9 @@
 #include "net/XProfile.h"
 #include "net/XRequest.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -234,6 +237,14 @@ const char *BillingElementOf(const char *column)
     return "";
 }
 
+// What a server sends in place of a value it no longer gives.
+bool IsEmptyOrMasked(const QString &value)
+{
+    static const QRegularExpression crossedOut(QStringLiteral("^[Xx0-9 ./-]*[Xx][Xx0-9 ./-]*$"));
+    const QString v = value.trimmed();
+    return v.isEmpty() || v.contains(u'*') || crossedOut.match(v).hasMatch();
+}
+
 void Log(const QString &text, const QString &context, int level)
 {
     if (AppCore *app = theAppIfAny())
@@ -334,13 +345,27 @@ bool XOrderSet::ReadBillingInfoXml(const XmlNode &orderNode)
     const XmlNode billing = RecordXml::Child(orderNode, "billing_info");
     if (billing.IsNull())
         return false;
+    // A block fetched again (a server that gives the card once) may hold the
+    // payment empty or masked: what the row holds is kept then.
+    std::vector<std::pair<const char *, QString>> kept;
+    for (const Field &f : kBilling) {
+        const QString stored = GetText(f.column);
+        if (!stored.isEmpty() && IsEmptyOrMasked(RecordXml::ChildText(billing, f.element)))
+            kept.emplace_back(f.column, stored);
+    }
+    const auto isKept = [&](const char *column) {
+        return std::any_of(kept.begin(), kept.end(), [&](const auto &k) { return qstrcmp(k.first, column) == 0; });
+    };
     // Sealed before the row holds them: no clear value reaches the file.
     std::vector<QString> sealed;
     for (const char *column : SealedPaymentColumns)
-        sealed.push_back(PaymentVault::Seal(RecordXml::ChildText(billing, BillingElementOf(column))));
+        sealed.push_back(isKept(column) ? QString()
+                                        : PaymentVault::Seal(RecordXml::ChildText(billing, BillingElementOf(column))));
     RecordXml::Read(*this, billing, kBilling);
     for (size_t i = 0; i < std::size(SealedPaymentColumns); ++i)
         SetText(SealedPaymentColumns[i], sealed[i]);
+    for (const auto &[column, stored] : kept)
+        SetText(column, stored);
     SetBool("IS_BILLING_FULL", true);
     return true;
 }
@@ -359,6 +384,39 @@ bool XOrderSet::PaymentOpensHere() const
     return true;
 }
 
+PaymentVault::Stored XOrderSet::StoredSealed(KVDatabase *database)
+{
+    KVDatabase *db = database ? database : theDatabaseIfAny();
+    PaymentVault::Stored stored;
+    if (!db)
+        return stored;
+    try {
+        SqlConnection &c = db->Connection();
+        const QString values = QStringLiteral(
+            "(SELECT PAYMENT_ACCOUNT AS v FROM Orders UNION ALL SELECT CC_NUMBER FROM Orders UNION ALL "
+            "SELECT CC_MONTH FROM Orders UNION ALL SELECT CC_YEAR FROM Orders UNION ALL SELECT CC_V_NUMBER FROM Orders)");
+        stored.any = c.Scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + values +
+                              QStringLiteral(" WHERE v LIKE 'kvs_:%')"))
+                         .toInt() != 0;
+        if (!stored.any)
+            return stored;
+        SqlStatement &st = c.Prepare(QStringLiteral("SELECT DISTINCT v FROM (SELECT substr(v, 1, 40) AS v FROM ") +
+                                     values + QStringLiteral(" WHERE v LIKE 'kvs2:%')"));
+        while (st.Step()) {
+            const QString id = PaymentVault::KeyIdOf(st.Text(0));
+            if (!id.isEmpty() && !stored.keyIds.contains(id))
+                stored.keyIds << id;
+        }
+        st.Reset();
+    } catch (const std::exception &e) {
+        // Not knowing, the values are taken to be there: no key is made while the keyring is locked.
+        stored.any = true;
+        Log(QStringLiteral("the sealed payment information could not be looked up: ") + QString::fromLocal8Bit(e.what()),
+            QString(), 1);
+    }
+    return stored;
+}
+
 int XOrderSet::SealStoredPayments(KVDatabase *database)
 {
     KVDatabase &db = database ? *database : theDatabase();
@@ -366,62 +424,61 @@ int XOrderSet::SealStoredPayments(KVDatabase *database)
     struct Row
     {
         qint64 rowId;
+        bool incoming;
         QStringList values;
     };
     std::vector<Row> rows;
     {
         SqlStatement &st = c.Prepare(QStringLiteral(
-            "SELECT rowid, PAYMENT_ACCOUNT, CC_NUMBER, CC_MONTH, CC_YEAR, CC_V_NUMBER FROM Orders WHERE IS_INCOMING = 1"));
+            "SELECT rowid, IS_INCOMING, PAYMENT_ACCOUNT, CC_NUMBER, CC_MONTH, CC_YEAR, CC_V_NUMBER FROM Orders"));
         while (st.Step()) {
-            Row r{st.Int64(0), {}};
-            for (int i = 1; i <= 5; ++i)
+            Row r{st.Int64(0), st.Int64(1) != 0, {}};
+            for (int i = 2; i <= 6; ++i)
                 r.values << st.Text(i);
             rows.push_back(r);
         }
         st.Reset();
     }
+    // Whether a sealed value opens here is decided when it is shown: a
+    // keyring locked at this start must not take the fetch back for good.
     int sealed = 0;
-    int unopened = 0;
+    int reduced = 0;
     SqlTransaction transaction(c);
     for (const Row &r : rows) {
         QStringList values = r.values;
-        bool clear = false;
-        bool opens = true;
-        for (QString &v : values) {
-            if (v.isEmpty())
+        bool changed = false;
+        for (int i = 0; i < values.size(); ++i) {
+            QString &v = values[i];
+            if (v.isEmpty() || PaymentVault::IsSealed(v))
                 continue;
-            if (!PaymentVault::IsSealed(v)) {
-                v = PaymentVault::Seal(v);
-                clear = true;
-            } else if (!PaymentVault::Open(v)) {
-                opens = false;
+            // The member's own card went to the seller: the copy kept is only
+            // for recognising the order (the order form keeps no more).
+            const QString now = r.incoming ? PaymentVault::Seal(v)
+                                           : XRequest::MaskedValue(QLatin1String(BillingElementOf(SealedPaymentColumns[i])), v);
+            if (now != v) {
+                v = now;
+                changed = true;
             }
         }
-        if (clear) {
-            c.Exec(QStringLiteral("UPDATE Orders SET PAYMENT_ACCOUNT = ?, CC_NUMBER = ?, CC_MONTH = ?, CC_YEAR = ?, "
-                                     "CC_V_NUMBER = ? WHERE rowid = ?"),
-                      {values[0], values[1], values[2], values[3], values[4], r.rowId});
-            ++sealed;
-        }
-        if (!opens) {
-            // Fetched on another computer: the member may fetch it again here.
-            c.Exec(QStringLiteral("UPDATE Orders SET IS_BILLING_FULL = 0 WHERE rowid = ? AND IS_BILLING_FULL <> 0"),
-                      {r.rowId});
-            ++unopened;
-        }
+        if (!changed)
+            continue;
+        c.Exec(QStringLiteral("UPDATE Orders SET PAYMENT_ACCOUNT = ?, CC_NUMBER = ?, CC_MONTH = ?, CC_YEAR = ?, "
+                              "CC_V_NUMBER = ? WHERE rowid = ?"),
+               {values[0], values[1], values[2], values[3], values[4], r.rowId});
+        ++(r.incoming ? sealed : reduced);
     }
     transaction.Commit();
-    if (sealed > 0) {
+    if (sealed > 0 || reduced > 0) {
         // The replaced values, pages freed before (deleted orders) and the
         // write-ahead log may still hold clear values: the file is rewritten once.
         c.ExecScript("VACUUM;");
         c.Scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        Log(QStringLiteral("%1 orders' payment information was sealed").arg(sealed), QString(), 3);
     }
-    if (unopened > 0)
-        Log(QStringLiteral("%1 orders' payment information was sealed on another computer; it may be fetched again")
-                .arg(unopened),
-            QString(), 2);
+    if (sealed > 0)
+        Log(QStringLiteral("%1 orders' payment information was sealed").arg(sealed), QString(), 3);
+    if (reduced > 0)
+        Log(QStringLiteral("%1 sent orders' payment information was reduced to its last digits").arg(reduced), QString(),
+            3);
     return sealed;
 }
 

@@ -2,6 +2,7 @@
 
 #include "XBaseSet.h"
 
+#include "app/PaymentVault.h"
 #include "net/XmlUtil.h"
 
 #include <QString>
@@ -38,16 +39,20 @@ public:
     void ReadOrderUpdateXml(const XRequest *request, const XmlNode &updateNode);
     // False (nothing changed) when the element holds no "billing_info". The
     // secret payment columns are stored sealed; throws PaymentVault::VaultError
-    // when they cannot be.
+    // when they cannot be. A value the block holds empty or masked leaves the
+    // row's value as it is.
     bool ReadBillingInfoXml(const XmlNode &orderNode);
     // The row's payment column in clear; empty when it was sealed on another computer.
     std::optional<QString> OpenPayment(const char *column) const;
     // True when every sealed payment column of the row opens here.
     bool PaymentOpensHere() const;
     // Seals the received orders' payment columns still stored in clear (a
-    // database written before they were sealed) and offers the fetch again
-    // for those sealed on another computer. Returns the rows sealed.
+    // database written before they were sealed), reduces the sent orders'
+    // to what the order form keeps, and rewrites the file so that no clear
+    // value is left in it. Returns the received rows sealed.
     static int SealStoredPayments(KVDatabase *database = nullptr);
+    // What the orders hold sealed (PaymentVault asks before it makes a key).
+    static PaymentVault::Stored StoredSealed(KVDatabase *database = nullptr);
     static constexpr const char *SealedPaymentColumns[] = {"PAYMENT_ACCOUNT", "CC_NUMBER", "CC_MONTH", "CC_YEAR",
                                                            "CC_V_NUMBER"};
     // Moves to the order an "order_update" names and stores the update; false

@@ -247,6 +247,14 @@ bool XOrderListCtrl::FetchPaymentInfo(bool refresh)
     const ForegroundRun run(QStringLiteral("getOrder"));
     if (id.isEmpty() || !run)
         return false;
+    // The server may give the block once: it is fetched only when it can be kept.
+    try {
+        PaymentVault::CheckCanSeal();
+    } catch (const PaymentVault::VaultError &e) {
+        theApp().ShowMessageBox(QString::fromUtf8(e.what()), QStringLiteral("Cannot get the payment information"),
+                                MsgBox::IconError);
+        return false;
+    }
     XRequest request(QStringLiteral("getOrder"));
     request.AddParam(QStringLiteral("order_id"), id);
     if (!request.SendWithRelogin() || !request.IsSuccess()) {

@@ -580,7 +580,7 @@ void TestStartup::clearPaymentSealedAtStart()
     theDatabase().CloseAll();
     QVERIFY(env.app().InitInstance());
     const QString card = theDatabase().Connection().Scalar("SELECT CC_NUMBER FROM Orders").toString();
-    QVERIFY2(card.startsWith("kvs1:"), qPrintable(card));
+    QVERIFY2(card.startsWith("kvs2:"), qPrintable(card));
     QVERIFY(env.LogText().contains("1 orders' payment information was sealed"));
     env.app().ExitInstance();
 }

@@ -258,8 +258,10 @@ private slots:
         QCOMPARE(fields.ChildText("payment_account"), QString());
         QCOMPARE(fields.ChildText("b_name"), QString("Dana B. Buyer"));
 
+        // Whether it opens is decided when it is shown, never written at
+        // start: a keyring locked at one start must not take the fetch back.
         QCOMPARE(XOrderSet::SealStoredPayments(), 0);
-        QCOMPARE(Scalar("SELECT IS_BILLING_FULL FROM Orders"), QString("0"));
+        QCOMPARE(Scalar("SELECT IS_BILLING_FULL FROM Orders"), QString("1"));
         // Fetched again here, it opens.
         QVERIFY(set.SelectById("PO-1001"));
         set.Edit();
@@ -267,6 +269,74 @@ private slots:
         QVERIFY(set.Update());
         QVERIFY(set.SelectById("PO-1001"));
         QVERIFY(set.PaymentOpensHere());
+    }
+
+    // A server that gives the card once answers a second fetch with the
+    // block empty or masked: the values stored stay as they are.
+    void secondFetchKeepsThePayment_data()
+    {
+        QTest::addColumn<QString>("block");
+        QTest::newRow("empty") << "<cc_number/><cc_month></cc_month><cc_year/><cc_v_number/><name/>";
+        QTest::newRow("masked") << "<cc_number>************1111</cc_number><cc_month>**</cc_month>"
+                                   "<cc_year>****</cc_year><cc_v_number>***</cc_v_number><name>D*** B****</name>";
+        QTest::newRow("crossed out") << "<cc_number>XXXX-XXXX-XXXX-1111</cc_number><cc_month>XX</cc_month>"
+                                        "<cc_year>XXXX</cc_year><cc_v_number>XXX</cc_v_number>";
+    }
+    void secondFetchKeepsThePayment()
+    {
+        QFETCH(QString, block);
+        StoreFixtureOrder();
+        XOrderSet set;
+        QVERIFY(set.SelectById("PO-1001"));
+        set.Edit();
+        QVERIFY(set.ReadBillingInfoXml(LoadFixture("orders_order.xml").Root()));
+        QVERIFY(set.Update());
+
+        QVERIFY(set.SelectById("PO-1001"));
+        set.Edit();
+        const XmlDoc again = XmlDoc::Parse(QString("<order><order_id>PO-1001</order_id><billing_info>"
+                                           "<payment_method>Credit card</payment_method>" + block +
+                                           "</billing_info></order>").toUtf8());
+        QVERIFY(set.ReadBillingInfoXml(again.Root()));
+        QVERIFY(set.Update());
+        QVERIFY(set.SelectById("PO-1001"));
+        QCOMPARE(set.OpenPayment("CC_NUMBER"), std::optional<QString>("4111 1111 1111 1111"));
+        QCOMPARE(set.OpenPayment("CC_MONTH"), std::optional<QString>("07"));
+        QCOMPARE(set.OpenPayment("CC_YEAR"), std::optional<QString>("2027"));
+        QCOMPARE(set.OpenPayment("CC_V_NUMBER"), std::optional<QString>("123"));
+        QCOMPARE(set.GetText("B_NAME"), QString("Dana B. Buyer"));
+        QCOMPARE(set.GetText("B_CITY"), QString("Eugene"));
+        QVERIFY(set.GetBool("IS_BILLING_FULL"));
+    }
+
+    // Orders the member sent with an earlier version keep the member's own
+    // card in clear: the first start reduces them to what the order form
+    // keeps now, and no clear value is left in the file or its free pages.
+    void sentOrdersReducedAtStart()
+    {
+        theDatabase().Execute(
+            "INSERT INTO Orders (ID, IS_INCOMING, PAYMENT_METHOD, PAYMENT_ACCOUNT, CC_NUMBER, CC_MONTH, CC_YEAR, "
+            "CC_V_NUMBER, B_NAME) VALUES ('OUT1', 0, 'card', 'me-acct@pay.example', '5555 5555 5555 4444', '11', "
+            "'2029', '4321', 'Me Buyer'), ('OUT2', 0, 'card', '', '4000056655665556', '03', '2030', '987', ''), "
+            "('GONE', 0, 'card', '', '4012888888881881', '04', '2031', '246', '')");
+        theDatabase().Execute("DELETE FROM Orders WHERE ID = 'GONE'");
+        theDatabase().Connection().Scalar("PRAGMA wal_checkpoint(TRUNCATE)");
+        QVERIFY(ReadAll(theDatabase().DatabasePath()).contains("5555 5555 5555 4444"));
+
+        QCOMPARE(XOrderSet::SealStoredPayments(), 0);
+        const QByteArray file = ReadAll(theDatabase().DatabasePath()) + ReadAll(theDatabase().DatabasePath() + "-wal");
+        for (const char *clear : {"5555 5555 5555 4444", "4000056655665556", "4012888888881881", "me-acct", "2029",
+                                  "4321", "987", "246"})
+            QVERIFY2(!file.contains(clear), clear);
+        QCOMPARE(Scalar("SELECT CC_NUMBER FROM Orders WHERE ID = 'OUT1'"), QString("**** **** **** 4444"));
+        QCOMPARE(Scalar("SELECT CC_NUMBER FROM Orders WHERE ID = 'OUT2'"), QString("************5556"));
+        QCOMPARE(Scalar("SELECT CC_V_NUMBER || CC_MONTH || PAYMENT_ACCOUNT FROM Orders WHERE ID = 'OUT1'"),
+                 QString("*****").repeated(3));
+        QCOMPARE(Scalar("SELECT B_NAME || PAYMENT_METHOD FROM Orders WHERE ID = 'OUT1'"), QString("Me Buyercard"));
+        // Once is enough: nothing is left to reduce.
+        const QStringList before = DumpOrders();
+        QCOMPARE(XOrderSet::SealStoredPayments(), 0);
+        QCOMPARE(DumpOrders(), before);
     }
 
     // A database written before payments were sealed: its clear columns are

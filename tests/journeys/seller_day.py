@@ -306,7 +306,7 @@ def payment_information(run, order):
     run.wait(lambda: run.db("SELECT IS_BILLING_FULL FROM Orders WHERE ID = ?", order) == [(1,)],
              "the payment information stored")
     stored = run.db("SELECT CC_NUMBER, CC_V_NUMBER, B_NAME FROM Orders WHERE ID = ?", order)[0]
-    if not (stored[0].startswith("kvs1:") and stored[1].startswith("kvs1:")) or not stored[2]:
+    if not (stored[0].startswith("kvs2:") and stored[1].startswith("kvs2:")) or not stored[2]:
         raise JourneyFailed("the payment information is stored as %r" % (stored,))
     text = run.wait(lambda: (lambda t: t if CARD in t else None)(page_text(run)), "the card on the order's page")
     if SECURITY_CODE not in text or "Nov" not in text:

@@ -270,8 +270,8 @@ private slots:
         QCOMPARE(Scalar("SELECT B_NAME || '/' || PAYMENT_METHOD || '/' || IS_BILLING_FULL FROM Orders"),
                  QString("Pat Buyer/card/1"));
         // The card is sealed in the table, and in clear on the page.
-        QVERIFY(Scalar("SELECT CC_NUMBER FROM Orders").startsWith("kvs1:"));
-        QVERIFY(Scalar("SELECT CC_V_NUMBER FROM Orders").startsWith("kvs1:"));
+        QVERIFY(Scalar("SELECT CC_NUMBER FROM Orders").startsWith("kvs2:"));
+        QVERIFY(Scalar("SELECT CC_V_NUMBER FROM Orders").startsWith("kvs2:"));
         QVERIFY(QString(list.GetOrderXml(0)).contains("<cc_number>4111111111111111</cc_number>"));
         QVERIFY(!list.FetchPaymentInfo(true));
         QCOMPARE(m_app->dialogs.log.Calls().filter("MessageBox|").mid(2),
