@@ -16,6 +16,7 @@
 #include "frame/CRestrictionBar.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QTimer>
 
