@@ -239,6 +239,28 @@ int main(int argc, char **argv)
             times.push_back(Bare(db, statements));
         hand[k] = Median(times);
     }
+    // As the window counts: on the background reader, the loop running.
+    auto aside = std::make_shared<NodeCounters>(&theDatabase(), [](int) { return NodeCounters::Markets{40, 3, false}; });
+    const QList<int> asideNodes[2] = {NodeCounters::PartsCounterNodes(), NodeCounters::CarsCounterNodes()};
+    Aside asideRuns[2];
+    double asideBare[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        CountAside(aside, asideNodes[k]);  // warm: the worker's statements prepared
+        std::vector<double> gaps, totals, bare;
+        // By turns with the same statements bare, so both see the same machine.
+        for (int i = 0; i < 5; ++i) {
+            const Aside a = CountAside(aside, asideNodes[k]);
+            gaps.push_back(a.worstGapMs);
+            totals.push_back(a.totalMs);
+            bare.push_back(Bare(db, runs[k].statements));
+        }
+        asideRuns[k] = {*std::max_element(gaps.begin(), gaps.end()), Median(totals)};
+        asideBare[k] = Median(bare);
+        std::printf("%s on the background reader: the values back in %.2f ms (median of 5); the window's thread's "
+                    "longest gap %.2f ms (worst of 5)\n",
+                    runs[k].name, asideRuns[k].totalMs, asideRuns[k].worstGapMs);
+    }
+
     sqlite3_close(db);
 
     for (int k = 0; k < 2; ++k) {
@@ -247,33 +269,15 @@ int main(int argc, char **argv)
                     "hand-written grouped counts bare: %.2f ms (ratio %.2f)\n",
                     r.name, r.ms, r.statements.size(), r.bareMs, r.ms / r.bareMs, hand[k], r.ms / hand[k]);
     }
-    // As the window counts: on the background reader, the loop running.
-    auto aside = std::make_shared<NodeCounters>(&theDatabase(), [](int) { return NodeCounters::Markets{40, 3, false}; });
-    const QList<int> asideNodes[2] = {NodeCounters::PartsCounterNodes(), NodeCounters::CarsCounterNodes()};
-    Aside asideRuns[2];
-    for (int k = 0; k < 2; ++k) {
-        CountAside(aside, asideNodes[k]);  // warm: the worker's statements prepared
-        std::vector<double> gaps, totals;
-        for (int i = 0; i < 5; ++i) {
-            const Aside a = CountAside(aside, asideNodes[k]);
-            gaps.push_back(a.worstGapMs);
-            totals.push_back(a.totalMs);
-        }
-        asideRuns[k] = {*std::max_element(gaps.begin(), gaps.end()), Median(totals)};
-        std::printf("%s on the background reader: the values back in %.2f ms (median of 5); the window's thread's "
-                    "longest gap %.2f ms (worst of 5)\n",
-                    runs[k].name, asideRuns[k].totalMs, asideRuns[k].worstGapMs);
-    }
-
     for (int k = 0; k < 2; ++k) {
         const char *what = k == 0 ? "parts" : "cars";
         std::printf("goal %s counters over %d queries and %d quotes, the window's thread's longest stall while "
                     "they are counted: %.1f ms (target 50 ms): %s\n",
                     what, queries, quotes, asideRuns[k].worstGapMs, asideRuns[k].worstGapMs <= 50 ? "met" : "missed");
-        const double ratio = asideRuns[k].totalMs / runs[k].bareMs;
+        const double ratio = asideRuns[k].totalMs / asideBare[k];
         std::printf("goal %s counters over %d queries, asked to back on the background reader: %.2fx the same "
-                    "statements bare (%.1f ms against %.1f ms; target 1.2x): %s\n",
-                    what, queries, ratio, asideRuns[k].totalMs, runs[k].bareMs, ratio <= 1.2 ? "met" : "missed");
+                    "statements bare by turns (%.1f ms against %.1f ms; target 1.2x): %s\n",
+                    what, queries, ratio, asideRuns[k].totalMs, asideBare[k], ratio <= 1.2 ? "met" : "missed");
     }
     return 0;
 }

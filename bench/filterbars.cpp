@@ -221,19 +221,25 @@ int main(int argc, char **argv)
                         "one-scan bare %.1f ms (ratio %.2f)\n",
                         b.name, fillMs, bareMs, fillMs / bareMs, handMs, fillMs / handMs);
             FillAside(*b.bar);  // warm: the worker's connection and cache
-            std::vector<double> gaps, totals;
+            std::vector<double> gaps, totals, scans;
+            // By turns with the one-scan pass, so both see the same machine.
             for (int i = 0; i < 7; ++i) {
                 const Aside a = FillAside(*b.bar);
                 gaps.push_back(a.worstGapMs);
                 totals.push_back(a.totalMs);
+                QElapsedTimer t;
+                t.start();
+                HandWritten(b.spec);
+                scans.push_back(t.nsecsElapsed() / 1e6);
             }
             const double gapMs = *std::max_element(gaps.begin(), gaps.end()), asideMs = Median(totals);
-            std::printf("  %-5s FillLists on the background reader: shown after %.1f ms (median of 7; ratio %.2f to "
-                        "the one-scan pass); the window's thread's longest gap %.1f ms (worst of 7)\n",
-                        b.name, asideMs, asideMs / handMs, gapMs);
+            const double scanMs = Median(scans);
+            std::printf("  %-5s FillLists on the background reader: shown after %.1f ms (median of 7; the one-scan "
+                        "pass by turns %.1f ms, ratio %.2f); the window's thread's longest gap %.1f ms (worst of 7)\n",
+                        b.name, asideMs, scanMs, asideMs / scanMs, gapMs);
             if (b.bar->List(FilterBars::IdMake)->count() < 2)
                 std::printf("warning: the %s bar's lists were not filled\n", b.name);
-            goals.push_back({b.name, n, fillMs, handMs, gapMs, asideMs});
+            goals.push_back({b.name, n, fillMs, scanMs, gapMs, asideMs});
         }
     }
     for (const Goal &g : goals) {

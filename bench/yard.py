@@ -120,6 +120,18 @@ class Journey:
         return "between the steps"
 
 
+def mode(run, button, title):
+    """A tool-bar button, clicked again while the window has not yet taken it."""
+    def switched():
+        if title in run.xdotool("getwindowname", run.main):
+            return True
+        run.focus_main()
+        run.click(run.main, *button)
+        time.sleep(1)
+        return title in run.xdotool("getwindowname", run.main)
+    run.wait(switched, "the main window on " + title)
+
+
 def page(run, menu, key):
     before = run.xdotool("getwindowname", run.main)
     run.focus_main()
@@ -150,7 +162,7 @@ def journey(build, queries, parts):
         run.past_start_up()
         j = Journey(run)
         run.focus_main()
-        j.step("parts mode", lambda: (run.click(run.main, *PARTS_BUTTON), run.wait_title("> Parts >")))
+        j.step("parts mode", lambda: mode(run, PARTS_BUTTON, "> Parts >"))
         for key in SELL_PAGES:
             j.step("Sell > " + key, lambda key=key: page(run, "s", key))
         for key in BUY_PAGES:
@@ -163,7 +175,7 @@ def journey(build, queries, parts):
         run.shot("filter-bar")
         j.step("filter by make", lambda: (run.click(run.main, *FILTER_MAKE), run.key("Down", "Down", "Return")))
         j.step("filter by state", lambda: (run.click(run.main, *FILTER_STATE), run.key("Down", "Return")))
-        j.step("show all", lambda: run.key("alt+a"))
+        j.step("show all", lambda: run.click(run.main, *SHOW_ALL))
         run.shot("filtered")
 
         def poll():
@@ -175,13 +187,13 @@ def journey(build, queries, parts):
             run.wait(lambda: run.db_value("SELECT COUNT(*) FROM Queries WHERE ID LIKE 'Q-5%'") or 0,
                      "the poll's items stored")
         j.step("a poll of %d items" % POLL_ITEMS, poll)
-        j.step("cars mode", lambda: (run.click(run.main, *CARS_BUTTON), run.wait_title("> Cars >")))
+        j.step("cars mode", lambda: mode(run, CARS_BUTTON, "> Cars >"))
         for key in SELL_PAGES[:-1]:
             j.step("cars Sell > " + key, lambda key=key: page(run, "s", key))
         for key in BUY_PAGES:
             j.step("cars Buy > " + key, lambda key=key: page(run, "b", key))
         j.step("cars sort", lambda: run.click(run.main, *HEADERS[1]))
-        j.step("parts mode again", lambda: (run.click(run.main, *PARTS_BUTTON), run.wait_title("> Parts >")))
+        j.step("parts mode again", lambda: mode(run, PARTS_BUTTON, "> Parts >"))
         run.shot("end")
         time.sleep(1.2)  # the probe writes its figures once a second
         figures, stalls = run.probe_report()
@@ -200,8 +212,9 @@ def journey(build, queries, parts):
 
 
 # The filter bar's lists, from the main window's top left corner (the bar above the list).
-FILTER_MAKE = (560, 118)
-FILTER_STATE = (1150, 118)
+FILTER_MAKE = (712, 130)
+FILTER_STATE = (1127, 130)
+SHOW_ALL = (1223, 130)
 
 
 def main(argv):
