@@ -150,25 +150,16 @@ Aside FillAside(CRestrictionBar &bar)
         const qint64 now = clock.nsecsElapsed();
         out.worstGapMs = std::max(out.worstGapMs, (now - last) / 1e6);
         last = now;
-        if (!bar.IsFilling() && out.totalMs == 0) {
-            out.totalMs = now / 1e6;
-            QCoreApplication::quit();
-        }
     });
-    // The lists are shown between two ticks: a finer check of the end.
-    QTimer end;
-    end.setInterval(0);
-    QObject::connect(&end, &QTimer::timeout, [&] {
-        if (!bar.IsFilling() && out.totalMs == 0) {
-            out.totalMs = clock.nsecsElapsed() / 1e6;
-            QCoreApplication::quit();
-        }
+    const QMetaObject::Connection filled = QObject::connect(&bar, &CRestrictionBar::listsFilled, [&] {
+        out.totalMs = clock.nsecsElapsed() / 1e6;
+        QCoreApplication::quit();
     });
     clock.start();
     tick.start();
     bar.FillLists();
-    end.start();
     QCoreApplication::exec();
+    QObject::disconnect(filled);
     const qint64 now = clock.nsecsElapsed();
     out.worstGapMs = std::max(out.worstGapMs, (now - last) / 1e6);
     return out;

@@ -139,11 +139,14 @@ def page(run, menu, key):
     try:
         run.wait(lambda: run.xdotool("getwindowname", run.main) != before, "the page", timeout=15)
     except Exception:
-        pass  # a page of the same title (or none for this role): the stall still counts
+        # A page of the same title, or an item this market has not (the
+        # menu stays open): the stall still counts.
+        run.key("Escape")
 
 
 def journey(build, queries, parts):
     run = Run(build, "bench-yard")
+    ok = False
     try:
         stall_file = os.path.join(run.home, "stall.txt")
         run.env["KORVANT_STALL_LOG"] = stall_file
@@ -206,9 +209,10 @@ def journey(build, queries, parts):
             if gap > per_step.get(name, (0, 0))[0]:
                 per_step[name] = (gap, own)
         run.stop_client()
+        ok = True
         return j, inside, per_step, len(stalls)
     finally:
-        run.close(keep=False)
+        run.close(keep=not ok)
 
 
 # The filter bar's lists, from the main window's top left corner (the bar above the list).

@@ -65,6 +65,7 @@ void CRestrictionBar::FillLists()
         m_filling = false;
         m_filler.FillLists();
         SyncLists();
+        emit listsFilled();
         return;
     }
     // One scan of every incoming query: a fifth of a second at a hundred
@@ -84,6 +85,7 @@ void CRestrictionBar::TakeLists(quint64 fill, FilterTopLists read)
     m_filling = false;
     m_filler.TakeTopLists(std::move(read));
     SyncLists();
+    emit listsFilled();
 }
 
 void CRestrictionBar::ApplyFilter(bool showAll)

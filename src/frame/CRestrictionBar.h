@@ -39,6 +39,12 @@ public:
     void FillLists();
     // A fill asked has not come back yet.
     bool IsFilling() const { return m_filling; }
+
+signals:
+    // The lists of the latest fill asked are shown.
+    void listsFilled();
+
+public:
     // The base condition alone, or the selections' filter, to the query list; then it reloads.
     void ApplyFilter(bool showAll);
     void OnSelChangeMake();
