@@ -1,8 +1,12 @@
 // bench/counters [N] [M]: N part queries with M quotes and as many car queries
-// with car quotes (default 10,000 and 50,000), plus orders, messages, deals and
-// inventory: UpdatePartsCounters and UpdateCarsCounters (median of five, warm),
-// beside the very statements they ran, replayed bare through the SQLite C API,
-// and beside hand-written bare queries that count the same folders by groups.
+// with car quotes (default 100,000 and 500,000), plus orders, messages, deals
+// and inventory: UpdatePartsCounters and UpdateCarsCounters (median of five,
+// warm), beside the very statements they ran, replayed bare through the SQLite
+// C API, and beside hand-written bare queries that count the same folders by
+// groups. Then each recount as the window asks for it, on the database's
+// background reader, while a 5 ms timer ticks on the window's thread: the
+// longest gap between ticks (goal: at most 50 ms) and the time from asking to
+// the values back, beside the same statements bare (goal: at most 1.2x).
 
 #include "TestApp.h"
 #include "TestEnv.h"
@@ -12,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -89,14 +94,53 @@ void Fill(int queries, int quotes)
         {});
 }
 
+// One recount asked of the background reader as the window asks it, the
+// event loop running meanwhile: the longest gap between the ticks of a 5 ms
+// timer on this thread, and the time until the values are back.
+struct Aside
+{
+    double worstGapMs = 0;
+    double totalMs = 0;
+};
+
+Aside CountAside(const std::shared_ptr<NodeCounters> &counters, const QList<int> &nodes)
+{
+    Aside out;
+    QObject receiver;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        out.worstGapMs = std::max(out.worstGapMs, (now - last) / 1e6);
+        last = now;
+    });
+    clock.start();
+    tick.start();
+    theDatabase().Background().Post<QList<NodeCounter>>(
+        QStringLiteral("counters"), &receiver, [counters, nodes] { return counters->Count(nodes); },
+        [&](QList<NodeCounter> got) {
+            out.totalMs = clock.nsecsElapsed() / 1e6;
+            const qint64 now = clock.nsecsElapsed();
+            out.worstGapMs = std::max(out.worstGapMs, (now - last) / 1e6);
+            if (got.isEmpty())
+                std::printf("warning: no counters\n");
+            QCoreApplication::quit();
+        });
+    QCoreApplication::exec();
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     TestEnv::PrepareProcess();
     QCoreApplication qapp(argc, argv);
-    const int queries = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
-    const int quotes = argc > 2 ? std::max(1, atoi(argv[2])) : 50000;
+    const int queries = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
+    const int quotes = argc > 2 ? std::max(1, atoi(argv[2])) : 500000;
 
     TestApp::Options options;
     options.extra = {{GlobalSlot::Database, [] { return std::make_unique<KVDatabase>(); }}};
@@ -195,6 +239,28 @@ int main(int argc, char **argv)
             times.push_back(Bare(db, statements));
         hand[k] = Median(times);
     }
+    // As the window counts: on the background reader, the loop running.
+    auto aside = std::make_shared<NodeCounters>(&theDatabase(), [](int) { return NodeCounters::Markets{40, 3, false}; });
+    const QList<int> asideNodes[2] = {NodeCounters::PartsCounterNodes(), NodeCounters::CarsCounterNodes()};
+    Aside asideRuns[2];
+    double asideBare[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        CountAside(aside, asideNodes[k]);  // warm: the worker's statements prepared
+        std::vector<double> gaps, totals, bare;
+        // By turns with the same statements bare, so both see the same machine.
+        for (int i = 0; i < 5; ++i) {
+            const Aside a = CountAside(aside, asideNodes[k]);
+            gaps.push_back(a.worstGapMs);
+            totals.push_back(a.totalMs);
+            bare.push_back(Bare(db, runs[k].statements));
+        }
+        asideRuns[k] = {*std::max_element(gaps.begin(), gaps.end()), Median(totals)};
+        asideBare[k] = Median(bare);
+        std::printf("%s on the background reader: the values back in %.2f ms (median of 5); the window's thread's "
+                    "longest gap %.2f ms (worst of 5)\n",
+                    runs[k].name, asideRuns[k].totalMs, asideRuns[k].worstGapMs);
+    }
+
     sqlite3_close(db);
 
     for (int k = 0; k < 2; ++k) {
@@ -203,8 +269,15 @@ int main(int argc, char **argv)
                     "hand-written grouped counts bare: %.2f ms (ratio %.2f)\n",
                     r.name, r.ms, r.statements.size(), r.bareMs, r.ms / r.bareMs, hand[k], r.ms / hand[k]);
     }
-    for (int k = 0; k < 2; ++k)
-        std::printf("goal %s counters over %d queries and %d quotes: %.1f ms (target 50 ms): %s\n",
-                    k == 0 ? "parts" : "cars", queries, quotes, runs[k].ms, runs[k].ms < 50 ? "met" : "missed");
+    for (int k = 0; k < 2; ++k) {
+        const char *what = k == 0 ? "parts" : "cars";
+        std::printf("goal %s counters over %d queries and %d quotes, the window's thread's longest stall while "
+                    "they are counted: %.1f ms (target 50 ms): %s\n",
+                    what, queries, quotes, asideRuns[k].worstGapMs, asideRuns[k].worstGapMs <= 50 ? "met" : "missed");
+        const double ratio = asideRuns[k].totalMs / asideBare[k];
+        std::printf("goal %s counters over %d queries, asked to back on the background reader: %.2fx the same "
+                    "statements bare by turns (%.1f ms against %.1f ms; target 1.2x): %s\n",
+                    what, queries, ratio, asideRuns[k].totalMs, asideBare[k], ratio <= 1.2 ? "met" : "missed");
+    }
     return 0;
 }

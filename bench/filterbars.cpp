@@ -1,10 +1,14 @@
 // bench/filterbars [N...]: the two filter bars over N incoming queries of each
-// market (default 10,000 and 100,000): FillLists of each bar (median of seven,
-// warm, by turns), beside the same distinct selects run bare on the connection in the
-// same run (values read, nothing sorted or shown), and beside a hand-written
-// bare pass through the SQLite C API that reads every top list's column in one
-// scan and keeps the distinct values; with the ratios. Goals: FillLists within
-// 50 ms at 10,000 queries, and from 100,000 on at most 1.2x the one-scan pass.
+// market (default 10,000 and 100,000): the lists' fill read on the calling
+// thread (FilterListFiller::FillLists, median of seven, warm, by turns),
+// beside the same distinct selects run bare on the connection in the same run
+// (values read, nothing sorted or shown), and beside a hand-written bare pass
+// through the SQLite C API that reads every top list's column in one scan and
+// keeps the distinct values; with the ratios. Then the bar's FillLists as the
+// window runs it (read on the database's background reader, shown when back)
+// while a 5 ms timer ticks on the window's thread. Goals: the window's
+// thread's longest stall during a fill at most 50 ms at every size; from
+// 100,000 on the fill, asked to shown, at most 1.2x the one-scan pass.
 
 #include "../tests/frame/FilterFixture.h"
 #include "TestEnv.h"
@@ -12,7 +16,9 @@
 #include "frame/CRestrictionBar.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -123,6 +129,42 @@ size_t HandWritten(const FilterBarSpec &spec)
     return values;
 }
 
+// The bar's fill as the window runs it, the event loop running meanwhile:
+// the longest gap between the ticks of a 5 ms timer on this thread, and the
+// time from asking to the lists shown.
+struct Aside
+{
+    double worstGapMs = 0;
+    double totalMs = 0;
+};
+
+Aside FillAside(CRestrictionBar &bar)
+{
+    Aside out;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        out.worstGapMs = std::max(out.worstGapMs, (now - last) / 1e6);
+        last = now;
+    });
+    const QMetaObject::Connection filled = QObject::connect(&bar, &CRestrictionBar::listsFilled, [&] {
+        out.totalMs = clock.nsecsElapsed() / 1e6;
+        QCoreApplication::quit();
+    });
+    clock.start();
+    tick.start();
+    bar.FillLists();
+    QCoreApplication::exec();
+    QObject::disconnect(filled);
+    const qint64 now = clock.nsecsElapsed();
+    out.worstGapMs = std::max(out.worstGapMs, (now - last) / 1e6);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -141,7 +183,7 @@ int main(int argc, char **argv)
     {
         const char *bar;
         int queries;
-        double ms, scanMs;
+        double ms, scanMs, gapMs, asideMs;
     };
     std::vector<Goal> goals;
     for (int n : sizes) {
@@ -162,27 +204,47 @@ int main(int argc, char **argv)
             const FilterBarSpec &spec;
         } bars[] = {{"parts", &parts, FilterBars::Parts()}, {"cars", &cars, FilterBars::Cars()}};
         for (const auto &b : bars) {
-            const std::vector<double> ms = MedianMs({[&] { b.bar->FillLists(); }, [&] { RunBare(b.spec); },
+            FilterListFiller filler(b.spec);
+            const std::vector<double> ms = MedianMs({[&] { filler.FillLists(); }, [&] { RunBare(b.spec); },
                                                      [&] { HandWritten(b.spec); }});
             const double fillMs = ms[0], bareMs = ms[1], handMs = ms[2];
-            std::printf("  %-5s FillLists %.1f ms; its distinct selects bare %.1f ms (ratio %.2f); hand-written "
+            std::printf("  %-5s fill read here %.1f ms; its distinct selects bare %.1f ms (ratio %.2f); hand-written "
                         "one-scan bare %.1f ms (ratio %.2f)\n",
                         b.name, fillMs, bareMs, fillMs / bareMs, handMs, fillMs / handMs);
-            goals.push_back({b.name, n, fillMs, handMs});
+            FillAside(*b.bar);  // warm: the worker's connection and cache
+            std::vector<double> gaps, totals, scans;
+            // By turns with the one-scan pass, so both see the same machine.
+            for (int i = 0; i < 7; ++i) {
+                const Aside a = FillAside(*b.bar);
+                gaps.push_back(a.worstGapMs);
+                totals.push_back(a.totalMs);
+                QElapsedTimer t;
+                t.start();
+                HandWritten(b.spec);
+                scans.push_back(t.nsecsElapsed() / 1e6);
+            }
+            const double gapMs = *std::max_element(gaps.begin(), gaps.end()), asideMs = Median(totals);
+            const double scanMs = Median(scans);
+            std::printf("  %-5s FillLists on the background reader: shown after %.1f ms (median of 7; the one-scan "
+                        "pass by turns %.1f ms, ratio %.2f); the window's thread's longest gap %.1f ms (worst of 7)\n",
+                        b.name, asideMs, scanMs, asideMs / scanMs, gapMs);
+            if (b.bar->List(FilterBars::IdMake)->count() < 2)
+                std::printf("warning: the %s bar's lists were not filled\n", b.name);
+            goals.push_back({b.name, n, fillMs, scanMs, gapMs, asideMs});
         }
     }
     for (const Goal &g : goals) {
-        if (g.queries == 10000)
-            std::printf("goal %s filter bar FillLists over 10000 queries: %.1f ms (target 50 ms): %s\n", g.bar, g.ms,
-                        g.ms <= 50 ? "met" : "missed");
+        std::printf("goal %s filter bar FillLists over %d queries, the window's thread's longest stall: %.1f ms "
+                    "(target 50 ms): %s\n",
+                    g.bar, g.queries, g.gapMs, g.gapMs <= 50 ? "met" : "missed");
     }
     for (const Goal &g : goals) {
         if (g.queries < 100000)
             continue;
-        const double ratio = g.ms / g.scanMs;
-        std::printf("goal %s filter bar FillLists over %d queries: %.2fx one bare scan of the same columns (target "
-                    "1.2x; %.1f ms on the window's thread, %s the 50 ms a member feels): %s\n",
-                    g.bar, g.queries, ratio, g.ms, g.ms <= 50 ? "under" : "over", ratio <= 1.2 ? "met" : "missed");
+        const double ratio = g.asideMs / g.scanMs;
+        std::printf("goal %s filter bar FillLists over %d queries, asked to shown: %.2fx one bare scan of the same "
+                    "columns (target 1.2x; %.1f ms against %.1f ms): %s\n",
+                    g.bar, g.queries, ratio, g.asideMs, g.scanMs, ratio <= 1.2 ? "met" : "missed");
     }
     return 0;
 }

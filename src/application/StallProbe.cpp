@@ -32,7 +32,12 @@ std::unique_ptr<StallProbe> StallProbe::FromEnvironment()
     const QString file = qEnvironmentVariable(EnvironmentVariable);
     if (file.isEmpty())
         return nullptr;
-    return std::make_unique<StallProbe>(file);
+    auto probe = std::make_unique<StallProbe>(file);
+    bool ok = false;
+    const int recordMs = qEnvironmentVariableIntValue(RecordVariable, &ok);
+    if (ok && recordMs > 0)
+        probe->SetRecordMs(recordMs);
+    return probe;
 }
 
 qint64 StallProbe::MonotonicMs()
@@ -70,7 +75,7 @@ void StallProbe::Tick()
     const qint64 now = m_clock.elapsed();
     const qint64 mono = MonotonicMs();
     const qint64 waited = WaitedForCpuNs();
-    if (m_lastTickMono >= 0 && mono - m_lastTickMono >= StallRecordMs) {
+    if (m_lastTickMono >= 0 && mono - m_lastTickMono >= m_recordMs) {
         Stall stall;
         stall.endMs = mono;
         stall.gapMs = mono - m_lastTickMono;

@@ -14,8 +14,9 @@
 // the longest gap between two ticks. The figures go to a file once a second
 // and when the probe goes, so a run ended from outside still leaves them.
 //
-// Every gap of StallRecordMs or more is also kept as a stall with its end on
-// the system's monotonic clock (the clock a test harness reads beside it), so
+// Every gap of StallRecordMs or more (KORVANT_STALL_RECORD_MS may say less)
+// is also kept as a stall with its end on the system's monotonic clock (the
+// clock a test harness reads beside it), so
 // a test can ask whether the window answered while it did something. A
 // stall's "own" length leaves out the time the thread waited for a processor:
 // on a loaded machine the program cannot answer faster than it is run.
@@ -24,6 +25,8 @@ class StallProbe : public QObject
 public:
     // The variable that names the file; without it no probe runs.
     static constexpr const char *EnvironmentVariable = "KORVANT_STALL_LOG";
+    // The variable that sets the shortest stall kept (StallRecordMs by default).
+    static constexpr const char *RecordVariable = "KORVANT_STALL_RECORD_MS";
 
     explicit StallProbe(QString file, int intervalMs = 10);
     ~StallProbe() override;
@@ -33,6 +36,7 @@ public:
 
     static constexpr qint64 SettleMs = 2000;
     static constexpr qint64 StallRecordMs = 200;
+    void SetRecordMs(qint64 ms) { m_recordMs = ms; }
     // The stalls kept, the latest.
     static constexpr size_t StallsKept = 256;
 
@@ -82,5 +86,6 @@ private:
     qint64 m_written = 0;
     qint64 m_lastTickMono = -1;
     qint64 m_lastWaitNs = -1;
+    qint64 m_recordMs = StallRecordMs;
     std::deque<Stall> m_stalls;
 };

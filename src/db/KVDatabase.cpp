@@ -68,8 +68,21 @@ KVDatabase::KVDatabase()
 
 KVDatabase::~KVDatabase()
 {
+    m_background.reset();
     m_beside.reset();
     CloseAll();
+}
+
+BackgroundReads &KVDatabase::Background()
+{
+    if (!m_background)
+        m_background = std::make_unique<BackgroundReads>(*this);
+    return *m_background;
+}
+
+BackgroundReads::Hold KVDatabase::HoldBackground()
+{
+    return BackgroundReads::Hold(m_background.get());
 }
 
 ReadBeside &KVDatabase::Beside()
@@ -108,6 +121,8 @@ SqlConnection &KVDatabase::Connection()
 
 void KVDatabase::CloseAll()
 {
+    // Never a connection a background read steps on.
+    const BackgroundReads::Hold hold = HoldBackground();
     QMutexLocker lock(&m_mutex);
     for (auto &c : m_connections)
         c->Close();
@@ -616,6 +631,8 @@ bool KVDatabase::ConvertDatabase()
         RemoveWithSideFiles(newPath);
         return false;
     }
+    // No background read opens the old file between the close and the swap.
+    const BackgroundReads::Hold hold = HoldBackground();
     CloseAll();
     if (!SwapFiles(newPath, oldPath)) {
         if (AppCore *app = theAppIfAny())
@@ -657,6 +674,7 @@ bool KVDatabase::CompactDatabase(bool (*stop)())
         Log(QStringLiteral("Compaction: ") + (stopped() ? QStringLiteral("stopped") : why), QString(), 3);
         return false;
     }
+    const BackgroundReads::Hold hold = HoldBackground();
     CloseAll();
     if (!SwapFiles(temp, path)) {
         RemoveWithSideFiles(temp);

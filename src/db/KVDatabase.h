@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundReads.h"
 #include "SqlDb.h"
 
 #include "app/Globals.h"
@@ -69,6 +70,10 @@ public:
     int OpenConnectionCount() const;
     // The reader beside the window's thread, started on first use.
     ReadBeside &Beside();
+    // The worker for the window's long reads, started on first use.
+    BackgroundReads &Background();
+    // No background read starts while it stands; taken, the running one has ended.
+    BackgroundReads::Hold HoldBackground();
 
     // Message box of a failed database operation: "%s.\nSource : %s\nDescription : %s".
     static void ShowError(const QString &operation, const DbException &e);
@@ -98,6 +103,7 @@ private:
     QString m_dbVersion;
     QHash<Qt::HANDLE, std::shared_ptr<SqlConnection>> m_connections;
     std::unique_ptr<ReadBeside> m_beside;
+    std::unique_ptr<BackgroundReads> m_background;
 };
 
 // The one database object (slot Database of the globals).

@@ -95,6 +95,7 @@ bool KVDatabase::RestoreDatabase(const QString &archivePath, bool (*stop)())
             // Only a sound database with its member row may replace the current one.
             // Stopped before the swap, the current file stays; the swap itself is never cut half way.
             if (VerifyDatabaseFile(temp, &why, stop) && !stopped()) {
+                const BackgroundReads::Hold hold = HoldBackground();
                 CloseAll();
                 restored = SwapFiles(temp, path);
             } else {

@@ -236,8 +236,10 @@ bool CMainFrame::OnCreate()
             connect(sync, &QAction::triggered, this, [this] { RunCommand(FrameTables::CmdSynchronize); });
         if (QAction *exit = m_tray->Action(CTrayIcon::Exit))
             connect(exit, &QAction::triggered, this, &CMainFrame::OnAppExit);
-        if (auto *database = Globals::As<KVDatabase>(GlobalSlot::Database))
-            m_counters = std::make_unique<NodeCounters>(database);
+        if (auto *database = Globals::As<KVDatabase>(GlobalSlot::Database)) {
+            m_counters = std::make_shared<NodeCounters>(database);
+            m_countersDb = database;
+        }
         m_newInfo = std::make_unique<NewInfoModel>([this](int node, int mode) {
             CNavigatorTree *tree = mode == Korvant::MarketCars ? m_carsTree
                                    : mode == Korvant::MarketParts ? m_partsTree
@@ -1152,8 +1154,7 @@ void CMainFrame::ReloadNavigator()
     // A rebuilt tree has no counters until they are set again.
     if (m_counters && !m_exiting) {
         const int mode = cars ? Korvant::MarketCars : Korvant::MarketParts;
-        for (const NodeCounter &c : m_counters->ReloadNavigatorCounters(mode, cars ? profile.carRole : profile.role))
-            ApplyCounter(c);
+        CountAside(NodeCounters::NavigatorNodes(mode, cars ? profile.carRole : profile.role));
     }
 }
 
@@ -1688,10 +1689,7 @@ void CMainFrame::NotifyCatalogChanged()
             OnNavigatorSelect(NodePartsCatalog);
         // Counted whether its page is shown or not: showing it again refills
         // the list only. A count that fails is logged and left out.
-        if (m_counters) {
-            for (const NodeCounter &c : m_counters->Count(QList<int>{NodePartsCatalog}))
-                ApplyCounter(c);
-        }
+        CountAside({NodePartsCatalog});
     });
 }
 
@@ -1765,26 +1763,45 @@ static void TraceCounters(const QList<NodeCounter> &counters)
 
 void CMainFrame::UpdatePartsCounters()
 {
-    OnMainAfterWaits([this] {
-        if (m_exiting || !m_counters)
-            return;
-        const QList<NodeCounter> counters = m_counters->UpdatePartsCounters();
-        for (const NodeCounter &c : counters)
-            ApplyCounter(c);
-        TraceCounters(counters);
-    });
+    OnMainAfterWaits([this] { CountAside(NodeCounters::PartsCounterNodes()); });
 }
 
 void CMainFrame::UpdateCarsCounters()
 {
-    OnMainAfterWaits([this] {
-        if (m_exiting || !m_counters)
-            return;
-        const QList<NodeCounter> counters = m_counters->UpdateCarsCounters();
-        for (const NodeCounter &c : counters)
-            ApplyCounter(c);
-        TraceCounters(counters);
-    });
+    OnMainAfterWaits([this] { CountAside(NodeCounters::CarsCounterNodes()); });
+}
+
+void CMainFrame::CountAside(const QList<int> &nodes)
+{
+    if (m_exiting || !m_counters || !m_countersDb || nodes.isEmpty())
+        return;
+    // A hundred thousand queries take a fifth of a second to count: the
+    // window's thread only asks and applies.
+    const quint64 seq = ++m_countSeq;
+    QStringList kind;
+    for (int node : nodes) {
+        m_countAsked.insert(node, seq);
+        kind << QString::number(node);
+    }
+    std::shared_ptr<NodeCounters> counters = m_counters;
+    m_countersDb->Background().Post<QList<NodeCounter>>(
+        QStringLiteral("counters ") + kind.join(u','), this,
+        [counters, nodes] { return counters->Count(nodes); },
+        [this, seq](QList<NodeCounter> got) {
+            if (m_exiting)
+                return;
+            QList<NodeCounter> applied;
+            for (const NodeCounter &c : got) {
+                // A count asked later brings the node's newer figure.
+                if (m_countAsked.value(c.node) != seq)
+                    continue;
+                m_countAsked.remove(c.node);
+                ApplyCounter(c);
+                applied << c;
+            }
+            if (applied.size() > 1)
+                TraceCounters(applied);
+        });
 }
 
 void CMainFrame::ApplyCounter(const NodeCounter &c)
@@ -1826,9 +1843,9 @@ void CMainFrame::RunPlan(const RefreshPlan &plan)
         case RefreshAction::Reload:
             if (m_currentList && m_currentList->GetFolder() == a.node)
                 m_currentList->Reload();
-            ApplyCounter(m_counters->Count(a.node));
+            CountAside({a.node});
             break;
-        case RefreshAction::Count: ApplyCounter(m_counters->Count(a.node)); break;
+        case RefreshAction::Count: CountAside({a.node}); break;
         case RefreshAction::FilterBar: RefillFilterBar(a.node); break;
         case RefreshAction::ReloadPartQueries:
             if (IRecordList *list = List(IPaneFactory::ListKind::PartQueries))
@@ -1881,8 +1898,7 @@ void CMainFrame::ShowTrayMessage(const QString &text, int clickAction)
 
 void CMainFrame::ApplyCounterOf(int nodeId)
 {
-    if (m_counters && !m_exiting)
-        ApplyCounter(m_counters->Count(nodeId));
+    CountAside({nodeId});
 }
 
 void CMainFrame::UpdateMessagesAfterMarks()

@@ -7,6 +7,7 @@
 #include "dialogs/PaneInterfaces.h"
 #include "views/IListHost.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMutex>
@@ -21,6 +22,7 @@ class CTrayIcon;
 class FrameShutdown;
 class FrameTimers;
 class NewInfoModel;
+class KVDatabase;
 class NodeCounters;
 struct NodeCounter;
 struct RefreshPlan;
@@ -146,6 +148,9 @@ public:
     // Runs a refresh plan on the main thread (nothing once Exit has begun).
     void RunPlan(const RefreshPlan &plan);
     void ApplyCounter(const NodeCounter &counter);
+    // Counts the nodes on the database's background reader; what comes back
+    // is applied unless a later count of the node was asked meanwhile.
+    void CountAside(const QList<int> &nodes);
     void UpdateNewInfoNotice();
     void OnPollNotify();
 
@@ -280,7 +285,11 @@ private:
     } m_subscribe;
     std::atomic<bool> m_hasTrees{false};
     InstalledFilterBars m_bars;
-    std::unique_ptr<NodeCounters> m_counters;
+    // Used by the background reader's thread only, once made.
+    std::shared_ptr<NodeCounters> m_counters;
+    KVDatabase *m_countersDb = nullptr;
+    quint64 m_countSeq = 0;
+    QHash<int, quint64> m_countAsked;  // node -> the latest count asked of it
     std::unique_ptr<NewInfoModel> m_newInfo;
     std::unique_ptr<CTrayIcon> m_tray;
     std::unique_ptr<FrameTimers> m_timers;

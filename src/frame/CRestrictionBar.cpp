@@ -1,6 +1,7 @@
 #include "CRestrictionBar.h"
 
 #include "CChildView.h"
+#include "db/KVDatabase.h"
 #include "dialogs/PaneInterfaces.h"
 
 #include <QComboBox>
@@ -14,7 +15,8 @@
 CRestrictionBar::CRestrictionBar(QWidget *parent) : CRestrictionBar(FilterBars::Parts(), parent) {}
 
 CRestrictionBar::CRestrictionBar(const FilterBarSpec &spec, QWidget *parent, FilterListFiller::Runner runner)
-    : QWidget(parent), m_filler(spec, std::move(runner)), m_showAll(new QPushButton(QStringLiteral("Show &All"), this))
+    : QWidget(parent), m_filler(spec, std::move(runner)), m_specCopy(std::make_shared<const FilterBarSpec>(spec)),
+      m_showAll(new QPushButton(QStringLiteral("Show &All"), this))
 {
     setObjectName(spec.name);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -57,8 +59,33 @@ void CRestrictionBar::FillLists()
         QMetaObject::invokeMethod(this, &CRestrictionBar::FillLists, Qt::QueuedConnection);
         return;
     }
-    m_filler.FillLists();
+    KVDatabase *db = theDatabaseIfAny();
+    if (m_filler.GivenRunner() || !db) {
+        ++m_fills;
+        m_filling = false;
+        m_filler.FillLists();
+        SyncLists();
+        emit listsFilled();
+        return;
+    }
+    // One scan of every incoming query: a fifth of a second at a hundred
+    // thousand, off the window's thread.
+    const quint64 fill = ++m_fills;
+    m_filling = true;
+    std::shared_ptr<const FilterBarSpec> spec = m_specCopy;
+    db->Background().Post<FilterTopLists>(
+        QStringLiteral("filter bar ") + spec->name, this, [spec] { return FilterListFiller::ReadTopLists(*spec); },
+        [this, fill](FilterTopLists read) { TakeLists(fill, std::move(read)); });
+}
+
+void CRestrictionBar::TakeLists(quint64 fill, FilterTopLists read)
+{
+    if (fill != m_fills)
+        return;  // a later fill was asked: its lists come next
+    m_filling = false;
+    m_filler.TakeTopLists(std::move(read));
     SyncLists();
+    emit listsFilled();
 }
 
 void CRestrictionBar::ApplyFilter(bool showAll)

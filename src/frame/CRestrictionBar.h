@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class CChildView;
@@ -32,8 +33,18 @@ public:
 
     // Every list refilled from the database, selections at " Any". Does not
     // touch the query list's filter. Called off the main thread, it runs
-    // there later.
+    // there later. On the database's connection the lists are read by its
+    // background reader and shown when they come back (the latest fill
+    // asked wins); through a runner given they are read here and now.
     void FillLists();
+    // A fill asked has not come back yet.
+    bool IsFilling() const { return m_filling; }
+
+signals:
+    // The lists of the latest fill asked are shown.
+    void listsFilled();
+
+public:
     // The base condition alone, or the selections' filter, to the query list; then it reloads.
     void ApplyFilter(bool showAll);
     void OnSelChangeMake();
@@ -52,8 +63,12 @@ protected:
 private:
     void OnActivated(int index, int entry);
     void SyncLists();
+    void TakeLists(quint64 fill, FilterTopLists read);
 
     FilterListFiller m_filler;
+    std::shared_ptr<const FilterBarSpec> m_specCopy;  // what a background read reads by
+    quint64 m_fills = 0;
+    bool m_filling = false;
     IRecordList *m_list = nullptr;
     std::vector<QComboBox *> m_boxes;
     QPushButton *m_showAll;

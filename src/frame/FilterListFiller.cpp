@@ -28,7 +28,7 @@ QString ErrorText(const DbException &e)
 
 FilterListFiller::FilterListFiller(const FilterBarSpec &spec, Runner runner)
     : m_spec(spec), m_builder(spec), m_onConnection(!runner),
-      m_runner(runner ? std::move(runner) : Runner(&RunOnConnection)), m_lists(spec.controls.size())
+      m_runner(runner ? runner : Runner(&RunOnConnection)), m_given(std::move(runner)), m_lists(spec.controls.size())
 {
 }
 
@@ -135,10 +135,20 @@ QStringList FilterListFiller::Entries(FilterListKind kind, const QVariantList &v
 
 QVariantList FilterListFiller::Run(int index, const SqlExpr &query)
 {
+    try {
+        return m_runner(query);
+    } catch (...) {
+        Report(index, std::current_exception());
+    }
+    return {};
+}
+
+void FilterListFiller::Report(int index, std::exception_ptr error)
+{
     const FilterControlSpec &control = m_spec.controls[size_t(index)];
     // One list that cannot be read leaves the others usable.
     try {
-        return m_runner(query);
+        std::rethrow_exception(error);
     } catch (const DbException &e) {
         theApp().WriteLog(QStringLiteral("%1 %2 list: %3").arg(m_spec.name, control.label, ErrorText(e)),
                           QStringLiteral("DB Error"), 3);
@@ -155,7 +165,6 @@ QVariantList FilterListFiller::Run(int index, const SqlExpr &query)
         theApp().ShowMessageBox(QStringLiteral("CRestrictionBar::GetDateList unknown error"), QStringLiteral("Error"),
                                 MsgBox::IconError);
     }
-    return {};
 }
 
 void FilterListFiller::Fill(int index, const QString &parentText)
@@ -174,49 +183,83 @@ void FilterListFiller::SetPlaceholder(int index)
     list.enabled = false;
 }
 
-bool FilterListFiller::FillInOneScan(const std::vector<int> &indexes)
+bool FilterListFiller::ReadInOneScan(FilterTopLists &read) const
 {
     std::vector<QVariantList> values;
     try {
         // The lists' own DISTINCT compares texts as their columns do.
         std::vector<bool> noCase;
         const TableDef *table = Schema::Find(m_spec.table);
-        for (int index : indexes) {
+        for (int index : read.indexes) {
             const FilterControlSpec &control = m_spec.controls[size_t(index)];
             const ColumnDef *column = table ? table->Column(control.column) : nullptr;
             noCase.push_back(control.kind != FilterListKind::Date && column &&
                              (column->type == ColumnType::Text || column->type == ColumnType::LongText));
         }
-        values = DistinctOnConnection(m_builder.ScanQuery(indexes), noCase);
+        values = DistinctOnConnection(m_builder.ScanQuery(read.indexes), noCase);
     } catch (const DbException &) {
         return false;  // each list's own query then says which cannot be read
     }
-    for (size_t k = 0; k < indexes.size(); ++k) {
+    for (size_t k = 0; k < read.indexes.size(); ++k) {
         // Entries leaves out a NULL as the list's own query does, but for the ratings.
-        FilterListState &list = m_lists[size_t(indexes[k])];
-        list.entries = Entries(m_spec.controls[size_t(indexes[k])].kind, values[k]);
+        FilterListState &list = read.lists[k];
+        list.entries = Entries(m_spec.controls[size_t(read.indexes[k])].kind, values[k]);
         list.current = 0;
         list.enabled = true;
     }
     return true;
 }
 
-void FilterListFiller::FillLists()
+FilterTopLists FilterListFiller::ReadTopLists(const FilterBarSpec &spec, const Runner &runner)
+{
+    const FilterListFiller reader(spec, runner);
+    FilterTopLists read;
+    for (int i = 0; i < reader.Count(); ++i)
+        if (!spec.controls[size_t(i)].parentId)
+            read.indexes.push_back(i);
+    read.lists.resize(read.indexes.size());
+    read.errors.resize(read.indexes.size());
+    // A table of a hundred thousand queries read once, not once a list.
+    if (reader.m_onConnection) {
+        try {
+            if (reader.ReadInOneScan(read))
+                return read;
+        } catch (...) {
+            // each list's own query says what fails
+        }
+    }
+    for (size_t k = 0; k < read.indexes.size(); ++k) {
+        const int index = read.indexes[k];
+        FilterListState &list = read.lists[k];
+        list.current = 0;
+        list.enabled = true;
+        try {
+            list.entries = Entries(spec.controls[size_t(index)].kind, reader.m_runner(reader.m_builder.ListQuery(index)));
+        } catch (...) {
+            read.errors[k] = std::current_exception();
+            list.entries = Entries(spec.controls[size_t(index)].kind, {});
+        }
+    }
+    return read;
+}
+
+void FilterListFiller::TakeTopLists(FilterTopLists read)
 {
     for (FilterListState &list : m_lists)
         list = FilterListState{};
-    // A table of a hundred thousand queries read once, not once a list.
-    std::vector<int> top;
-    for (int i = 0; i < Count(); ++i)
-        if (!m_spec.controls[size_t(i)].parentId)
-            top.push_back(i);
-    if (!m_onConnection || !FillInOneScan(top)) {
-        for (int i : top)
-            Fill(i);
-    }
+    for (size_t k = 0; k < read.indexes.size() && k < read.lists.size(); ++k)
+        m_lists[size_t(read.indexes[k])] = std::move(read.lists[k]);
     for (int i = 0; i < Count(); ++i)
         if (m_spec.controls[size_t(i)].parentId)
             SetPlaceholder(i);
+    for (size_t k = 0; k < read.indexes.size() && k < read.errors.size(); ++k)
+        if (read.errors[k])
+            Report(read.indexes[k], read.errors[k]);
+}
+
+void FilterListFiller::FillLists()
+{
+    TakeTopLists(ReadTopLists(m_spec, m_given));
 }
 
 void FilterListFiller::Select(int index, int entry)

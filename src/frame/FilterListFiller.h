@@ -2,8 +2,10 @@
 
 // The lists of one filter bar without the widgets: their entries, the entry
 // chosen and whether each list can be used, filled from the incoming queries
-// on the calling thread's connection (the bars fill on the main thread). The
-// bar mirrors this state into its combo boxes.
+// on the calling thread's connection. The top lists can be read on another
+// thread (ReadTopLists) and taken in on the bar's (TakeTopLists), so a scan
+// of every query keeps off the window's thread. The bar mirrors this state
+// into its combo boxes.
 
 #include "FilterBarSpec.h"
 #include "FilterClauseBuilder.h"
@@ -11,6 +13,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -20,6 +23,15 @@ struct FilterListState
     int current = -1;
     bool enabled = true;
     bool operator==(const FilterListState &) const = default;
+};
+
+// The top lists as read, ready to be taken in: each list's state, or what
+// kept it from being read (reported when taken in, as a fill on the spot would).
+struct FilterTopLists
+{
+    std::vector<int> indexes;
+    std::vector<FilterListState> lists;
+    std::vector<std::exception_ptr> errors;
 };
 
 class FilterListFiller
@@ -45,6 +57,14 @@ public:
     // Every list emptied and refilled; selections back at " Any", dependent
     // lists on their disabled placeholder.
     void FillLists();
+    // The reading part of FillLists for `spec`, on the calling thread's
+    // connection or through `runner` when given; throws nothing.
+    static FilterTopLists ReadTopLists(const FilterBarSpec &spec, const Runner &runner = {});
+    // The rest of FillLists: the lists read take their places (an error is
+    // logged and shown as a fill shows it), the dependent lists their placeholders.
+    void TakeTopLists(FilterTopLists read);
+    // The runner given, empty for the connection.
+    const Runner &GivenRunner() const { return m_given; }
     // The member chose entry `entry` of list `index`; the lists depending on it follow.
     void Select(int index, int entry);
     // Refills the lists that depend on list `index` from its chosen entry.
@@ -65,13 +85,16 @@ public:
 
 private:
     void Fill(int index, const QString &parentText = {});
-    bool FillInOneScan(const std::vector<int> &indexes);
+    bool ReadInOneScan(FilterTopLists &read) const;
     void SetPlaceholder(int index);
     QVariantList Run(int index, const SqlExpr &query);
+    // What kept list `index` from being read, logged and shown; some errors go on up.
+    void Report(int index, std::exception_ptr error);
 
     const FilterBarSpec &m_spec;
     FilterClauseBuilder m_builder;
     bool m_onConnection;  // no runner given: the top lists can share one scan
     Runner m_runner;
+    Runner m_given;
     std::vector<FilterListState> m_lists;
 };

@@ -238,9 +238,14 @@ QList<NodeCounter> NodeCounters::UpdateCarsCounters()
 
 QList<NodeCounter> NodeCounters::ReloadNavigatorCounters(int marketMode, const QString &role)
 {
+    return Count(NavigatorNodes(marketMode, role));
+}
+
+QList<int> NodeCounters::NavigatorNodes(int marketMode, const QString &role)
+{
     const bool cars = marketMode == 1;
     if (role == QLatin1String("Seller"))
-        return Count(cars ? CarSellerNodes() : SellerNodes() + QList<int>{137});
+        return cars ? CarSellerNodes() : SellerNodes() + QList<int>{137};
     QList<int> nodes = cars ? CarsCounterNodes() : PartsCounterNodes();
     if (role == QLatin1String("Buyer")) {
         // The buyer's own pages first; each node is still counted once.
@@ -249,5 +254,5 @@ QList<NodeCounter> NodeCounters::ReloadNavigatorCounters(int marketMode, const Q
             nodes.removeOne(node);
         nodes = buyer + nodes;
     }
-    return Count(nodes);
+    return nodes;
 }

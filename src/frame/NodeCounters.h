@@ -24,9 +24,10 @@ struct NodeCounter
 };
 
 // The navigator's counters, counted on the calling thread's connection
-// through the record sets' folder filters. Used on the main thread; the
-// window applies what comes back. Quote totals of a query page are one
-// statement per page whatever the number of queries.
+// through the record sets' folder filters. The window counts on its
+// background reader (one thread at a time uses an object) and applies what
+// comes back. Quote totals of a query page are one statement per page
+// whatever the number of queries.
 class NodeCounters
 {
 public:
@@ -63,6 +64,8 @@ public:
     // After a profile change: the seller counters only for role "Seller",
     // the buyer counters first for "Buyer", every counter of the mode else.
     QList<NodeCounter> ReloadNavigatorCounters(int marketMode, const QString &role);
+    // The nodes that recount counts, in its order.
+    static QList<int> NavigatorNodes(int marketMode, const QString &role);
 
     static const QList<int> &BuyerNodes();
     static const QList<int> &SellerNodes();

@@ -41,6 +41,7 @@ void ShotFilterBar::partsBarOverIncomingLeads()
     view.resize(1000, 400);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(!bars.parts->IsFilling());  // the lists come back from the background reader
 
     QComboBox *make = bars.parts->List(FilterBars::IdMake);
     make->setCurrentIndex(make->findText("Ford"));

@@ -68,6 +68,12 @@ QStringList Entries(QComboBox *box)
     return out;
 }
 
+// The lists of a fill come back from the database's background reader.
+void Filled(CRestrictionBar &bar)
+{
+    QTRY_VERIFY(!bar.IsFilling());
+}
+
 struct BarState
 {
     QStringList texts;
@@ -100,6 +106,7 @@ private slots:
     void showAllResetsEveryList();
     void enterAndEscapeChangeNothing();
     void fillFromAnotherThreadRunsOnTheBarsThread();
+    void fillReadsOffTheWindowsThreadLatestWins();
     void installedBarsReachThePlaceholderList();
 
 private:
@@ -140,6 +147,7 @@ void TestFilterBars::layoutOfBothBars()
     for (QComboBox *box : bar->findChildren<QComboBox *>())
         QCOMPARE(box->count(), 0);
     bar->FillLists();
+    Filled(*bar);
     int lastX = -1;
     for (const QString &label : labels) {
         auto *box = bar->findChild<QComboBox *>(label);
@@ -170,6 +178,7 @@ void TestFilterBars::eachChoiceSendsOneFilter()
     bar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     bar.FillLists();
+    Filled(bar);
     QCOMPARE(list.log.Calls(), QStringList{});
 
     Choose(bar.List(FilterBars::IdDate), "2008-05-17");
@@ -201,6 +210,7 @@ void TestFilterBars::makeAnyAfterModel()
     bar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     bar.FillLists();
+    Filled(bar);
 
     QComboBox *make = bar.List(FilterBars::IdMake);
     QComboBox *model = bar.List(FilterBars::IdModel);
@@ -226,6 +236,7 @@ void TestFilterBars::showAllResetsEveryList()
     bar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     bar.FillLists();
+    Filled(bar);
     Choose(bar.List(FilterBars::IdDate), "2008-05-17");
     Choose(bar.List(FilterBars::IdMaxYear), "2005");
     Choose(bar.List(FilterBars::IdMake), "Ford");
@@ -264,6 +275,7 @@ void TestFilterBars::enterAndEscapeChangeNothing()
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     bar->FillLists();
+    Filled(*bar);
     Choose(bar->List(FilterBars::IdMake), "Ford");
     Choose(bar->List(FilterBars::IdModel), "Focus");
     list.log.Clear();
@@ -293,6 +305,30 @@ void TestFilterBars::fillFromAnotherThreadRunsOnTheBarsThread()
     QTRY_COMPARE(bar.List(FilterBars::IdMake)->count(), 5);
 }
 
+// The window's thread only asks: while the background reader is held, the
+// lists stay as they were and the thread goes on; the latest fill asked is
+// the one shown.
+void TestFilterBars::fillReadsOffTheWindowsThreadLatestWins()
+{
+    CRestrictionBar bar;
+    QComboBox *make = bar.List(FilterBars::IdMake);
+    {
+        const BackgroundReads::Hold hold(&theDatabase().Background());
+        bar.FillLists();
+        QVERIFY(bar.IsFilling());
+        QTest::qWait(50);
+        QCOMPARE(make->count(), 0);
+        QCOMPARE(theDatabase().Background().ReadsRun(), 0);
+        AddPartQuery({"Q9", "2008-05-18 10:00:00", "2010", "Kia", "Rio", "Body", "Door", "NY", "2"});
+        bar.FillLists();
+    }
+    Filled(bar);
+    QCOMPARE(Entries(make), (QStringList{" Any", "Ford", "Honda", "Kia", "O'Neil", "Toyota"}));
+    QCOMPARE(theDatabase().Background().ReadsRun(), 1);  // the first fill never ran
+    QTest::qWait(50);
+    QCOMPARE(Entries(make).size(), 6);
+}
+
 void TestFilterBars::installedBarsReachThePlaceholderList()
 {
     CChildView view;
@@ -315,6 +351,7 @@ void TestFilterBars::installedBarsReachThePlaceholderList()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     bars.parts->FillLists();
+    Filled(*bars.parts);
     bars.parts->ApplyFilter(true);
     view.ShowFilterBar(CChildView::PartsFilter, true);
     QTRY_VERIFY(bars.parts->isVisible());

@@ -6,6 +6,7 @@
 #include "TestEnv.h"
 
 #include "app/XSettings.h"
+#include "db/KVDatabase.h"
 #include "db/SqlDb.h"
 #include "frame/CChildView.h"
 #include "frame/CInfoPanelCtrl.h"
@@ -82,6 +83,7 @@ private slots:
     void databaseErrorAtStep6ShowsBoxAndFrame();
     void closeWithoutTrayMinimises();
     void pollNewsRaisesNoticeAndCounters();
+    void countersCountedAsideLatestWins();
     void catalogRecountedAfterEachImport();
     void exitDropsQueuedRefresh();
     void secondStartBringsFrameForward_data();
@@ -615,10 +617,45 @@ void TestMainFrame::pollNewsRaisesNoticeAndCounters()
     }).join();
     QVERIFY(!frame.InfoPanel()->IsNoticeShown());
     QCoreApplication::processEvents();
-    QCOMPARE(frame.PartsTree()->GetItemCaption(NodeIncomingLeads), QStringLiteral("Incoming Leads  (1/2)"));
+    // Counted on the background reader, applied when it comes back.
+    QTRY_COMPARE(frame.PartsTree()->GetItemCaption(NodeIncomingLeads), QStringLiteral("Incoming Leads  (1/2)"));
     QVERIFY(frame.InfoPanel()->IsNoticeShown());
     QVERIFY(frame.InfoPanel()->Notice()->IsBlinking());
     QCOMPARE(theSettings().GetInt(Setting::BlinkNewInfo), 1);
+}
+
+// The window's thread asks for the counts and goes on; a count that comes
+// back after a later one was asked is dropped.
+void TestMainFrame::countersCountedAsideLatestWins()
+{
+    TestApp env({.extra = {{GlobalSlot::Database, [] { return std::make_unique<KVDatabase>(); }}}});
+    QVERIFY(theDatabase().init());
+    theDatabase().Connection().Exec("INSERT INTO Queries (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, STATUS) "
+                                    "VALUES ('Q1', 1, 0, 0, 'New')");
+    theSettings().SetInt(Setting::DefaultMarket, 0);
+    RecordingPanes panes;
+    CMainFrame frame(panes);
+    QVERIFY(frame.OnCreate());
+    BackgroundReads &reads = theDatabase().Background();
+    QVERIFY(reads.WaitIdle(5000));
+    QCoreApplication::processEvents();
+    const QString leads = QStringLiteral("SetCounter|%1|").arg(NodeIncomingLeads);
+    panes.log.clear();
+    {
+        const BackgroundReads::Hold hold(&reads);
+        frame.UpdatePartsCounters();
+        QTest::qWait(50);
+        QCOMPARE(panes.log.filter(leads), QStringList{});
+    }
+    QVERIFY(reads.WaitIdle(5000));  // counted: 1 lead; not yet applied
+    theDatabase().Connection().Exec("INSERT INTO Queries (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, STATUS) "
+                                    "VALUES ('Q2', 1, 0, 0, 'New')");
+    frame.UpdatePartsCounters();
+    QVERIFY(reads.WaitIdle(5000));
+    QTRY_VERIFY(!panes.log.filter(leads).isEmpty());
+    QTest::qWait(20);
+    QCOMPARE(panes.log.filter(leads), QStringList{leads + "2|2|1"});
+    QCOMPARE(frame.PartsTree()->GetItemCaption(NodeIncomingLeads), QStringLiteral("Incoming Leads  (2/2)"));
 }
 
 // Each import's end recounts the catalog, its page shown or not.
@@ -635,12 +672,12 @@ void TestMainFrame::catalogRecountedAfterEachImport()
         for (int i = 0; i < rows; ++i)
             theDatabase().Execute("INSERT INTO Inventory (P_STOCK_NUMBER) VALUES (?)", {QStringLiteral("S%1").arg(i)});
         frame.NotifyCatalogChanged();
-        QCoreApplication::processEvents();
-        return frame.PartsTree()->GetItemCaption(NodePartsCatalog);
     };
-    QCOMPARE(import(4), QStringLiteral("Catalog/Inventory  (4)"));
+    import(4);
+    QTRY_COMPARE(frame.PartsTree()->GetItemCaption(NodePartsCatalog), QStringLiteral("Catalog/Inventory  (4)"));
     frame.SelectNode(NodePartsCatalog);
-    QCOMPARE(import(2), QStringLiteral("Catalog/Inventory  (6)"));
+    import(2);
+    QTRY_COMPARE(frame.PartsTree()->GetItemCaption(NodePartsCatalog), QStringLiteral("Catalog/Inventory  (6)"));
 }
 
 void TestMainFrame::exitDropsQueuedRefresh()

@@ -170,12 +170,12 @@ private slots:
 
         theDatabase().Execute("INSERT INTO Inventory (P_STOCK_NUMBER, P_NAME) VALUES ('S1', 'Door'), ('S2', 'Hood')");
         m_frame->NotifyCatalogChanged();
-        QCoreApplication::processEvents();
-        QVERIFY2(m_frame->PartsTree()->GetItemCaption(NodePartsCatalog).endsWith("(2)"),
-                 qPrintable(m_frame->PartsTree()->GetItemCaption(NodePartsCatalog)));
+        // Counted on the background reader, applied when back.
+        QTRY_VERIFY2(m_frame->PartsTree()->GetItemCaption(NodePartsCatalog).endsWith("(2)"),
+                     qPrintable(m_frame->PartsTree()->GetItemCaption(NodePartsCatalog)));
 
         m_frame->ReloadNavigator();
-        QVERIFY2(m_frame->PartsTree()->GetItemCaption(NodePartsCatalog).endsWith("(2)"),
+        QTRY_VERIFY2(m_frame->PartsTree()->GetItemCaption(NodePartsCatalog).endsWith("(2)"),
                  qPrintable(m_frame->PartsTree()->GetItemCaption(NodePartsCatalog)));
     }
 
