@@ -3,8 +3,8 @@
 // processes: ours runs in a child that starts, imports and closes the
 // database (the WAL checkpointed into the file); the tool runs with the
 // connection settings our import uses and treats the indexes as ours does
-// (every index but the key's dropped before, all made after, the sort in a
-// temporary file). Three rounds a size, alternating, the median of each,
+// (every index but the key's dropped before, all made after with the same
+// smaller cache, the sort in a temporary file). Three rounds a size, alternating, the median of each,
 // with our peak resident memory at every size.
 //
 // Then a re-import of the same file into the table the first import filled
@@ -183,7 +183,8 @@ QStringList DropIndexes()
 
 QStringList MakeIndexes()
 {
-    QStringList out{QStringLiteral("PRAGMA temp_store = FILE")};
+    QStringList out{QStringLiteral("PRAGMA temp_store = FILE"),
+                    QStringLiteral("PRAGMA cache_size = -%1").arg(InventoryWriter::IndexCacheKiB)};
     for (const QByteArray &sql : Schema::Require(QStringLiteral("Inventory")).CreateIndexSql(true))
         out << QString::fromLatin1(sql);
     return out;

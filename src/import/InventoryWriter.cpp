@@ -112,7 +112,16 @@ uint64_t HashKey(std::string_view key)
     h ^= h >> 33;
     return h;
 }
+// The key's bits all lie in one 64-bit word: one memory read a key.
 constexpr int Probes = 4;
+
+uint64_t KeyBits(uint64_t h)
+{
+    uint64_t bits = 0;
+    for (int i = 0; i < Probes; ++i)
+        bits |= uint64_t(1) << ((h >> (40 + 6 * i)) & 63);
+    return bits;
+}
 } // namespace
 
 void KeyFilter::Add(std::string_view key)
@@ -120,11 +129,7 @@ void KeyFilter::Add(std::string_view key)
     if (m_words.empty())
         m_words.assign(Bits / 64, 0);
     const uint64_t h = HashKey(key);
-    const uint64_t step = (h >> 32) | 1;
-    for (int i = 0; i < Probes; ++i) {
-        const uint64_t bit = (h + uint64_t(i) * step) & (Bits - 1);
-        m_words[bit / 64] |= uint64_t(1) << (bit % 64);
-    }
+    m_words[h & (Bits / 64 - 1)] |= KeyBits(h);
 }
 
 bool KeyFilter::MayContain(std::string_view key) const
@@ -132,13 +137,8 @@ bool KeyFilter::MayContain(std::string_view key) const
     if (m_words.empty())
         return false;
     const uint64_t h = HashKey(key);
-    const uint64_t step = (h >> 32) | 1;
-    for (int i = 0; i < Probes; ++i) {
-        const uint64_t bit = (h + uint64_t(i) * step) & (Bits - 1);
-        if (!((m_words[bit / 64] >> (bit % 64)) & 1u))
-            return false;
-    }
-    return true;
+    const uint64_t bits = KeyBits(h);
+    return (m_words[h & (Bits / 64 - 1)] & bits) == bits;
 }
 
 // --- InventoryWriter ----------------------------------------------------------------------------
@@ -492,6 +492,16 @@ void InventoryWriter::RestoreIndexes(const std::function<bool()> &stop)
     } catch (const DbException &) {
         tempStore.clear();  // in use: the sort stays where it is
     }
+    // A sort keeps as much in memory as the page cache may hold, beside the
+    // cache itself; the index is written in its order and the table read in
+    // its own, which need no large cache.
+    QByteArray cacheSize;
+    try {
+        cacheSize = m_connection.Scalar(QStringLiteral("PRAGMA cache_size")).toByteArray();
+        m_connection.ExecScript("PRAGMA cache_size = -" + QByteArray::number(IndexCacheKiB));
+    } catch (const DbException &) {
+        cacheSize.clear();
+    }
     // A sort of a million rows takes seconds: a stop is read as it goes.
     struct Handler
     {
@@ -503,11 +513,12 @@ void InventoryWriter::RestoreIndexes(const std::function<bool()> &stop)
             handler.db, 10000, [](void *f) { return (*static_cast<const std::function<bool()> *>(f))() ? 1 : 0; },
             const_cast<std::function<bool()> *>(&stop));
     }
-    auto restoreTempStore = [&] {
-        if (tempStore.isEmpty())
-            return;
+    auto restoreSettings = [&] {
         try {
-            m_connection.ExecScript("PRAGMA temp_store = " + QByteArray::number(tempStore.toInt()));
+            if (!tempStore.isEmpty())
+                m_connection.ExecScript("PRAGMA temp_store = " + QByteArray::number(tempStore.toInt()));
+            if (!cacheSize.isEmpty())
+                m_connection.ExecScript("PRAGMA cache_size = " + QByteArray::number(cacheSize.toLongLong()));
         } catch (const DbException &) {
         }
     };
@@ -518,12 +529,12 @@ void InventoryWriter::RestoreIndexes(const std::function<bool()> &stop)
         // Not tried again in this run: the next opening of the database makes what is missing.
         m_indexesDeferred = false;
         sqlite3_progress_handler(handler.db, 0, nullptr, nullptr);
-        restoreTempStore();
+        restoreSettings();
         throw;
     }
     m_indexesDeferred = false;
     sqlite3_progress_handler(handler.db, 0, nullptr, nullptr);
-    restoreTempStore();
+    restoreSettings();
 }
 
 InventoryWriter::Counts InventoryWriter::TakePending()

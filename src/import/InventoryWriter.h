@@ -95,6 +95,9 @@ public:
         int deleted = 0;
     };
 
+    // The page cache while the indexes are made, in KiB (the sort takes as much again).
+    static constexpr int IndexCacheKiB = 16 * 1024;
+
     explicit InventoryWriter(SqlConnection &connection);
     ~InventoryWriter();
     InventoryWriter(const InventoryWriter &) = delete;
