@@ -288,8 +288,8 @@ int main(int argc, char **argv)
         sizes.push_back(qMax(10, args[i].toInt()));
     if (sizes.empty())
         sizes = {100000, 1000000, 2000000};
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (tool.isEmpty()) {
+    const QString toolPath = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (toolPath.isEmpty()) {
         std::fprintf(stderr, "the sqlite3 tool is missing (scripts/setup.sh installs it)\n");
         return 1;
     }
@@ -325,15 +325,21 @@ int main(int argc, char **argv)
         for (int round = 0; round < 3; ++round) {
             if (!QDir().mkpath(oursFolder) || !CopyFresh(empty, oursDb) || !CopyFresh(empty, bareDb))
                 return 1;
-            double b = round % 2 ? Tool(tool, csv, bareDb, rows) : 0;
+            // Each database goes as soon as it is checked: at millions of
+            // rows they take gigabytes of a disk the machine shares.
+            auto tool = [&] {
+                const double seconds = Tool(toolPath, csv, bareDb, rows);
+                RemoveDatabase(bareDb);
+                return seconds;
+            };
+            double b = round % 2 ? tool() : 0;
             const Run o = Ours(csv, rows, oursFolder);
-            if (round % 2 == 0)
-                b = Tool(tool, csv, bareDb, rows);
             // The table the first import filled, for the re-import.
-            if (rows == reRows && round == 0 && !CopyFresh(oursDb, filled))
+            if (o.seconds >= 0 && rows == reRows && round == 0 && !CopyFresh(oursDb, filled))
                 return 1;
             RemoveDatabase(oursDb);
-            RemoveDatabase(bareDb);
+            if (round % 2 == 0)
+                b = tool();
             if (o.seconds < 0 || b < 0)
                 return 1;
             ours.push_back(o.seconds);
@@ -352,14 +358,19 @@ int main(int argc, char **argv)
             std::vector<double> again, update;
             std::vector<long> againPeaks;
             for (int round = 0; round < 3; ++round) {
-                if (!QDir().mkpath(oursFolder) || !CopyFresh(filled, oursDb) || !CopyFresh(filled, bareDb))
+                auto bareUpdate = [&] {
+                    const double seconds =
+                        CopyFresh(filled, bareDb) ? ToolUpdate(toolPath, csv, bareDb, rows) : -1;
+                    RemoveDatabase(bareDb);
+                    return seconds;
+                };
+                double b = round % 2 ? bareUpdate() : 0;
+                if (!QDir().mkpath(oursFolder) || !CopyFresh(filled, oursDb))
                     return 1;
-                double b = round % 2 ? ToolUpdate(tool, csv, bareDb, rows) : 0;
                 const Run o = Ours(csv, rows, oursFolder);
-                if (round % 2 == 0)
-                    b = ToolUpdate(tool, csv, bareDb, rows);
                 RemoveDatabase(oursDb);
-                RemoveDatabase(bareDb);
+                if (round % 2 == 0)
+                    b = bareUpdate();
                 if (o.seconds < 0 || b < 0)
                     return 1;
                 again.push_back(o.seconds);
