@@ -299,20 +299,24 @@ void CBaseImport::ReportUnfinishedRun()
     QFile::remove(RunMarkerPath());
     bool counted = false;
     const int records = lines.value(0).toInt(&counted);
+    const bool cut = counted && records >= 0;
     const QString source = QString::fromUtf8(lines.value(2));
     const QString file = source.isEmpty() ? QStringLiteral("its file") : source;
-    const QString text =
-        counted && records >= 0
-            ? QStringLiteral("The inventory import from %1 was stopped when the program ended: %2 records were "
-                             "loaded. Import the file again to load the rest.")
-                  .arg(file)
-                  .arg(records)
-            : QStringLiteral("The inventory import from %1 did not finish when the program last ran. Import the file "
-                             "again to load the rest.")
-                  .arg(file);
-    theApp().WriteLog(text, QStringLiteral("InvImp."), 1);
+    // The log names the file; the pop-up has room for a few words.
+    theApp().WriteLog(cut ? QStringLiteral("The inventory import from %1 was stopped when the program ended: %2 records "
+                                           "were loaded. Import the file again to load the rest.")
+                                .arg(file)
+                                .arg(records)
+                          : QStringLiteral("The inventory import from %1 did not finish when the program last ran. "
+                                           "Import the file again to load the rest.")
+                                .arg(file),
+                      QStringLiteral("InvImp."), 1);
     if (IMainFrame *frame = theApp().Frame())
-        frame->ShowTrayMessage(text, 1);
+        frame->ShowTrayMessage(
+            cut ? QStringLiteral("Inventory data import was stopped when the program ended.\n%1 records were loaded.")
+                      .arg(records)
+                : QStringLiteral("Inventory data import did not finish when the program last ran."),
+            1);
 }
 
 void CBaseImport::RequestStop()

@@ -230,11 +230,14 @@ private slots:
         QCOMPARE(Column(countIndexes).toInt(), indexes);
         CBaseImport::ReportUnfinishedRun();
         CBaseImport::ReportUnfinishedRun();
-        QCOMPARE(m_app->frame.log.Count(QStringLiteral("ShowTrayMessage|The inventory import from %1 was stopped when the "
-                                                       "program ended: %2 records were loaded.")
-                                            .arg(path)
+        QCOMPARE(m_app->frame.log.Count(QStringLiteral("ShowTrayMessage|Inventory data import was stopped when the "
+                                                       "program ended.\n%1 records were loaded.|1")
                                             .arg(stopAt - 1)),
                  1);
+        QVERIFY(m_app->LogText().contains(
+            QStringLiteral("The inventory import from %1 was stopped when the program ended: %2 records were loaded.")
+                .arg(path)
+                .arg(stopAt - 1)));
         QCOMPARE(m_app->frame.log.Count("ShowTrayMessage"), 1);
 
         // A run that ends leaves nothing to tell.
