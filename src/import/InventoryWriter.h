@@ -70,8 +70,8 @@ private:
 };
 
 // The keys the table may hold, in a fixed 8 MB whatever the file's length: a
-// key it has never seen is answered at once, any other is looked up in the
-// table (one in many thousands of the new ones, and every known one).
+// key it has never seen is mostly answered at once; every known one, and one
+// in thousands of the new ones at millions of keys, is looked up in the table.
 class KeyFilter
 {
 public:
