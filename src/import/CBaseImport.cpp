@@ -114,8 +114,9 @@ int CBaseImport::RunImport()
     const int result = ImportData();
     if (result > 0)
         WriteLog(GetSummaryText());
-    // Cut from outside (Exit, a signal, a restore): the log says which run and how far it got.
-    if (m_cancel.load() && !m_userCancelled.load()) {
+    // Cut from outside (Exit, a signal, a restore): the log says which run and
+    // how far it got. A stop once the whole file was in cut no row.
+    if (m_cancel.load() && !m_userCancelled.load() && m_stoppedAtLine.load() >= 0) {
         const int64_t line = m_stoppedAtLine.load();
         WriteErrorLog(QStringLiteral("%1 from %2 stopped before its end: %3 records loaded%4")
                           .arg(m_operation, GetSourcePath())

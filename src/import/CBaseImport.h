@@ -123,7 +123,7 @@ protected:
     void CountError() { ++m_errors; }
     // The program is ending, or the run was stopped from outside (not the member's Cancel).
     bool IsEndAsked() const;
-    // The last line of the file the run read before it stopped.
+    // The last line of the file the run read before it stopped; -1: it read the whole file.
     void NoteStoppedAt(int64_t line) { m_stoppedAtLine = line; }
     void AddCounts(int inserted, int updated, int deleted);
     bool IsStopRequested() const { return m_stop.load() || m_cancel.load(); }

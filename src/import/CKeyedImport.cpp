@@ -260,8 +260,7 @@ CKeyedImport::FileResult CKeyedImport::ImportKeyedFile(const QString &path, bool
             writer->Rollback();  // a dump counts whole or not at all
         } else {
             take(writer->Commit());
-            if (result.cancelled)
-                NoteStoppedAt(lineNumber);
+            NoteStoppedAt(result.cancelled ? lineNumber : -1);
             // After the commit: the rows stay whatever becomes of the indexes.
             if (writer->IndexesDeferred())
                 RestoreIndexes(*writer, path);
