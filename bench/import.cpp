@@ -1,13 +1,20 @@
 // The own-format import against the sqlite3 tool's CSV import of the same
 // file into the same table of the same empty database, both timed as whole
 // processes: ours runs in a child that starts, imports and closes the
-// database (the WAL checkpointed into the file), the tool runs with the
-// connection settings our import uses. Three rounds a size, alternating, the
-// median of each. Then the peak resident memory of an import with short notes
-// and with 1,000-character notes at a tenth of the smallest size's rows and at
-// all of them (a streamed import must not grow with the file).
+// database (the WAL checkpointed into the file); the tool runs with the
+// connection settings our import uses and treats the indexes as ours does
+// (every index but the key's dropped before, all made after with the same
+// smaller cache, the sort in a temporary file). Three rounds a size, alternating, the median of each,
+// with our peak resident memory at every size.
 //
-//   import [rows...]   (default: 100000 500000 1000000)
+// Then a re-import of the same file into the table the first import filled
+// (at 1,000,000 rows when that size is run, else the largest), against the
+// tool loading the file into a staging table and running one bare
+// "UPDATE ... FROM" of every column into the table with all its indexes.
+// Last, the peak memory with 1,000-character notes at a tenth of the
+// smallest size's rows and at all of them.
+//
+//   import [rows...]   (default: 100000 1000000 2000000)
 
 #include "TestApp.h"
 #include "TestEnv.h"
@@ -24,6 +31,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
@@ -158,20 +167,46 @@ Run Ours(const QString &csv, int rows, const QString &folder)
     return r;
 }
 
-// The tool's import of the same file into a copy of the same empty database,
-// with the settings our import's connection has (WAL is the file's own).
-double Tool(const QString &tool, const QString &csv, const QString &db, int rows)
+// The statements that drop every index our import drops into an empty
+// table, and those that make every index again (as our import does).
+QStringList DropIndexes()
+{
+    QStringList out;
+    const QByteArray key = TableDef::IndexName("Inventory", "SOURCE");
+    for (const char *columns : Schema::Require(QStringLiteral("Inventory")).indexes) {
+        const QByteArray name = TableDef::IndexName("Inventory", columns);
+        if (name != key)
+            out << QStringLiteral("DROP INDEX [%1]").arg(QString::fromLatin1(name));
+    }
+    return out;
+}
+
+QStringList MakeIndexes()
+{
+    QStringList out{QStringLiteral("PRAGMA temp_store = FILE"),
+                    QStringLiteral("PRAGMA cache_size = -%1").arg(InventoryWriter::IndexCacheKiB)};
+    for (const QByteArray &sql : Schema::Require(QStringLiteral("Inventory")).CreateIndexSql(true))
+        out << QString::fromLatin1(sql);
+    return out;
+}
+
+QStringList Pragmas()
+{
+    return {QStringLiteral("PRAGMA synchronous = NORMAL"),
+            QStringLiteral("PRAGMA cache_size = -%1").arg(CKeyedImport::ImportCacheKiB),
+            QStringLiteral("PRAGMA temp_store = MEMORY"), QStringLiteral("PRAGMA wal_autocheckpoint = 8192")};
+}
+
+// One run of the tool over `db` with these statements; its seconds, or -1.
+double RunTool(const QString &tool, const QString &db, const QStringList &statements, int rows)
 {
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    p.start(tool, {QStringLiteral("-bail"), db, QStringLiteral("PRAGMA synchronous = NORMAL"),
-                   QStringLiteral("PRAGMA cache_size = -%1").arg(CKeyedImport::ImportCacheKiB),
-                   QStringLiteral("PRAGMA temp_store = MEMORY"), QStringLiteral("PRAGMA wal_autocheckpoint = 8192"),
-                   QStringLiteral(".import --csv --skip 1 ") + csv + QStringLiteral(" Inventory")});
+    p.start(tool, QStringList{QStringLiteral("-bail"), db} + statements);
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 failed on %s\n", qPrintable(csv));
+        std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().left(300).constData());
         return -1;
     }
     const double seconds = t.nsecsElapsed() / 1e9;
@@ -182,10 +217,39 @@ double Tool(const QString &tool, const QString &csv, const QString &db, int rows
     }
     const int stored = StoredRows(db);
     if (stored != rows) {
-        std::fprintf(stderr, "sqlite3 stored %d of %d rows\n", stored, rows);
+        std::fprintf(stderr, "sqlite3 left %d of %d rows\n", stored, rows);
         return -1;
     }
     return seconds;
+}
+
+// The tool's import of the same file into a copy of the same empty
+// database, the indexes treated as ours treats them.
+double Tool(const QString &tool, const QString &csv, const QString &db, int rows)
+{
+    return RunTool(tool, db,
+                   Pragmas() + DropIndexes() + QStringList{QStringLiteral(".import --csv --skip 1 ") + csv +
+                                                           QStringLiteral(" Inventory")} +
+                       MakeIndexes(),
+                   rows);
+}
+
+// The same file loaded into a staging table and every column but the key
+// and the row's id set from it by one UPDATE ... FROM, into a copy of the
+// table our first import filled, all its indexes in place.
+double ToolUpdate(const QString &tool, const QString &csv, const QString &db, int rows)
+{
+    QString set;
+    for (int c = Inv::P_STOCK_NUMBER; c < Inv::SOURCE; ++c) {
+        const QString name = QString::fromLatin1(Inv::Name(c));
+        set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + name + QStringLiteral(" = s.") + name;
+    }
+    return RunTool(tool, db,
+                   Pragmas() + QStringList{QStringLiteral("CREATE TEMP TABLE staging AS SELECT * FROM Inventory WHERE 0"),
+                                           QStringLiteral(".import --csv --skip 1 --schema temp ") + csv + QStringLiteral(" staging"),
+                                           QStringLiteral("UPDATE Inventory SET ") + set +
+                                               QStringLiteral(" FROM temp.staging AS s WHERE Inventory.SOURCE = s.SOURCE")},
+                   rows);
 }
 
 // The program's empty database, made once and copied for every import.
@@ -223,9 +287,9 @@ int main(int argc, char **argv)
     for (int i = 1; i < args.size(); ++i)
         sizes.push_back(qMax(10, args[i].toInt()));
     if (sizes.empty())
-        sizes = {100000, 500000, 1000000};
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (tool.isEmpty()) {
+        sizes = {100000, 1000000, 2000000};
+    const QString toolPath = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (toolPath.isEmpty()) {
         std::fprintf(stderr, "the sqlite3 tool is missing (scripts/setup.sh installs it)\n");
         return 1;
     }
@@ -240,41 +304,91 @@ int main(int argc, char **argv)
         double ours, bare;
         long peakKiB;
     };
+    // The re-import's size: 1,000,000 rows when run, else the largest.
+    const int reRows = std::find(sizes.begin(), sizes.end(), 1000000) != sizes.end()
+                           ? 1000000
+                           : *std::max_element(sizes.begin(), sizes.end());
+    const QString csv = dir + QStringLiteral("/inventory.csv");
+    const QString filled = dir + QStringLiteral("/filled.db");
+    double reOurs = -1, reBare = -1, reFirst = -1;
+    long rePeakKiB = -1;
     std::vector<Size> results;
     for (const int rows : sizes) {
-        const QString csv = dir + QStringLiteral("/inventory.csv");
         if (!WriteFile(csv, rows, 0))
             return 1;
         // Both sides three times, alternating: the machine is shared.
         std::vector<double> ours, bare;
         std::vector<long> peaks;
+        const QString oursFolder = dir + QStringLiteral("/ours");
+        const QString oursDb = oursFolder + QStringLiteral("/") + QLatin1String(Korvant::DatabaseFileName);
+        const QString bareDb = dir + QStringLiteral("/bare.db");
         for (int round = 0; round < 3; ++round) {
-            const QString oursFolder = dir + QStringLiteral("/ours");
-            const QString oursDb = oursFolder + QStringLiteral("/") + QLatin1String(Korvant::DatabaseFileName);
-            const QString bareDb = dir + QStringLiteral("/bare.db");
             if (!QDir().mkpath(oursFolder) || !CopyFresh(empty, oursDb) || !CopyFresh(empty, bareDb))
                 return 1;
-            double b = round % 2 ? Tool(tool, csv, bareDb, rows) : 0;
+            // Each database goes as soon as it is checked: at millions of
+            // rows they take gigabytes of a disk the machine shares.
+            auto tool = [&] {
+                const double seconds = Tool(toolPath, csv, bareDb, rows);
+                RemoveDatabase(bareDb);
+                return seconds;
+            };
+            double b = round % 2 ? tool() : 0;
             const Run o = Ours(csv, rows, oursFolder);
-            if (round % 2 == 0)
-                b = Tool(tool, csv, bareDb, rows);
+            // The table the first import filled, for the re-import.
+            if (o.seconds >= 0 && rows == reRows && round == 0 && !CopyFresh(oursDb, filled))
+                return 1;
             RemoveDatabase(oursDb);
-            RemoveDatabase(bareDb);
+            if (round % 2 == 0)
+                b = tool();
             if (o.seconds < 0 || b < 0)
                 return 1;
             ours.push_back(o.seconds);
             bare.push_back(b);
             peaks.push_back(o.peakKiB);
         }
-        QFile::remove(csv);
         std::sort(peaks.begin(), peaks.end());
-        results.push_back({rows, Median(ours), Median(bare), peaks[1]});
+        results.push_back({rows, Median(ours), Median(bare), peaks.back()});
         const Size &s = results.back();
-        std::printf("%d rows, 38 columns: import %.3f s (%.2f us a row, peak %ld KiB), sqlite3 .import %.3f s "
-                    "(%.2f us a row), both whole processes with the database closed\n",
+        std::printf("%d rows, 38 columns: import %.3f s (%.2f us a row, peak %ld KiB), sqlite3 .import with the same "
+                    "index treatment %.3f s (%.2f us a row), both whole processes with the database closed\n",
                     rows, s.ours, s.ours * 1e6 / rows, s.peakKiB, s.bare, s.bare * 1e6 / rows);
         std::fflush(stdout);
+
+        if (rows == reRows) {
+            std::vector<double> again, update;
+            std::vector<long> againPeaks;
+            for (int round = 0; round < 3; ++round) {
+                auto bareUpdate = [&] {
+                    const double seconds =
+                        CopyFresh(filled, bareDb) ? ToolUpdate(toolPath, csv, bareDb, rows) : -1;
+                    RemoveDatabase(bareDb);
+                    return seconds;
+                };
+                double b = round % 2 ? bareUpdate() : 0;
+                if (!QDir().mkpath(oursFolder) || !CopyFresh(filled, oursDb))
+                    return 1;
+                const Run o = Ours(csv, rows, oursFolder);
+                RemoveDatabase(oursDb);
+                if (round % 2 == 0)
+                    b = bareUpdate();
+                if (o.seconds < 0 || b < 0)
+                    return 1;
+                again.push_back(o.seconds);
+                update.push_back(b);
+                againPeaks.push_back(o.peakKiB);
+            }
+            RemoveDatabase(filled);
+            reOurs = Median(again);
+            reBare = Median(update);
+            reFirst = s.ours;
+            rePeakKiB = *std::max_element(againPeaks.begin(), againPeaks.end());
+            std::printf("%d rows again into the table they filled: import %.3f s (peak %ld KiB), sqlite3 .import into "
+                        "a staging table and UPDATE ... FROM it %.3f s\n",
+                        rows, reOurs, rePeakKiB, reBare);
+            std::fflush(stdout);
+        }
     }
+    QFile::remove(csv);
 
     const int rows = results.front().rows;
     const QString notesSmall = dir + QStringLiteral("/notes-small.csv");
@@ -287,10 +401,12 @@ int main(int argc, char **argv)
     std::printf("peak resident memory with 1,000-character notes: %ld KiB (%d rows), %ld KiB (%d rows)\n",
                 small.peakKiB, tenth, large.peakKiB, rows);
 
+    const long peakTarget = 150 * 1024;
     for (const Size &s : results) {
         const double ratio = s.ours / s.bare;
-        std::printf("goal import at %d rows: %.2fx sqlite3 .import (target at most 1.0x): %s\n", s.rows, ratio,
-                    ratio <= 1.0 ? "met" : "missed");
+        std::printf("goal import at %d rows: %.2fx sqlite3 .import with the same index treatment (target at most "
+                    "1.0x): %s\n",
+                    s.rows, ratio, ratio <= 1.0 ? "met" : "missed");
     }
     if (results.size() > 1) {
         const Size &a = results.front();
@@ -301,5 +417,25 @@ int main(int argc, char **argv)
                     "%s\n",
                     a.rows, b.rows, growth, toolGrowth, growth <= 1.5 ? "met" : "missed");
     }
+    if (reOurs > 0) {
+        const double toBare = reOurs / reBare;
+        const double toFirst = reOurs / reFirst;
+        std::printf("goal re-import of %d rows: %.2fx sqlite3 UPDATE ... FROM a staging table (target at most 1.2x): "
+                    "%s\n",
+                    reRows, toBare, toBare <= 1.2 ? "met" : "missed");
+        std::printf("goal re-import of %d rows: %.2fx the first import (target at most 2x): %s\n", reRows, toFirst,
+                    toFirst <= 2.0 ? "met" : "missed");
+    }
+    for (const Size &s : results) {
+        std::printf("goal import peak memory at %d rows: %.1f MB (target at most 150 MB): %s\n", s.rows,
+                    s.peakKiB / 1024.0, s.peakKiB <= peakTarget ? "met" : "missed");
+    }
+    if (rePeakKiB > 0) {
+        std::printf("goal re-import peak memory at %d rows: %.1f MB (target at most 150 MB): %s\n", reRows,
+                    rePeakKiB / 1024.0, rePeakKiB <= peakTarget ? "met" : "missed");
+    }
+    const long notesPeak = std::max(small.peakKiB, large.peakKiB);
+    std::printf("goal import peak memory with 1,000-character notes at %d rows: %.1f MB (target at most 150 MB): %s\n",
+                rows, notesPeak / 1024.0, notesPeak > 0 && notesPeak <= peakTarget ? "met" : "missed");
     return 0;
 }

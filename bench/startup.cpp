@@ -121,6 +121,9 @@ int main(int argc, char *argv[])
     const QString panesProbe = dir.filePath("panes");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    // The program's own keyring switch: where a session bus autolaunches, a
+    // keyring would otherwise ask for a new keyring's password and wait.
+    env.insert("KORVANT_KEYRING", "off");
     if (!env.contains("QT_QPA_PLATFORM") && !env.contains("DISPLAY"))
         env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess seed;

@@ -186,6 +186,22 @@ bool XBaseSet::Select(const SqlExpr &filter, const QString &sort)
     return Select(filter);
 }
 
+bool XBaseSet::SelectRowid(qint64 rowid)
+{
+    m_filter = SqlExpr(QStringLiteral("rowid = ?"), {rowid});
+    m_mode = Mode::None;
+    m_keys.assign(1, rowid);
+    m_open = true;
+    m_pos = 0;
+    FetchCurrent();
+    if (m_deleted) {
+        m_deleted = false;
+        m_keys.clear();
+        m_pos = -1;
+    }
+    return true;
+}
+
 bool XBaseSet::IsBOF() const
 {
     return m_keys.empty() || m_pos < 0;

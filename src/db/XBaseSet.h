@@ -176,6 +176,8 @@ public:
     // The lookup idiom: filter (and sort), then requery when open, else open.
     bool Select(const SqlExpr &filter);
     bool Select(const SqlExpr &filter, const QString &sort);
+    // The set on the one row of this rowid (EOF when there is none): one read, no keyset query.
+    bool SelectRowid(qint64 rowid);
 
 protected:
     SqlConnection &Conn();

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -64,6 +65,22 @@ bool AppendLine(const QString &path, const QByteArray &line)
     return n == line.size() && closed;
 }
 
+// An import that is running, or that the program's end cut: its file, the
+// records it loaded (-1 while it runs) and the last line it read.
+QString RunMarkerPath()
+{
+    return theApp().GetDataFolder() + QStringLiteral("import.unfinished");
+}
+
+void WriteRunMarker(const QString &source, int records, int64_t line)
+{
+    QSaveFile f(RunMarkerPath());
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    f.write(QByteArray::number(records) + '\n' + QByteArray::number(qlonglong(line)) + '\n' + source.toUtf8() + '\n');
+    f.commit();
+}
+
 } // namespace
 
 CBaseImport::CBaseImport(int operation)
@@ -87,16 +104,29 @@ int CBaseImport::RunImport()
         m_cancel = false;
     m_userCancelled = false;
     ResetCounters();
+    m_stoppedAtLine = 0;
+    const bool importing = m_operation == QLatin1String("Import");
+    // Stays when the program is killed during the run, for the next start to tell.
+    if (importing)
+        WriteRunMarker(GetSourcePath(), -1, 0);
     WriteLog(QStringLiteral("\n==========================\n"));
     WriteLog(QStringLiteral("Start loading data..."));
     const int result = ImportData();
     if (result > 0)
         WriteLog(GetSummaryText());
-    // Cut from outside (Exit, a signal, a restore): the log says which run and how far it got.
-    if (m_cancel.load() && !m_userCancelled.load())
-        WriteErrorLog(QStringLiteral("%1 from %2 stopped before its end: %3 records loaded")
+    // Cut from outside (Exit, a signal, a restore): the log says which run and
+    // how far it got. A stop once the whole file was in cut no row.
+    if (m_cancel.load() && !m_userCancelled.load() && m_stoppedAtLine.load() >= 0) {
+        const int64_t line = m_stoppedAtLine.load();
+        WriteErrorLog(QStringLiteral("%1 from %2 stopped before its end: %3 records loaded%4")
                           .arg(m_operation, GetSourcePath())
-                          .arg(GetTotalRecords()));
+                          .arg(GetTotalRecords())
+                          .arg(line > 0 ? QStringLiteral(", the file read to line %1").arg(line) : QString()));
+        if (importing)
+            WriteRunMarker(GetSourcePath(), GetTotalRecords(), line);
+    } else if (importing) {
+        QFile::remove(RunMarkerPath());
+    }
     WriteLog(QStringLiteral("End loading data."));
     m_stop = true;
     return result;
@@ -253,6 +283,41 @@ void CBaseImport::RunCallback()
         }
     }
     m_busy = false;
+}
+
+bool CBaseImport::IsEndAsked() const
+{
+    return ForegroundRun::EndRequested() || (m_cancel.load() && !m_userCancelled.load());
+}
+
+void CBaseImport::ReportUnfinishedRun()
+{
+    QFile f(RunMarkerPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    f.close();
+    QFile::remove(RunMarkerPath());
+    bool counted = false;
+    const int records = lines.value(0).toInt(&counted);
+    const bool cut = counted && records >= 0;
+    const QString source = QString::fromUtf8(lines.value(2));
+    const QString file = source.isEmpty() ? QStringLiteral("its file") : source;
+    // The log names the file; the pop-up has room for a few words.
+    theApp().WriteLog(cut ? QStringLiteral("The inventory import from %1 was stopped when the program ended: %2 records "
+                                           "were loaded. Import the file again to load the rest.")
+                                .arg(file)
+                                .arg(records)
+                          : QStringLiteral("The inventory import from %1 did not finish when the program last ran. "
+                                           "Import the file again to load the rest.")
+                                .arg(file),
+                      QStringLiteral("InvImp."), 1);
+    if (IMainFrame *frame = theApp().Frame())
+        frame->ShowTrayMessage(
+            cut ? QStringLiteral("Inventory data import was stopped when the program ended.\n%1 records were loaded.")
+                      .arg(records)
+                : QStringLiteral("Inventory data import did not finish when the program last ran."),
+            1);
 }
 
 void CBaseImport::RequestStop()

@@ -87,6 +87,9 @@ public:
     void WriteErrorLog(const QString &text);
     static QString GetLogFilePath();
     QString GetSummaryText() const;
+    // An import the last run of the program did not finish (cut by its end,
+    // or the program killed): the member is told once, at the next start.
+    static void ReportUnfinishedRun();
 
     // The field readers of one record line (index from 0).
     static bool GetField(QString &out, const QString &line, int index, char separator = ',');
@@ -118,6 +121,10 @@ protected:
     // The monitor thread.
     void UpdateMonitorCallback();
     void CountError() { ++m_errors; }
+    // The program is ending, or the run was stopped from outside (not the member's Cancel).
+    bool IsEndAsked() const;
+    // The last line of the file the run read before it stopped; -1: it read the whole file.
+    void NoteStoppedAt(int64_t line) { m_stoppedAtLine = line; }
     void AddCounts(int inserted, int updated, int deleted);
     bool IsStopRequested() const { return m_stop.load() || m_cancel.load(); }
     // A run of its own (an export) starts with no stop pending.
@@ -157,6 +164,7 @@ private:
     // The member's own Cancel (logged as such), not a stop from outside.
     std::atomic<bool> m_userCancelled{false};
     std::atomic<bool> m_monitoring{false};
+    std::atomic<int64_t> m_stoppedAtLine{0};
     std::atomic<int> m_inserted{0};
     std::atomic<int> m_updated{0};
     std::atomic<int> m_deleted{0};

@@ -93,6 +93,21 @@ void CKeyedImport::LogRequired(int64_t lineNumber, const QString &missing, const
     LogDump(line);
 }
 
+void CKeyedImport::RestoreIndexes(InventoryWriter &writer, const QString &path)
+{
+    // The program's end does not wait for a sort of the whole table: what
+    // is not made then is made when the database is next opened.
+    try {
+        writer.RestoreIndexes([this] { return IsEndAsked(); });
+    } catch (const DbException &e) {
+        WriteLog(IsEndAsked() ? QStringLiteral("ImportFromFile: %1 the inventory's indexes were not made: the program is "
+                                               "ending; they are made at its next start.")
+                                    .arg(path)
+                              : QStringLiteral("ImportFromFile: %1 %2").arg(path, e.Message() + QStringLiteral(": ") +
+                                                                                      e.Description()));
+    }
+}
+
 CKeyedImport::FileResult CKeyedImport::ImportKeyedFile(const QString &path, bool fullDump)
 {
     FileResult result;
@@ -244,9 +259,11 @@ CKeyedImport::FileResult CKeyedImport::ImportKeyedFile(const QString &path, bool
         if (result.cancelled && fullDump) {
             writer->Rollback();  // a dump counts whole or not at all
         } else {
-            if (writer->IndexesDeferred())
-                writer->RestoreIndexes();
             take(writer->Commit());
+            NoteStoppedAt(result.cancelled ? lineNumber : -1);
+            // After the commit: the rows stay whatever becomes of the indexes.
+            if (writer->IndexesDeferred())
+                RestoreIndexes(*writer, path);
         }
     } catch (const DbException &e) {
         if (writer) {
@@ -272,13 +289,8 @@ CKeyedImport::FileResult CKeyedImport::ImportKeyedFile(const QString &path, bool
     }
     // A failure after a batch without the indexes was committed: they are
     // made now (the next start makes them when that fails too).
-    if (writer && writer->IndexesDeferred()) {
-        try {
-            writer->RestoreIndexes();
-        } catch (const DbException &e) {
-            WriteLog(QStringLiteral("ImportFromFile: %1 %2").arg(path, e.Message() + QStringLiteral(": ") + e.Description()));
-        }
-    }
+    if (writer && writer->IndexesDeferred())
+        RestoreIndexes(*writer, path);
     reader.Close();
     ProgressEnd();
     return result;

@@ -80,6 +80,8 @@ protected:
     static bool TextPresent(const InvRow &row, int column, bool inserting);
 
 private:
+    void RestoreIndexes(InventoryWriter &writer, const QString &path);
+
     InvRow m_row;
     std::string m_key;
 };

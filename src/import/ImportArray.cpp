@@ -82,8 +82,10 @@ void ImportService::SchedulerInit()
     m_sheduler->init();
 }
 
-void ImportService::InventoryImportStart(bool)
+void ImportService::InventoryImportStart(bool fromStartup)
 {
+    if (fromStartup)
+        CBaseImport::ReportUnfinishedRun();
     m_sheduler->InventoryImportStart();
 }
 

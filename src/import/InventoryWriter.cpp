@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace Inv {
@@ -93,6 +94,53 @@ void InvRow::SetInt(int column, int64_t value)
     m_mask |= uint64_t(1) << column;
 }
 
+// --- KeyFilter --------------------------------------------------------------------------------
+
+namespace {
+// FNV-1a, then mixed: the four probes are taken from its two halves.
+uint64_t HashKey(std::string_view key)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : key) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ull;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+// The key's bits all lie in one 64-bit word: one memory read a key.
+constexpr int Probes = 4;
+
+uint64_t KeyBits(uint64_t h)
+{
+    uint64_t bits = 0;
+    for (int i = 0; i < Probes; ++i)
+        bits |= uint64_t(1) << ((h >> (40 + 6 * i)) & 63);
+    return bits;
+}
+} // namespace
+
+void KeyFilter::Add(std::string_view key)
+{
+    if (m_words.empty())
+        m_words.assign(Bits / 64, 0);
+    const uint64_t h = HashKey(key);
+    m_words[h & (Bits / 64 - 1)] |= KeyBits(h);
+}
+
+bool KeyFilter::MayContain(std::string_view key) const
+{
+    if (m_words.empty())
+        return false;
+    const uint64_t h = HashKey(key);
+    const uint64_t bits = KeyBits(h);
+    return (m_words[h & (Bits / 64 - 1)] & bits) == bits;
+}
+
 // --- InventoryWriter ----------------------------------------------------------------------------
 
 InventoryWriter::InventoryWriter(SqlConnection &connection) : m_connection(connection)
@@ -161,7 +209,8 @@ void BindText(SqlStatement &st, int index, std::string_view text)
 
 int InventoryWriter::LoadKeys(std::string_view prefix)
 {
-    m_keys.clear();
+    m_filter.Clear();
+    m_probedKey.clear();
     const auto [low, high] = PrefixRange(prefix);
     SqlStatement &st = m_connection.Prepare(
         high.empty() ? QByteArray("SELECT [SOURCE] FROM [Inventory] WHERE [SOURCE] >= ?")
@@ -169,20 +218,33 @@ int InventoryWriter::LoadKeys(std::string_view prefix)
     BindText(st, 1, low);
     if (!high.empty())
         BindText(st, 2, high);
-    const int rows = m_connection.Scalar(QStringLiteral("SELECT COUNT(*) FROM [Inventory]")).toInt();
-    m_keys.reserve(size_t(rows <= 1000 ? 100000 : rows * 3 / 2));
+    int n = 0;
     while (st.Step()) {
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st.Handle(), 0));
-        if (p)
-            m_keys.insert(Fold(std::string_view(p, size_t(sqlite3_column_bytes(st.Handle(), 0)))));
+        if (p) {
+            m_filter.Add(Fold(std::string_view(p, size_t(sqlite3_column_bytes(st.Handle(), 0)))));
+            ++n;
+        }
     }
     st.Reset();
-    return int(m_keys.size());
+    return n;
 }
 
-bool InventoryWriter::IsKnown(std::string_view key) const
+bool InventoryWriter::IsKnown(std::string_view key)
 {
-    return m_keys.count(Fold(key)) > 0;
+    m_probedKey.assign(key);
+    m_probedRows = 0;
+    m_probedRowid = 0;
+    if (!m_filter.MayContain(Fold(key)))
+        return false;
+    SqlStatement &st = m_connection.Prepare(QByteArray("SELECT [rowid] FROM [Inventory] WHERE [SOURCE] = ? LIMIT 2"));
+    BindKey(st, 1, key);
+    while (st.Step()) {
+        if (m_probedRows++ == 0)
+            m_probedRowid = sqlite3_column_int64(st.Handle(), 0);
+    }
+    st.Reset();
+    return m_probedRows > 0;
 }
 
 void InventoryWriter::Begin(bool whole)
@@ -236,11 +298,11 @@ SqlStatement &InventoryWriter::UpdateStatement(uint64_t mask)
     return st;
 }
 
-void InventoryWriter::BindRow(SqlStatement &st, const InvRow &row, int *next)
+void InventoryWriter::BindRow(SqlStatement &st, const InvRow &row, int *next, uint64_t only)
 {
     sqlite3_stmt *h = st.Handle();
     for (int c = 0; c < Inv::SOURCE; ++c) {
-        if (!row.Has(c))
+        if (!row.Has(c) || !((only >> c) & 1u))
             continue;
         const int index = (*next)++;
         int rc = SQLITE_OK;
@@ -273,8 +335,70 @@ void InventoryWriter::Insert(std::string_view key, const InvRow &row)
     // One time for the batch, as the column's default would give it.
     BindText(st, next + 1, m_stamp);
     st.Exec();
-    m_keys.insert(Fold(key));
+    m_filter.Add(Fold(key));
+    if (m_probedKey == key)
+        m_probedKey.clear();
     ++m_pending.inserted;
+}
+
+uint64_t InventoryWriter::ChangedColumns(int64_t rowid, const InvRow &row, uint64_t mask)
+{
+    static const QByteArray sql = [] {
+        QByteArray columns;
+        for (int c = Inv::P_STOCK_NUMBER; c < Inv::SOURCE; ++c)
+            columns += QByteArray(c == Inv::P_STOCK_NUMBER ? "[" : ", [") + Inv::Name(c) + ']';
+        return "SELECT " + columns + " FROM [Inventory] WHERE [rowid] = ?";
+    }();
+    SqlStatement &st = m_connection.Prepare(sql);
+    sqlite3_stmt *h = st.Handle();
+    sqlite3_bind_int64(h, 1, rowid);
+    if (!st.Step()) {
+        st.Reset();
+        return mask;
+    }
+    uint64_t changed = 0;
+    for (int c = Inv::P_STOCK_NUMBER; c < Inv::SOURCE; ++c) {
+        if (!((mask >> c) & 1u))
+            continue;
+        // The value as the row's statement would bind it, against the stored
+        // one, type and all: anything that could differ is written.
+        const int i = c - Inv::P_STOCK_NUMBER;
+        const int type = sqlite3_column_type(h, i);
+        bool same = false;
+        if (Inv::IsInteger(c)) {
+            same = type == SQLITE_INTEGER && sqlite3_column_int64(h, i) == row.Int(c);
+        } else if (Inv::IsNumber(c)) {
+            const double v = Inv::IsCurrency(c) ? SqlValue::RoundCurrency(row.Double(c)) : row.Double(c);
+            same = type == SQLITE_FLOAT && sqlite3_column_double(h, i) == v;
+        } else if (type == SQLITE_TEXT) {
+            const std::string_view v = row.Text(c);
+            const int bytes = sqlite3_column_bytes(h, i);
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
+            same = size_t(bytes) == v.size() && (v.empty() || std::memcmp(p, v.data(), v.size()) == 0);
+        }
+        if (!same)
+            changed |= uint64_t(1) << c;
+    }
+    st.Reset();
+    return changed;
+}
+
+SqlStatement &InventoryWriter::UpdateByRowidStatement(uint64_t mask)
+{
+    auto it = m_rowidUpdates.find(mask);
+    if (it != m_rowidUpdates.end())
+        return *it->second;
+    QByteArray set;
+    for (int c = 0; c < Inv::SOURCE; ++c) {
+        if (!((mask >> c) & 1u))
+            continue;
+        if (!set.isEmpty())
+            set += ", ";
+        set += '[' + QByteArray(Inv::Name(c)) + "] = ?";
+    }
+    SqlStatement &st = m_connection.Prepare("UPDATE [Inventory] SET " + set + " WHERE [rowid] = ?");
+    m_rowidUpdates.emplace(mask, &st);
+    return st;
 }
 
 bool InventoryWriter::Update(std::string_view key, const InvRow &row)
@@ -282,6 +406,28 @@ bool InventoryWriter::Update(std::string_view key, const InvRow &row)
     const uint64_t mask = row.Mask() & ~(uint64_t(1) << Inv::ID) & ~(uint64_t(1) << Inv::SOURCE);
     if (!mask)
         return false;
+    if (m_probedRows == 1 && m_probedKey == key) {
+        // One row holds the key: only the columns whose value changes are
+        // written, so an index whose columns keep their values is not
+        // touched, and a row the file repeats as it stands costs a read.
+        uint64_t changed = ChangedColumns(m_probedRowid, row, mask);
+        if (!changed) {
+            ++m_pending.updated;
+            return true;
+        }
+        // A statement for each set of columns, up to a bound; past it the line's own set.
+        if (m_rowidUpdates.size() >= 64 && !m_rowidUpdates.count(changed))
+            changed = mask;
+        SqlStatement &st = UpdateByRowidStatement(changed);
+        int next = 1;
+        BindRow(st, row, &next, changed);
+        sqlite3_bind_int64(st.Handle(), next, m_probedRowid);
+        st.Exec();
+        if (m_connection.Changes() <= 0)
+            return false;
+        ++m_pending.updated;
+        return true;
+    }
     SqlStatement &st = UpdateStatement(mask);
     int next = 1;
     BindRow(st, row, &next);
@@ -299,7 +445,8 @@ bool InventoryWriter::Delete(std::string_view key)
     BindKey(st, 1, key);
     st.Exec();
     const int n = m_connection.Changes();
-    m_keys.erase(Fold(key));
+    if (m_probedKey == key)
+        m_probedKey.clear();
     m_pending.deleted += n;
     return n > 0;
 }
@@ -312,7 +459,8 @@ int InventoryWriter::DeletePrefix(std::string_view prefix)
     BindText(st, 2, high);
     st.Exec();
     const int n = m_connection.Changes();
-    m_keys.clear();
+    m_filter.Clear();
+    m_probedKey.clear();
     m_pending.deleted += n;
     return n;
 }
@@ -332,7 +480,7 @@ bool InventoryWriter::DeferIndexes()
     return true;
 }
 
-void InventoryWriter::RestoreIndexes()
+void InventoryWriter::RestoreIndexes(const std::function<bool()> &stop)
 {
     // Each index's sort spills past the cache's size to a temporary file
     // rather than to memory, so the keys of millions of rows add no more
@@ -344,15 +492,49 @@ void InventoryWriter::RestoreIndexes()
     } catch (const DbException &) {
         tempStore.clear();  // in use: the sort stays where it is
     }
-    for (const QByteArray &sql : Schema::Require(QStringLiteral("Inventory")).CreateIndexSql(true))
-        m_connection.ExecScript(sql);
-    m_indexesDeferred = false;
-    if (!tempStore.isEmpty()) {
+    // A sort keeps as much in memory as the page cache may hold, beside the
+    // cache itself; the index is written in its order and the table read in
+    // its own, which need no large cache.
+    QByteArray cacheSize;
+    try {
+        cacheSize = m_connection.Scalar(QStringLiteral("PRAGMA cache_size")).toByteArray();
+        m_connection.ExecScript("PRAGMA cache_size = -" + QByteArray::number(IndexCacheKiB));
+    } catch (const DbException &) {
+        cacheSize.clear();
+    }
+    // A sort of a million rows takes seconds: a stop is read as it goes.
+    struct Handler
+    {
+        sqlite3 *db;
+        ~Handler() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    } handler{m_connection.Handle()};
+    if (stop) {
+        sqlite3_progress_handler(
+            handler.db, 10000, [](void *f) { return (*static_cast<const std::function<bool()> *>(f))() ? 1 : 0; },
+            const_cast<std::function<bool()> *>(&stop));
+    }
+    auto restoreSettings = [&] {
         try {
-            m_connection.ExecScript("PRAGMA temp_store = " + QByteArray::number(tempStore.toInt()));
+            if (!tempStore.isEmpty())
+                m_connection.ExecScript("PRAGMA temp_store = " + QByteArray::number(tempStore.toInt()));
+            if (!cacheSize.isEmpty())
+                m_connection.ExecScript("PRAGMA cache_size = " + QByteArray::number(cacheSize.toLongLong()));
         } catch (const DbException &) {
         }
+    };
+    try {
+        for (const QByteArray &sql : Schema::Require(QStringLiteral("Inventory")).CreateIndexSql(true))
+            m_connection.ExecScript(sql);
+    } catch (const DbException &) {
+        // Not tried again in this run: the next opening of the database makes what is missing.
+        m_indexesDeferred = false;
+        sqlite3_progress_handler(handler.db, 0, nullptr, nullptr);
+        restoreSettings();
+        throw;
     }
+    m_indexesDeferred = false;
+    sqlite3_progress_handler(handler.db, 0, nullptr, nullptr);
+    restoreSettings();
 }
 
 InventoryWriter::Counts InventoryWriter::TakePending()

@@ -10,11 +10,12 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 class SqlConnection;
 class SqlStatement;
@@ -68,6 +69,22 @@ private:
     std::array<int64_t, Inv::ColumnCount> m_integer{};
 };
 
+// The keys the table may hold, in a fixed 8 MB whatever the file's length: a
+// key it has never seen is mostly answered at once; every known one, and one
+// in thousands of the new ones at millions of keys, is looked up in the table.
+class KeyFilter
+{
+public:
+    void Clear() { m_words.clear(); }
+    // `key` folded to upper case, as the column compares.
+    void Add(std::string_view key);
+    bool MayContain(std::string_view key) const;
+
+private:
+    static constexpr uint64_t Bits = uint64_t(1) << 26;
+    std::vector<uint64_t> m_words;
+};
+
 class InventoryWriter
 {
 public:
@@ -78,6 +95,9 @@ public:
         int deleted = 0;
     };
 
+    // The page cache while the indexes are made, in KiB (the sort takes as much again).
+    static constexpr int IndexCacheKiB = 16 * 1024;
+
     explicit InventoryWriter(SqlConnection &connection);
     ~InventoryWriter();
     InventoryWriter(const InventoryWriter &) = delete;
@@ -85,14 +105,16 @@ public:
 
     // The index the keyed statements need (older files lack it).
     static void EnsureSourceIndex(SqlConnection &connection);
-    // Loads the SOURCE values that begin with `prefix`; returns how many.
+    // Notes the SOURCE values that begin with `prefix`; returns how many.
     int LoadKeys(std::string_view prefix);
-    bool IsKnown(std::string_view key) const;
+    // Looks the key up; an Update of the same key next uses what was found.
+    bool IsKnown(std::string_view key);
 
     // Opens the transaction. `whole`: one transaction for the whole run, no batch commits.
     void Begin(bool whole = false);
     void Insert(std::string_view key, const InvRow &row);
     // The rows with this key take the row's columns; false when there is none.
+    // A row that already holds every value is left as it is (and counted).
     bool Update(std::string_view key, const InvRow &row);
     bool Delete(std::string_view key);
     // Deletes every row whose SOURCE begins with `prefix`; returns how many.
@@ -106,17 +128,22 @@ public:
     // In the open transaction, on a table that holds no rows: drops every
     // index but the key's for the run; false when the table has rows.
     bool DeferIndexes();
-    // Makes the indexes the table lacks (what DeferIndexes dropped).
-    void RestoreIndexes();
+    // Makes the indexes the table lacks (what DeferIndexes dropped). `stop`,
+    // read while they are made, ends the work (a DbException); those not
+    // made then are made when the database is next opened.
+    void RestoreIndexes(const std::function<bool()> &stop = {});
     bool IndexesDeferred() const { return m_indexesDeferred; }
 
 private:
     SqlStatement &InsertStatement(uint64_t mask);
     SqlStatement &UpdateStatement(uint64_t mask);
-    static void BindRow(SqlStatement &st, const InvRow &row, int *next);
+    static void BindRow(SqlStatement &st, const InvRow &row, int *next, uint64_t only = ~uint64_t(0));
     static void BindKey(SqlStatement &st, int index, std::string_view key);
     const std::string &Fold(std::string_view key) const;
     Counts TakePending();
+    // The columns of `mask` whose stored value in row `rowid` differs from the row's.
+    uint64_t ChangedColumns(int64_t rowid, const InvRow &row, uint64_t mask);
+    SqlStatement &UpdateByRowidStatement(uint64_t mask);
 
     SqlConnection &m_connection;
     std::unique_ptr<SqlTransaction> m_transaction;
@@ -126,9 +153,14 @@ private:
     int m_rowsSinceCheck = 0;
     bool m_indexesDeferred = false;
     Counts m_pending;
-    std::unordered_set<std::string> m_keys;
+    KeyFilter m_filter;
+    // The last key IsKnown looked up: how many rows hold it (0, 1, 2 for more) and the first one's id.
+    std::string m_probedKey;
+    int m_probedRows = 0;
+    int64_t m_probedRowid = 0;
     std::unordered_map<uint64_t, SqlStatement *> m_inserts;
     std::unordered_map<uint64_t, SqlStatement *> m_updates;
+    std::unordered_map<uint64_t, SqlStatement *> m_rowidUpdates;
     mutable std::string m_fold;
     std::string m_stamp;
 };

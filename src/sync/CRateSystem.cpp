@@ -159,8 +159,8 @@ QString CParamCmd::InventoryField(const char *table, const QString &id, const QS
             kept = std::make_unique<XBaseSet>(&theDatabase(), table, cars ? CarInventoryFields() : PartsInventoryFields());
             kept->SetReadOnly(true);
         }
-        // The select leaves the set on its first record.
-        if (!kept->Select(SqlExpr(QStringLiteral("ID = ?"), {*key})) || kept->IsEOF())
+        // The id is the row's rowid: one read of the row.
+        if (!kept->SelectRowid(*key) || kept->IsEOF())
             return {};
         m_inventoryFieldsOf = {table, *key};
         return FieldText(*kept, name, cars);

@@ -108,6 +108,26 @@ private slots:
         QCOMPARE(set.CountRecords(), 5);
     }
 
+    // One row by its rowid: read when it is there, EOF (not a deleted row) when not.
+    void selectRowid()
+    {
+        for (const char *name : {"Door", "Hood"})
+            theDatabase().Execute("INSERT INTO Inventory (P_NAME) VALUES (?)", {name});
+        XBaseSet set(nullptr, "Inventory");
+        QVERIFY(set.SelectRowid(2));
+        QVERIFY(!set.IsEOF());
+        QCOMPARE(set.GetText("P_NAME"), QString("Hood"));
+        QCOMPARE(set.GetRecordCount(), 1);
+        set.MoveNext();
+        QVERIFY(set.IsEOF());
+        QVERIFY(set.SelectRowid(7));
+        QVERIFY(set.IsEOF());
+        QVERIFY(!set.IsDeleted());
+        QCOMPARE(set.GetText("P_NAME"), QString());
+        QVERIFY(set.SelectRowid(1));
+        QCOMPARE(set.GetText("P_NAME"), QString("Door"));
+    }
+
     void vanishedRowReadsAsDeleted()
     {
         for (const char *id : {"a", "b", "c"})

@@ -15,6 +15,23 @@ public:
     int ImportData() override { throw std::runtime_error("broken"); }
 };
 
+// Stopped from outside, as Exit or a signal stops a run, once it has read `stopAt` lines.
+class StoppedImport : public KVInvImport
+{
+public:
+    explicit StoppedImport(int stopAt) : KVInvImport(0), m_stopAt(stopAt) {}
+    void ProgressStep() override
+    {
+        KVInvImport::ProgressStep();
+        if (++m_steps == m_stopAt)
+            RequestStop();
+    }
+
+private:
+    int m_stopAt;
+    int m_steps = 0;
+};
+
 // A monitoring importer whose folder cannot even be named.
 class BrokenMonitor : public CBaseImport
 {
@@ -175,6 +192,61 @@ private slots:
         QVERIFY(!imp->IsMonitoring());
         QCOMPARE(imp->GetErrorCount(), 1);
         QVERIFY(ImportLog().contains("UpdatMonitoringCallback: "));
+    }
+
+    // Stopped from outside during a large import into an empty table: the
+    // rows read so far are kept, the program's end does not wait for the
+    // indexes (the next opening of the database makes them), the log says
+    // where the run stopped, and the next start tells the member, once.
+    void stopFromOutsideKeepsRowsAndTellsNextStart()
+    {
+        const QString countIndexes =
+            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Inventory' AND sql IS NOT NULL";
+        const int indexes = Column(countIndexes).toInt();
+        const int rows = int(CKeyedImport::DeferIndexLines) * 3;
+        const int stopAt = rows / 2;  // the header line is the first step
+        const QString path = SmallFile(rows);
+        {
+            StoppedImport imp(stopAt);
+            imp.SetSourcePath(path);
+            imp.RunImport();
+            QCOMPARE(imp.GetInsertedCount(), stopAt - 1);
+        }
+        QCOMPARE(CountRows(), stopAt - 1);
+        const QString log = ImportLog();
+        QVERIFY2(log.contains(QStringLiteral("Import from %1 stopped before its end: %2 records loaded, the file read to "
+                                             "line %3")
+                                  .arg(path)
+                                  .arg(stopAt - 1)
+                                  .arg(stopAt + 1)),
+                 qPrintable(log));
+        QVERIFY2(log.contains("they are made at its next start"), qPrintable(log));
+        QVERIFY(Column(countIndexes).toInt() < indexes);
+        QCOMPARE(m_app->frame.log.Count("ShowTrayMessage"), 0);
+
+        // The next start.
+        theDatabase().CloseAll();
+        QVERIFY(theDatabase().init());
+        QCOMPARE(Column(countIndexes).toInt(), indexes);
+        CBaseImport::ReportUnfinishedRun();
+        CBaseImport::ReportUnfinishedRun();
+        QCOMPARE(m_app->frame.log.Count(QStringLiteral("ShowTrayMessage|Inventory data import was stopped when the "
+                                                       "program ended.\n%1 records were loaded.|1")
+                                            .arg(stopAt - 1)),
+                 1);
+        QVERIFY(m_app->LogText().contains(
+            QStringLiteral("The inventory import from %1 was stopped when the program ended: %2 records were loaded.")
+                .arg(path)
+                .arg(stopAt - 1)));
+        QCOMPARE(m_app->frame.log.Count("ShowTrayMessage"), 1);
+
+        // A run that ends leaves nothing to tell.
+        KVInvImport whole(0);
+        whole.SetSourcePath(path);
+        whole.RunImport();
+        QCOMPARE(CountRows(), rows);
+        CBaseImport::ReportUnfinishedRun();
+        QCOMPARE(m_app->frame.log.Count("ShowTrayMessage"), 1);
     }
 
     void cancelAndWaitMidRun()

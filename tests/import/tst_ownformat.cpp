@@ -152,6 +152,50 @@ private slots:
         QCOMPARE(CountRows(), 3);
     }
 
+    // A re-import writes only the values that change: a row the file repeats
+    // as it stands is not written at all, and any change (a letter's case,
+    // an empty text where the row holds none, a price) is.
+    void reimportWritesOnlyChanges_data()
+    {
+        QTest::addColumn<QByteArray>("stored");  // SQL run on KIF_1 after the first import
+        QTest::addColumn<QByteArray>("column");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<QString>("expected");  // the stored value, quoted as SQL
+        QTest::newRow("same") << QByteArray() << QByteArray("P_NAME") << QByteArray("Door") << 0 << "'Door'";
+        QTest::newRow("case") << QByteArray() << QByteArray("P_NAME") << QByteArray("DOOR") << 1 << "'DOOR'";
+        QTest::newRow("price") << QByteArray() << QByteArray("P_PRICE") << QByteArray("10.5") << 1 << "10.5";
+        QTest::newRow("quantity") << QByteArray() << QByteArray("P_QUANTITY") << QByteArray("3") << 1 << "3";
+        QTest::newRow("null to empty") << QByteArray("UPDATE Inventory SET P_COLOR = NULL") << QByteArray("P_COLOR")
+                                       << QByteArray() << 1 << "''";
+        QTest::newRow("text to number") << QByteArray("UPDATE Inventory SET P_PRICE = 'ten'") << QByteArray("P_PRICE")
+                                        << QByteArray("10") << 1 << "10.0";
+    }
+    void reimportWritesOnlyChanges()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, column);
+        QFETCH(QByteArray, value);
+        QFETCH(int, written);
+        KVInvImport imp;
+        QCOMPARE(imp.ImportFromFile(File({Line("1"), Line("2")})), 2);
+        SqlConnection &c = theDatabase().Connection();
+        if (!stored.isEmpty())
+            c.ExecScript(stored + " WHERE SOURCE = 'KIF_1'");
+        c.ExecScript("CREATE TABLE Written (SOURCE TEXT); CREATE TRIGGER WrittenRows AFTER UPDATE ON Inventory "
+                     "BEGIN INSERT INTO Written VALUES (new.SOURCE); END");
+        const QByteArray before = Column("SELECT quote(P_NAME) || quote(P_PRICE) || quote(P_QUANTITY) || quote(P_COLOR) "
+                                         "FROM Inventory WHERE SOURCE = 'KIF_2'").toUtf8();
+        imp.ResetCounters();
+        QCOMPARE(imp.ImportFromFile(File({Line("1", {{column, value}}), Line("2")})), 2);
+        QCOMPARE(imp.GetUpdatedCount(), 2);
+        QCOMPARE(Column("SELECT SOURCE FROM Written"), written ? QString("KIF_1") : QString());
+        QTEST(Column("SELECT quote(" + column + ") FROM Inventory WHERE SOURCE = 'KIF_1'"), "expected");
+        QCOMPARE(Column("SELECT quote(P_NAME) || quote(P_PRICE) || quote(P_QUANTITY) || quote(P_COLOR) FROM Inventory "
+                        "WHERE SOURCE = 'KIF_2'").toUtf8(),
+                 before);
+    }
+
     void idTwiceKeepsLaterValues()
     {
         KVInvImport imp;

@@ -103,6 +103,9 @@ def tray_exit_during_import(run, samples):
     try:
         panel = run.wait(lambda: run.xdotool("search", "--onlyvisible", "--class", "trayer").split(), "the tray")[0]
         logged_in_start(run)
+        # The start after the signal's cut tells the member of it.
+        if not run.log_has("The inventory import from %s was stopped when the program ended" % samples):
+            raise JourneyFailed("the start after the cut import does not tell of it")
         # The program's icon in the tray: its own small window titled as the
         # program. Found before the import starts, which runs for seconds only.
         icon = run.wait(lambda: [w for w in run.windows("^Korvant$") if run.geometry(w)[2] <= 48 and
