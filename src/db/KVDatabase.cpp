@@ -80,18 +80,36 @@ QString KVDatabase::DatabasePath() const
     return GetDataFilePath(QLatin1String(Korvant::DatabaseFileName));
 }
 
+namespace {
+
+// Whether the thread that opened a connection is gone: its connection is no
+// one's any more (a thread id is reused by a later thread).
+bool OwnerEnded(const QPointer<QThread> &owner)
+{
+    return !owner || owner->isFinished();
+}
+
+} // namespace
+
 std::shared_ptr<SqlConnection> KVDatabase::ConnectionPtr()
 {
     const Qt::HANDLE thread = QThread::currentThreadId();
+    QThread *self = QThread::currentThread();
     QMutexLocker lock(&m_mutex);
     auto it = m_connections.find(thread);
-    if (it != m_connections.end() && it.value()->IsOpen())
-        return it.value();
+    if (it != m_connections.end()) {
+        if (it->owner == self && it->connection->IsOpen())
+            return it->connection;
+        // Closed, or left by an ended thread whose id this one has now.
+        if (it->owner != self)
+            it->connection->Close();
+        m_connections.erase(it);
+    }
     const QString path = DatabasePath();
     if (!QFileInfo::exists(path))
         CreatePrivateFile(path);
     auto connection = std::make_shared<SqlConnection>(path);
-    m_connections.insert(thread, connection);
+    m_connections.insert(thread, Owned{connection, QPointer<QThread>(self)});
     return connection;
 }
 
@@ -100,12 +118,26 @@ SqlConnection &KVDatabase::Connection()
     return *ConnectionPtr();
 }
 
-void KVDatabase::CloseAll()
+bool KVDatabase::CloseAll()
 {
+    // The reader beside serves the work of the thread that closes (the
+    // window's): it ends, after its statement, with its connection.
+    m_beside.reset();
+    QThread *self = QThread::currentThread();
     QMutexLocker lock(&m_mutex);
-    for (auto &c : m_connections)
-        c->Close();
-    m_connections.clear();
+    int left = 0;
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        if (it->owner == self || OwnerEnded(it->owner)) {
+            it->connection->Close();
+            it = m_connections.erase(it);
+        } else {
+            ++left;
+            ++it;
+        }
+    }
+    if (left > 0)
+        Log(QStringLiteral("%1 connection(s) of running threads left open").arg(left), QStringLiteral("KVDatabase"), 3);
+    return left == 0;
 }
 
 void KVDatabase::ReleaseThreadConnection()
@@ -113,7 +145,7 @@ void KVDatabase::ReleaseThreadConnection()
     QMutexLocker lock(&m_mutex);
     auto it = m_connections.find(QThread::currentThreadId());
     if (it != m_connections.end()) {
-        it.value()->Close();
+        it->connection->Close();
         m_connections.erase(it);
     }
 }
@@ -123,7 +155,7 @@ int KVDatabase::OpenConnectionCount() const
     QMutexLocker lock(&m_mutex);
     int n = 0;
     for (const auto &c : m_connections)
-        n += c->IsOpen() ? 1 : 0;
+        n += c.connection->IsOpen() ? 1 : 0;
     return n;
 }
 
@@ -610,8 +642,7 @@ bool KVDatabase::ConvertDatabase()
         RemoveWithSideFiles(newPath);
         return false;
     }
-    CloseAll();
-    if (!SwapFiles(newPath, oldPath)) {
+    if (!CloseAll() || !SwapFiles(newPath, oldPath)) {
         if (AppCore *app = theAppIfAny())
             app->ShowMessageBox(QStringLiteral("Database file error: access denied!"), QStringLiteral("Error"),
                                 MsgBox::IconError);
@@ -651,7 +682,11 @@ bool KVDatabase::CompactDatabase(bool (*stop)())
         Log(QStringLiteral("Compaction: ") + (stopped() ? QStringLiteral("stopped") : why), QString(), 3);
         return false;
     }
-    CloseAll();
+    if (!CloseAll()) {
+        RemoveWithSideFiles(temp);
+        Log(QStringLiteral("Compaction: the database is in use by a running task"), QString(), 3);
+        return false;
+    }
     if (!SwapFiles(temp, path)) {
         RemoveWithSideFiles(temp);
         return false;
