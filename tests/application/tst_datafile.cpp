@@ -34,6 +34,7 @@ private slots:
     void failedCompactionResumesPolling();
     void sizeCheck();
     void noRestartAfterASignal();
+    void noCompactionAfterASignalAtTheBackupsEnd();
     void swapWhileAPollStores_data();
     void swapWhileAPollStores();
 
@@ -233,6 +234,29 @@ void TestDataFile::noRestartAfterASignal()
     QVERIFY(env.LogText().contains("no restart: the program is ending"));
     env.app().RestartProgram();
     QVERIFY(env.app().RestartPending());
+}
+
+// "Yes" to the backup before compacting, and a signal just as the backup
+// completes: the compaction does not begin (the workers are not even stopped).
+void TestDataFile::noCompactionAfterASignalAtTheBackupsEnd()
+{
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Running(env);
+    const QString archive = env.folder + "/before-compacting.kvz";
+    env.dialogs.QueueAnswer(MsgBox::IdYes);
+    env.dialogs.QueueFileName(archive);
+    env.frame.onStatusText = [](const QString &text) {
+        if (text.startsWith("Data successfully backed up"))
+            ForegroundRun::NoteSignal();
+    };
+    env.app().CompactDatabase(false);
+    env.frame.onStatusText = {};
+    ForegroundRun::ResetEnd();
+    QVERIFY(QFile::exists(archive));
+    QVERIFY(!thePoller().IsExiting());
+    QVERIFY(!env.import.log.Calls().contains("CancelAndWait"));
+    QVERIFY(!env.app().RestartPending());
+    QVERIFY2(!env.LogText().contains("Compaction"), qPrintable(env.LogText().right(1000)));
 }
 
 void TestDataFile::swapWhileAPollStores_data()
