@@ -82,26 +82,35 @@ QString KVDatabase::DatabasePath() const
 
 namespace {
 
-// Whether the thread that opened a connection is gone: its connection is no
-// one's any more (a thread id is reused by a later thread).
-bool OwnerEnded(const QPointer<QThread> &owner)
+// Set for as long as the thread lives.
+struct ThreadAlive
 {
-    return !owner || owner->isFinished();
-}
+    std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(true);
+    ~ThreadAlive() { flag->store(false); }
+};
+thread_local ThreadAlive t_alive;
 
 } // namespace
+
+bool KVDatabase::OwnerEnded(const Owned &owned)
+{
+    if (!owned.alive->load())
+        return true;
+    // A thread Qt started: its object is ours and not deleted under this.
+    return !owned.adopted && (!owned.started || owned.started->isFinished());
+}
 
 std::shared_ptr<SqlConnection> KVDatabase::ConnectionPtr()
 {
     const Qt::HANDLE thread = QThread::currentThreadId();
-    QThread *self = QThread::currentThread();
+    const std::shared_ptr<std::atomic<bool>> &alive = t_alive.flag;
     QMutexLocker lock(&m_mutex);
     auto it = m_connections.find(thread);
     if (it != m_connections.end()) {
-        if (it->owner == self && it->connection->IsOpen())
+        if (it->alive == alive && it->connection->IsOpen())
             return it->connection;
         // Closed, or left by an ended thread whose id this one has now.
-        if (it->owner != self)
+        if (it->alive != alive)
             it->connection->Close();
         m_connections.erase(it);
     }
@@ -109,7 +118,9 @@ std::shared_ptr<SqlConnection> KVDatabase::ConnectionPtr()
     if (!QFileInfo::exists(path))
         CreatePrivateFile(path);
     auto connection = std::make_shared<SqlConnection>(path);
-    m_connections.insert(thread, Owned{connection, QPointer<QThread>(self)});
+    QThread *self = QThread::currentThread();
+    const bool adopted = qstrcmp(self->metaObject()->className(), "QAdoptedThread") == 0;
+    m_connections.insert(thread, Owned{connection, alive, adopted ? nullptr : QPointer<QThread>(self), adopted});
     return connection;
 }
 
@@ -123,11 +134,11 @@ bool KVDatabase::CloseAll()
     // The reader beside serves the work of the thread that closes (the
     // window's): it ends, after its statement, with its connection.
     m_beside.reset();
-    QThread *self = QThread::currentThread();
+    const std::shared_ptr<std::atomic<bool>> &self = t_alive.flag;
     QMutexLocker lock(&m_mutex);
     int left = 0;
     for (auto it = m_connections.begin(); it != m_connections.end();) {
-        if (it->owner == self || OwnerEnded(it->owner)) {
+        if (it->alive == self || OwnerEnded(*it)) {
             it->connection->Close();
             it = m_connections.erase(it);
         } else {

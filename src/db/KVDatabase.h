@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -104,8 +105,16 @@ private:
     struct Owned
     {
         std::shared_ptr<SqlConnection> connection;
-        QPointer<QThread> owner;  // the thread that opened it
+        // Cleared when the thread that opened it ends (its thread-local
+        // storage goes); also the thread's identity, as ids are reused.
+        std::shared_ptr<const std::atomic<bool>> alive;
+        // The QThread object of a thread Qt started (not one Qt adopted,
+        // whose object goes with the thread): it says the run has ended
+        // before the thread's storage goes.
+        QPointer<QThread> started;
+        bool adopted = false;
     };
+    static bool OwnerEnded(const Owned &owned);
     QHash<Qt::HANDLE, Owned> m_connections;
     std::unique_ptr<ReadBeside> m_beside;
 };
