@@ -19,7 +19,7 @@
 
 bool WaitForThreadEnd(QThread *t, int timeoutMs)
 {
-    if (!t)
+    if (HasThreadEnded(t))
         return true;
     if (IsOnMainThread()) {
         WaitSpec spec;
@@ -27,9 +27,20 @@ bool WaitForThreadEnd(QThread *t, int timeoutMs)
         spec.boundMs = timeoutMs;
         spec.cancellable = false;
         bool ended = false;
-        RunOffMainThread([&] { ended = t->wait(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                              : QDeadlineTimer(timeoutMs)); },
-                         spec);
+        // The member cannot cancel it, but the program's end can (Exit runs
+        // once the wait has unwound, and waits for the thread within its own bound).
+        RunOffMainThread(
+            [&] {
+                const QDeadlineTimer deadline =
+                    timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+                for (;;) {
+                    const qint64 left = deadline.remainingTime();  // -1: no bound
+                    ended = t->wait(QDeadlineTimer(left < 0 ? 50 : qMin<qint64>(left, 50)));
+                    if (ended || deadline.hasExpired() || IsWaitCancelled())
+                        break;
+                }
+            },
+            spec);
         if (!ended)
             return false;
     } else if (!t->wait(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs))) {

@@ -8,8 +8,9 @@ class QThread;
 // Waits for a thread to end, at most timeoutMs (negative: no limit). On the
 // main thread this is a wait of the window's thread like any other (see
 // WaitOnMain): the member's input is held back meanwhile, while a worker
-// that is updating the window or asking the member is still served. True
-// when the thread has ended (or there is none).
+// that is updating the window or asking the member is still served; the
+// member cannot cancel it, the program's end does (CancelForegroundWaits).
+// True when the thread has ended (or there is none).
 bool WaitForThreadEnd(QThread *thread, int timeoutMs);
 // Blocks until the thread has ended, serving no events.
 void JoinThread(QThread *thread);

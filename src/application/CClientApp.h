@@ -127,8 +127,9 @@ private:
     void AfterLogin();
     void RunFollowUps();
     void OfferFirstQuery();
-    // Stops everything that uses the database (poller, imports).
-    void StopWorkers();
+    // Ends every worker before the database file is replaced (the one wait:
+    // box, Cancel, bound); false when they did not all end.
+    bool StopWorkers();
     // Undoes StopWorkers after a swap that did not happen.
     void ResumeWorkers();
     bool ExtractAndVerify(const QString &archive, const QString &target, QString *why);

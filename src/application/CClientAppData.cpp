@@ -135,12 +135,18 @@ bool CClientApp::ExtractAndVerify(const QString &archive, const QString &target,
     return true;
 }
 
-void CClientApp::StopWorkers()
+bool CClientApp::StopWorkers()
 {
-    if (XPoller *poller = thePollerIfAny())
-        poller->Exit();
+    // The imports first: a poll's wait may be cancelled, an import's run not.
     if (IImport *import = Import())
         import->CancelAndWait();
+    XPoller *poller = thePollerIfAny();
+    if (poller && !poller->StopThreads()) {
+        WriteLog(QStringLiteral("the workers did not end: the database file is not replaced"),
+                 QStringLiteral("StopWorkers"), 3);
+        return false;
+    }
+    return true;
 }
 
 void CClientApp::ResumeWorkers()
@@ -191,8 +197,7 @@ void CClientApp::RestoreData()
     }
     if (ForegroundRun::EndRequested())
         return;
-    StopWorkers();
-    if (!theDatabase().RestoreDatabase(candidate, &ForegroundRun::EndRequested)) {
+    if (!StopWorkers() || !theDatabase().RestoreDatabase(candidate, &ForegroundRun::EndRequested)) {
         if (ForegroundRun::EndRequested())
             return;
         ResumeWorkers();
@@ -236,11 +241,9 @@ void CClientApp::CompactDatabase(bool sizeCheck)
         return;
     if (IMainFrame *frame = Frame())
         frame->SelectNavigatorItem(NavigatorNodeOfMode(frame));
-    StopWorkers();
     bool ok = false;
-    {
+    if (StopWorkers()) {
         WaitCursor cursor;
-        theDatabase().CloseAll();
         ok = theDatabase().CompactDatabase(&ForegroundRun::EndRequested);
     }
     if (!ok) {

@@ -4,6 +4,8 @@
 
 #include "app/AppCore.h"
 
+#include <QThread>
+
 #include <chrono>
 
 BackgroundReads::BackgroundReads(KVDatabase &db) : m_db(db), m_thread([this] { Run(); }) {}
@@ -78,6 +80,7 @@ BackgroundReads::Hold::~Hold()
 
 void BackgroundReads::Run()
 {
+    m_reader.store(QThread::currentThreadId());
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] { return m_stop || (!m_jobs.empty() && m_holds == 0); });

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -75,6 +76,8 @@ public:
     bool WaitIdle(int ms);
     // Reads run since the start (tests).
     int ReadsRun() const;
+    // The worker's thread, as the database keys its connections.
+    Qt::HANDLE ReaderThread() const { return m_reader.load(); }
 
 private:
     struct Job
@@ -93,5 +96,6 @@ private:
     bool m_running = false;
     int m_holds = 0;
     int m_run = 0;
+    std::atomic<Qt::HANDLE> m_reader{nullptr};
     std::thread m_thread;
 };

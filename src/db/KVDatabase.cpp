@@ -99,18 +99,47 @@ QString KVDatabase::DatabasePath() const
     return GetDataFilePath(QLatin1String(Korvant::DatabaseFileName));
 }
 
+namespace {
+
+// Set for as long as the thread lives.
+struct ThreadAlive
+{
+    std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(true);
+    ~ThreadAlive() { flag->store(false); }
+};
+thread_local ThreadAlive t_alive;
+
+} // namespace
+
+bool KVDatabase::OwnerEnded(const Owned &owned)
+{
+    if (!owned.alive->load())
+        return true;
+    // A thread Qt started: its object is ours and not deleted under this.
+    return !owned.adopted && (!owned.started || owned.started->isFinished());
+}
+
 std::shared_ptr<SqlConnection> KVDatabase::ConnectionPtr()
 {
     const Qt::HANDLE thread = QThread::currentThreadId();
+    const std::shared_ptr<std::atomic<bool>> &alive = t_alive.flag;
     QMutexLocker lock(&m_mutex);
     auto it = m_connections.find(thread);
-    if (it != m_connections.end() && it.value()->IsOpen())
-        return it.value();
+    if (it != m_connections.end()) {
+        if (it->alive == alive && it->connection->IsOpen())
+            return it->connection;
+        // Closed, or left by an ended thread whose id this one has now.
+        if (it->alive != alive)
+            it->connection->Close();
+        m_connections.erase(it);
+    }
     const QString path = DatabasePath();
     if (!QFileInfo::exists(path))
         CreatePrivateFile(path);
     auto connection = std::make_shared<SqlConnection>(path);
-    m_connections.insert(thread, connection);
+    QThread *self = QThread::currentThread();
+    const bool adopted = qstrcmp(self->metaObject()->className(), "QAdoptedThread") == 0;
+    m_connections.insert(thread, Owned{connection, alive, adopted ? nullptr : QPointer<QThread>(self), adopted});
     return connection;
 }
 
@@ -119,14 +148,30 @@ SqlConnection &KVDatabase::Connection()
     return *ConnectionPtr();
 }
 
-void KVDatabase::CloseAll()
+bool KVDatabase::CloseAll()
 {
-    // Never a connection a background read steps on.
+    // Under the hold the background reader steps on nothing; its next read
+    // opens anew.
     const BackgroundReads::Hold hold = HoldBackground();
+    const Qt::HANDLE reader = m_background ? m_background->ReaderThread() : nullptr;
+    // The reader beside serves the work of the thread that closes (the
+    // window's): it ends, after its statement, with its connection.
+    m_beside.reset();
+    const std::shared_ptr<std::atomic<bool>> &self = t_alive.flag;
     QMutexLocker lock(&m_mutex);
-    for (auto &c : m_connections)
-        c->Close();
-    m_connections.clear();
+    int left = 0;
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        if (it->alive == self || (reader && it.key() == reader) || OwnerEnded(*it)) {
+            it->connection->Close();
+            it = m_connections.erase(it);
+        } else {
+            ++left;
+            ++it;
+        }
+    }
+    if (left > 0)
+        Log(QStringLiteral("%1 connection(s) of running threads left open").arg(left), QStringLiteral("KVDatabase"), 3);
+    return left == 0;
 }
 
 void KVDatabase::ReleaseThreadConnection()
@@ -134,7 +179,7 @@ void KVDatabase::ReleaseThreadConnection()
     QMutexLocker lock(&m_mutex);
     auto it = m_connections.find(QThread::currentThreadId());
     if (it != m_connections.end()) {
-        it.value()->Close();
+        it->connection->Close();
         m_connections.erase(it);
     }
 }
@@ -144,7 +189,7 @@ int KVDatabase::OpenConnectionCount() const
     QMutexLocker lock(&m_mutex);
     int n = 0;
     for (const auto &c : m_connections)
-        n += c->IsOpen() ? 1 : 0;
+        n += c.connection->IsOpen() ? 1 : 0;
     return n;
 }
 
@@ -633,8 +678,7 @@ bool KVDatabase::ConvertDatabase()
     }
     // No background read opens the old file between the close and the swap.
     const BackgroundReads::Hold hold = HoldBackground();
-    CloseAll();
-    if (!SwapFiles(newPath, oldPath)) {
+    if (!CloseAll() || !SwapFiles(newPath, oldPath)) {
         if (AppCore *app = theAppIfAny())
             app->ShowMessageBox(QStringLiteral("Database file error: access denied!"), QStringLiteral("Error"),
                                 MsgBox::IconError);
@@ -675,7 +719,11 @@ bool KVDatabase::CompactDatabase(bool (*stop)())
         return false;
     }
     const BackgroundReads::Hold hold = HoldBackground();
-    CloseAll();
+    if (!CloseAll()) {
+        RemoveWithSideFiles(temp);
+        Log(QStringLiteral("Compaction: the database is in use by a running task"), QString(), 3);
+        return false;
+    }
     if (!SwapFiles(temp, path)) {
         RemoveWithSideFiles(temp);
         return false;

@@ -8,9 +8,12 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
+#include <QThread>
 #include <QString>
 #include <QVariantList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -61,9 +64,12 @@ public:
     // The calling thread's connection, opened on first use.
     SqlConnection &Connection();
     std::shared_ptr<SqlConnection> ConnectionPtr();
-    // Closes every thread's connection (their owners must be idle); the next
-    // use on a thread opens a fresh one.
-    void CloseAll();
+    // Closes the connections of the calling thread and of threads that have
+    // ended (the reader beside the window's thread too, when called there);
+    // the next use on a thread opens a fresh one. A connection of another
+    // thread still running is never closed under it: it stays, and false is
+    // returned, so no file is swapped while a worker may still write to it.
+    bool CloseAll();
     // Closes the calling thread's connection (a worker thread at its end).
     void ReleaseThreadConnection();
     QString DatabasePath() const;
@@ -101,7 +107,20 @@ private:
     mutable QMutex m_mutex;
     QString m_passportId;
     QString m_dbVersion;
-    QHash<Qt::HANDLE, std::shared_ptr<SqlConnection>> m_connections;
+    struct Owned
+    {
+        std::shared_ptr<SqlConnection> connection;
+        // Cleared when the thread that opened it ends (its thread-local
+        // storage goes); also the thread's identity, as ids are reused.
+        std::shared_ptr<const std::atomic<bool>> alive;
+        // The QThread object of a thread Qt started (not one Qt adopted,
+        // whose object goes with the thread): it says the run has ended
+        // before the thread's storage goes.
+        QPointer<QThread> started;
+        bool adopted = false;
+    };
+    static bool OwnerEnded(const Owned &owned);
+    QHash<Qt::HANDLE, Owned> m_connections;
     std::unique_ptr<ReadBeside> m_beside;
     std::unique_ptr<BackgroundReads> m_background;
 };

@@ -96,8 +96,10 @@ bool KVDatabase::RestoreDatabase(const QString &archivePath, bool (*stop)())
             // Stopped before the swap, the current file stays; the swap itself is never cut half way.
             if (VerifyDatabaseFile(temp, &why, stop) && !stopped()) {
                 const BackgroundReads::Hold hold = HoldBackground();
-                CloseAll();
-                restored = SwapFiles(temp, path);
+                if (CloseAll())
+                    restored = SwapFiles(temp, path);
+                else
+                    Log(QStringLiteral("RestoreDatabase: the database is in use by a running task"), archivePath, 3);
             } else {
                 Log(QStringLiteral("RestoreDatabase: ") + (stopped() ? QStringLiteral("stopped") : why), archivePath, 3);
             }

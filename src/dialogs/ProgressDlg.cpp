@@ -67,9 +67,11 @@ CProgressDlg::~CProgressDlg()
 
 QWidget *CProgressDlg::FindMainWindow()
 {
+    // Hidden too (in the tray): shown from there during the run, it must
+    // take no input either.
     const auto tops = QApplication::topLevelWidgets();
     for (QWidget *w : tops) {
-        if (qobject_cast<QMainWindow *>(w) && w->isVisible())
+        if (qobject_cast<QMainWindow *>(w))
             return w;
     }
     return nullptr;

@@ -172,12 +172,23 @@ void CWaitBox::ShowBox(Level &level)
     box->activateWindow();
 }
 
+namespace {
+const char *const TakesInputAlways = "korvantTakesInputAlways";
+}
+
+void CWaitBox::LetTakeInputAlways(QWidget *window)
+{
+    window->setProperty(TakesInputAlways, true);
+}
+
 bool CWaitBox::TakesInput(QWidget *widget) const
 {
     if (m_levels.isEmpty())
         return true;
     const Level &level = *m_levels.last();
     for (QWidget *w = widget ? widget->window() : nullptr; w;) {
+        if (w->property(TakesInputAlways).toBool())
+            return true;
         if (w == level.box.data() || (!level.existing.contains(w) && w->isModal()))
             return true;
         // A menu or list a window opened belongs to that window.

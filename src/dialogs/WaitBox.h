@@ -42,6 +42,10 @@ public:
     static QString TextFor(const QString &operation);
     // The box of the innermost wait, once shown (tests).
     static QDialog *CurrentBox();
+    // A window that takes the member's input during every wait and box (the
+    // tray's icon and menu: Exit and Show stay reachable). What it starts
+    // goes by the rules of a command.
+    static void LetTakeInputAlways(QWidget *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -233,7 +233,17 @@ bool CMainFrame::OnCreate()
             ActivateMainWindow();
         });
         if (QAction *sync = m_tray->Action(CTrayIcon::Synchronize))
-            connect(sync, &QAction::triggered, this, [this] { RunCommand(FrameTables::CmdSynchronize); });
+            connect(sync, &QAction::triggered, this, [this] {
+                // The tray takes input during every wait and box; its
+                // Synchronize does not: dropped, as a click there would be.
+                if (!TakesCommands()) {
+                    if (AppCore *app = theAppIfAny())
+                        app->WriteLog(QStringLiteral("the tray's Synchronize is refused during a wait, a box or a run"),
+                                      QStringLiteral("CMainFrame"), 4);
+                    return;
+                }
+                RunCommand(FrameTables::CmdSynchronize);
+            });
         if (QAction *exit = m_tray->Action(CTrayIcon::Exit))
             connect(exit, &QAction::triggered, this, &CMainFrame::OnAppExit);
         if (auto *database = Globals::As<KVDatabase>(GlobalSlot::Database)) {
@@ -588,25 +598,38 @@ void CMainFrame::ActivateMainWindow()
     show();
     raise();
     activateWindow();
+    // Shown from the tray while a box or a wait box stands: that box stays
+    // above the window, with the input.
+    if (QWidget *box = QApplication::activeModalWidget(); box && box != this) {
+        box->raise();
+        box->activateWindow();
+    }
 }
+
+bool CMainFrame::TakesCommands() const
+{
+    return !IsForegroundWaiting() && !ForegroundRun::IsBusy() && !QApplication::activeModalWidget() && isEnabled();
+}
+
+namespace {
+
+// A wait, a box, a run or a worker's question further down the window's
+// thread: their code goes on after them with what Exit deletes.
+bool InsideSomething()
+{
+    AppCore *app = theAppIfAny();
+    return IsForegroundWaiting() || ForegroundRun::IsBusy() || QApplication::activeModalWidget() ||
+           QApplication::activePopupWidget() || (app && app->Dispatcher().IsServingCall());
+}
+
+} // namespace
 
 void CMainFrame::OnAppExit()
 {
     if (m_exiting)
         return;
-    if (IsForegroundWaiting()) {
-        // Exit from the tray or a signal during a wait: the wait is cancelled
-        // and the program ends once its code has gone on, never inside it.
-        CancelForegroundWaits();
-        XRequest::CancelInFlight();
-        WhenNotWaiting(this, [this] { OnAppExit(); });
-        return;
-    }
-    // Work further down this thread's stack (an import by hand, a backup
-    // pumping its progress) still uses what Exit deletes: it is cancelled,
-    // and Exit runs from the loop once it has unwound.
-    if (ForegroundRun::IsBusy()) {
-        AwaitForegroundRuns();
+    if (InsideSomething()) {
+        AwaitUnwind();
         return;
     }
     m_exiting = true;
@@ -624,7 +647,7 @@ void CMainFrame::OnAppExit()
     m_exit->Run();
 }
 
-void CMainFrame::AwaitForegroundRuns()
+void CMainFrame::AwaitUnwind()
 {
     if (m_exitAwaiting)
         return;
@@ -634,30 +657,46 @@ void CMainFrame::AwaitForegroundRuns()
         if (AppCore *app = theAppIfAny())
             app->WriteLog(text, QStringLiteral("CMainFrame"), 3);
     };
-    log(QStringLiteral("OnAppExit: cancelling the run of %1").arg(runs.isEmpty() ? QStringLiteral("a progress window") : runs));
+    log(QStringLiteral("OnAppExit: cancelling %1").arg(runs.isEmpty() ? QStringLiteral("the waits and boxes open")
+                                                                      : QStringLiteral("the run of ") + runs));
+    // Every wait and transfer is cancelled, every run asked to stop, and a
+    // worker that asks the member from now on gets the cancel answer; the
+    // box a worker or a command waits in is closed, which counts as Cancel
+    // (the backup question before a compaction answers nothing, so nothing
+    // is compacted), and so is the next one it opens.
+    const auto cancel = [] {
+        CancelForegroundWaits();
+        XRequest::CancelInFlight();
+        SignalShutdown::CloseTopWindow();
+    };
     ForegroundRun::CancelAll();
-    ForegroundRun::WhenIdle(this, [this] {
-        m_exitAwaiting = false;
-        OnAppExit();
-    });
-    // A run may wait on a box (the backup question before a compaction): it
-    // is closed, which counts as Cancel, and so is the next one it opens.
+    if (AppCore *app = theAppIfAny())
+        app->Dispatcher().Shutdown();
+    cancel();
     auto *closer = new QTimer(this);
-    connect(closer, &QTimer::timeout, this, [this, closer] {
-        if (!m_exitAwaiting) {
-            closer->deleteLater();
+    connect(closer, &QTimer::timeout, this, [this, closer, cancel] {
+        if (InsideSomething()) {
+            cancel();
             return;
         }
-        SignalShutdown::CloseTopWindow();
+        closer->deleteLater();
+        // Exit runs from the loop, once everything down the stack has unwound.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_exitAwaiting = false;
+                OnAppExit();
+            },
+            Qt::QueuedConnection);
     });
     closer->start(100);
-    SignalShutdown::CloseTopWindow();
-    // Every run reads its cancel within moments; one that does not is a
-    // fault, and the program still ends rather than hang on it.
+    // Every wait, box and run reads its cancel within moments; one that does
+    // not is a fault, and the program still ends rather than hang on it.
     QTimer::singleShot(ExitWaitMs, this, [this, runs, log] {
-        if (m_exiting || !ForegroundRun::IsBusy())
+        if (m_exiting || !InsideSomething())
             return;
-        log(QStringLiteral("OnAppExit: %1 did not end in time; the program ends without the rest of its shutdown").arg(runs));
+        log(QStringLiteral("OnAppExit: %1 did not end in time; the program ends without the rest of its shutdown")
+                .arg(runs.isEmpty() ? QStringLiteral("a wait or box") : runs));
         ::_exit(0);
     });
 }

@@ -132,12 +132,18 @@ public:
     CLogo *Logo(int id) const;
     NewCounts GetNewCounts() const;
 
-    // Shows, restores, raises and activates the window.
+    // Shows, restores, raises and activates the window; a box or wait box
+    // standing over it stays above it and keeps the input.
     void ActivateMainWindow();
     // The orderly end of the program: placement kept, the main-window flag
-    // cleared, the poller stopped, the loop left.
+    // cleared, the poller stopped, the loop left. Never inside a wait, a box
+    // or a run: those are cancelled (a box closed as Cancel) and Exit goes on
+    // once they have unwound.
     void OnAppExit();
-    // How long Exit waits for a cancelled foreground run before it ends the process.
+    // Whether a command from outside the window's own controls (the tray's
+    // Synchronize) may run now: as a click, not during a wait, a box or a run.
+    bool TakesCommands() const;
+    // How long Exit waits for cancelled waits, boxes and runs to unwind before it ends the process.
     static constexpr int ExitWaitMs = 4000;
     bool IsExiting() const { return m_exiting; }
     // The member closed the window: to the tray, or minimised without one.
@@ -223,7 +229,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void AwaitForegroundRuns();
+    void AwaitUnwind();
     // Runs on the main thread: now when called there, else queued.
     void OnMain(std::function<void()> fn);
     // As OnMain, but never while the window's thread waits: after the wait.

@@ -1,11 +1,66 @@
 #include "CTrayIcon.h"
 
+#include "dialogs/WaitBox.h"
+
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <cstdint>
+
+// A tray of the older protocol embeds the icon as a small window of ours,
+// which a modal box blocks as it blocks every other window: its clicks never
+// reach Qt's handler. They are taken from the X server's events here, while
+// an application-modal window stands, so the menu (a pop-up, which no box
+// blocks) still opens and Exit and Activate stay reachable.
+class CTrayIcon::BlockedClicks : public QAbstractNativeEventFilter
+{
+public:
+    explicit BlockedClicks(CTrayIcon &tray) : m_tray(tray) {}
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t" || !m_tray.m_icon)
+            return false;
+        // An XInput 2 device event as on the wire: Qt takes the pointer's
+        // buttons through XInput 2.
+        struct DeviceEvent
+        {
+            std::uint8_t responseType, extension;
+            std::uint16_t sequence;
+            std::uint32_t length;
+            std::uint16_t eventType, deviceId;
+            std::uint32_t time, detail, root, event, child, fullSequence;
+            std::int32_t rootX, rootY;  // 16.16 fixed point
+        };
+        constexpr std::uint8_t GenericEvent = 35;
+        constexpr std::uint16_t ButtonPress = 4;
+        const auto *e = static_cast<const DeviceEvent *>(message);
+        if ((e->responseType & 0x7f) != GenericEvent || e->eventType != ButtonPress)
+            return false;
+        const QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal->windowModality() != Qt::ApplicationModal)
+            return false;
+        const QWidget *icon = m_tray.IconWindow();
+        if (!icon || WId(e->event) != icon->winId())
+            return false;
+        if (e->detail == 3) {
+            if (!m_tray.m_menu->isVisible())
+                m_tray.m_menu->popup(QPoint(e->rootX >> 16, e->rootY >> 16));
+        } else if (e->detail == 1) {
+            QMetaObject::invokeMethod(&m_tray, &CTrayIcon::activateRequested, Qt::QueuedConnection);
+        }
+        return true;
+    }
+
+private:
+    CTrayIcon &m_tray;
+};
 
 CTrayIcon::CTrayIcon(Probe available, QObject *parent)
     : QObject(parent), m_available(std::move(available)), m_menu(std::make_unique<QMenu>())
@@ -24,11 +79,29 @@ CTrayIcon::CTrayIcon(Probe available, QObject *parent)
     m_menu->addSeparator();
     add(QStringLiteral("Exit"), Exit);
     connect(activate, &QAction::triggered, this, &CTrayIcon::activateRequested);
+    CWaitBox::LetTakeInputAlways(m_menu.get());
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        m_blockedClicks = std::make_unique<BlockedClicks>(*this);
+        qApp->installNativeEventFilter(m_blockedClicks.get());
+    }
 }
 
 CTrayIcon::~CTrayIcon()
 {
+    if (m_blockedClicks)
+        qApp->removeNativeEventFilter(m_blockedClicks.get());
     Remove();
+}
+
+QWidget *CTrayIcon::IconWindow() const
+{
+    if (!m_icon)
+        return nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0)
+            return w;
+    }
+    return nullptr;
 }
 
 bool CTrayIcon::IsAvailable() const
@@ -61,7 +134,17 @@ bool CTrayIcon::Add(const QString &title)
             emit activateRequested();
     });
     m_icon->show();
+    LetTrayTakeInput();
+    // The icon's window of a tray without the newer protocol may come only
+    // once the loop runs.
+    QTimer::singleShot(0, this, &CTrayIcon::LetTrayTakeInput);
     return true;
+}
+
+void CTrayIcon::LetTrayTakeInput()
+{
+    if (QWidget *icon = IconWindow())
+        CWaitBox::LetTakeInputAlways(icon);
 }
 
 void CTrayIcon::Remove()

@@ -52,7 +52,15 @@ signals:
     void activateRequested();
 
 private:
+    class BlockedClicks;
+    // The icon's window takes input during every wait and box (the menu
+    // does from the start).
+    void LetTrayTakeInput();
+    // The icon's own window, on a tray of the older protocol.
+    QWidget *IconWindow() const;
+
     Probe m_available;
+    std::unique_ptr<BlockedClicks> m_blockedClicks;
     std::unique_ptr<QMenu> m_menu;
     QPointer<QSystemTrayIcon> m_icon;
     QString m_tip;

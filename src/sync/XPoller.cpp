@@ -153,19 +153,25 @@ void XPoller::StartPolling()
     StartThread(LoopSlot, [this] { PollLoop(); }, QThread::LowPriority);
 }
 
-void XPoller::StopPolling()
+bool XPoller::SignalLoopStop(bool cancelTransfer)
 {
     if (m_stop || !m_threads[LoopSlot])
-        return;
+        return false;
     m_stop = true;
     m_pollEvent.Set();
-    {
+    if (cancelTransfer) {
         // A stalled transfer ends now rather than at the low-speed abort.
         QMutexLocker lock(&m_requestMutex);
         if (m_pollRequest)
             m_pollRequest->Cancel();
     }
-    WaitForThread(LoopSlot, -1);
+    return true;
+}
+
+void XPoller::StopPolling()
+{
+    if (SignalLoopStop(true))
+        WaitForThread(LoopSlot, -1);
 }
 
 void XPoller::RequestBackground()
@@ -189,6 +195,7 @@ void XPoller::Exit()
     {
         QMutexLocker lock(&m_autoReplyStart);
         m_exit = true;
+        m_cut = true;
         StopAutoReply();
     }
     // Transfers in progress end now (the poll's and every other one: a
@@ -207,15 +214,60 @@ void XPoller::Exit()
         if (m_rating)
             m_rating->Interrupt();
     }
-    StopPolling();
-    WaitForThread(AutoReplySlot, -1);
-    ReapAlertThreads(true);
-    const bool oneShotEnded = WaitForThread(OneShotSlot, 3000);
+    // One bound for all the threads: the program's end must not wait a bound per thread.
+    const QDeadlineTimer deadline(ExitWaitMs);
+    const auto left = [&deadline] { return int(qMax<qint64>(0, deadline.remainingTime())); };
+    SignalLoopStop(true);
+    bool ended = WaitForThread(LoopSlot, left());
+    ended = WaitForThread(AutoReplySlot, left()) && ended;
+    ReapAlertThreads(true, deadline);
+    ended = WaitForThread(OneShotSlot, left()) && ended;
     if (reopen)
         app->Dispatcher().Reopen();
-    // A one-shot poll that did not end keeps its transfers cancelled.
-    if (oneShotEnded)
+    // A thread that did not end keeps its transfers cancelled; the destructor joins it.
+    if (ended) {
         XRequest::CancelAll(false);
+    } else if (app) {
+        app->WriteLog(QStringLiteral("a poll thread did not end within %1 ms").arg(ExitWaitMs), QStringLiteral("XPoller"),
+                      3);
+    }
+}
+
+bool XPoller::StopThreads(int boundMs)
+{
+    {
+        QMutexLocker lock(&m_autoReplyStart);
+        m_exit = true;
+        StopAutoReply();
+    }
+    {
+        QMutexLocker lock(&m_ratingMutex);
+        if (m_rating)
+            m_rating->Interrupt();
+    }
+    // The poll's transfer is not cancelled: what it brings is stored whole.
+    SignalLoopStop(false);
+    const auto ended = [this] {
+        for (const auto &t : m_threads)
+            if (!HasThreadEnded(t.get()))
+                return false;
+        QMutexLocker lock(&m_alertMutex);
+        for (const auto &t : m_alertThreads)
+            if (!HasThreadEnded(t.get()))
+                return false;
+        return true;
+    };
+    WaitSpec spec;
+    spec.operation = QStringLiteral("Waiting for the synchronization to end...");
+    spec.boundMs = boundMs;
+    if (!ended() && !WaitOnMain(ended, spec)) {
+        if (AppCore *app = theAppIfAny())
+            app->WriteLog(QStringLiteral("the poll threads had not ended when the wait for them was cancelled or ran out"),
+                          QStringLiteral("XPoller"), 3);
+        return false;
+    }
+    ReapAlertThreads(false);
+    return true;
 }
 
 void XPoller::Poll()
@@ -282,7 +334,7 @@ void XPoller::RaiseAlert(const QString &text, bool playSound)
     m_alertThreads.push_back(std::move(thread));
 }
 
-void XPoller::ReapAlertThreads(bool wait)
+void XPoller::ReapAlertThreads(bool wait, QDeadlineTimer deadline)
 {
     std::list<std::unique_ptr<PollerThread>> threads;
     {
@@ -291,7 +343,7 @@ void XPoller::ReapAlertThreads(bool wait)
     }
     for (auto it = threads.begin(); it != threads.end();) {
         if (wait)
-            WaitFor(it->get(), 3000);
+            WaitFor(it->get(), int(qMax<qint64>(0, deadline.remainingTime())));
         if (HasThreadEnded(it->get()))
             it = threads.erase(it);
         else

@@ -8,6 +8,7 @@
 
 #include "app/Turn.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QThread>
 #include <QVariantList>
@@ -55,18 +56,34 @@ public:
     ~XPoller() override;
 
     void StartPolling();
+    // Ends the poll loop: a poll in progress finishes first. On the window's
+    // thread a wait like any other, which Exit cancels.
     void StopPolling();
     void RequestBackground();
+    // The program's end: transfers cancelled, a poll storing its answer stops
+    // at the next record (what it stored is committed), and every thread is
+    // waited for within ExitWaitMs in all; one still running then is joined
+    // by the destructor.
     void Exit();
-    // Takes work again after an Exit that was not the program's end (a
-    // restore or compaction that failed before its swap).
+    static constexpr int ExitWaitMs = 3000;
+    // Before the database file is replaced (restore, compaction): no poll or
+    // auto-reply starts from now on, and a poll in progress stores its whole
+    // answer (the server sends it once). The window waits in its one way, with
+    // Cancel and this bound. True once every thread of the poller has ended;
+    // false when the wait was cancelled or ran out (Resume takes work again).
+    bool StopThreads(int boundMs = 120000);
+    // Takes work again after StopThreads or an Exit that was not the
+    // program's end.
     void Resume()
     {
         m_exit = false;
+        m_cut = false;
         m_autoReplyCancel = false;
     }
     void StopAutoReply() { m_autoReplyCancel = true; }
     bool IsExiting() const { return m_exit.load(); }
+    // The running poll is to stop at its next record (the program ends).
+    bool IsCut() const { return m_cut.load(); }
     bool IsStopped() const { return m_stop.load(); }
 
     // One poll: the lock is held for all of it; an exit requested while
@@ -162,8 +179,12 @@ private:
     void AutoReplyThread();
     void AutoReplyRun(bool cars);
     void SetRating(CRateSystem *rating);
-    void ReapAlertThreads(bool wait);
+    // Waits for the alert threads until `deadline` (when `wait`); keeps those still running.
+    void ReapAlertThreads(bool wait, QDeadlineTimer deadline = QDeadlineTimer(3000));
     void PollLoop();
+    // Sets the loop's stop flag and wakes it; cancels the poll's transfer
+    // when `cancelTransfer`. False when there is no loop to stop.
+    bool SignalLoopStop(bool cancelTransfer);
     // Waits for a slot's thread; on the main thread queued calls keep running.
     bool WaitForThread(Slot slot, int timeoutMs);
     static bool WaitFor(QThread *thread, int timeoutMs);
@@ -174,6 +195,7 @@ private:
     std::array<std::unique_ptr<PollerThread>, SlotCount> m_threads;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_exit{false};
+    std::atomic<bool> m_cut{false};
     std::atomic<bool> m_autoReplyCancel{false};
     // The poll request in flight, so StopPolling can cancel a stalled transfer.
     QMutex m_requestMutex;

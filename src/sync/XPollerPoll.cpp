@@ -82,6 +82,12 @@ namespace {
 
 using ItemFunction = std::function<void(const XmlNode &)>;
 
+// Thrown between two records once the program's end cuts the poll: no
+// handler of a list takes it for an error of its own.
+struct PollCut
+{
+};
+
 // The writes of one poll: its lists share one transaction, committed at
 // bounded intervals and when the poll asks (after the queries, at the end).
 // A commit writes every page changed since the last one, and the lists touch
@@ -96,6 +102,10 @@ public:
     PollWrites &operator=(const PollWrites &) = delete;
 
     static PollWrites *Current() { return t_current; }
+
+    // What says the poll is to stop at its next record.
+    void SetCut(std::function<bool()> cut) { m_cut = std::move(cut); }
+    bool IsCut() const { return m_cut && m_cut(); }
 
     // Before each item.
     void Begin()
@@ -131,6 +141,7 @@ private:
     PollWrites *m_outer;
     std::optional<SqlTransaction> m_transaction;
     QElapsedTimer m_sinceCommit;
+    std::function<bool()> m_cut;
 };
 
 thread_local PollWrites *PollWrites::t_current = nullptr;
@@ -147,6 +158,8 @@ void StoreItems(const std::function<void(const ItemFunction &)> &forEach, const 
     PollWrites &writes = *PollWrites::Current();
     try {
         forEach([&](const XmlNode &node) {
+            if (writes.IsCut())
+                throw PollCut{};
             writes.Begin();
             // No savepoint per item: each store is one statement or its own
             // scope, so a failure undoes only itself, and a savepoint would
@@ -161,6 +174,10 @@ void StoreItems(const std::function<void(const ItemFunction &)> &forEach, const 
     } catch (const std::exception &e) {
         // The rest of the list is skipped; what was stored stays.
         Log(QString::fromUtf8(e.what()), logSource);
+    } catch (const PollCut &) {
+        if (own)
+            own->Commit();
+        throw;
     }
     if (own)
         own->Commit();
@@ -357,9 +374,15 @@ void XPoller::RunPoll()
         Log(ErrorText(e), "Poll");
     }
 
-    // Each list under its own guard: a failure ends that list only.
+    // Each list under its own guard: a failure ends that list only. The
+    // program's end stops the poll between two records: what was stored is
+    // committed, and the log says the rest of the answer was not.
     PollWrites writes;
+    writes.SetCut([this] { return m_cut.load(); });
+    bool cut = false;
     auto step = [&](const char *status, void (XPoller::*read)(const XRequest &), bool startAutoReply = false) {
+        if (cut)
+            return;
         if (status)
             Status(QLatin1String(status));
         try {
@@ -373,6 +396,8 @@ void XPoller::RunPoll()
             }
         } catch (const std::exception &e) {
             app.WriteLog(QString::fromUtf8(e.what()), QStringLiteral("Poll"), 3);
+        } catch (const PollCut &) {
+            cut = true;
         }
     };
     step("Processing queries ...", &XPoller::ReadQueries, true);
@@ -387,6 +412,18 @@ void XPoller::RunPoll()
         writes.Commit();
     } catch (const std::exception &e) {
         app.WriteLog(QString::fromUtf8(e.what()), QStringLiteral("Poll"), 3);
+    }
+
+    if (cut) {
+        const NewCounts stored = Counts();
+        int n = 0;
+        for (int v : stored.value)
+            n += v;
+        app.WriteLog(QStringLiteral("the poll was cut by the program's end after %1 stored record(s); the rest of "
+                                    "its answer was not stored")
+                         .arg(n),
+                     QStringLiteral("Poll"), 3);
+        return;
     }
 
     const NewCounts counts = Counts();

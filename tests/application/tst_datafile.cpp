@@ -4,7 +4,10 @@
 #include "FakeServer.h"
 #include "SampleAnswers.h"
 
+#include "app/ForegroundRun.h"
 #include "db/SqlDb.h"
+
+#include <QElapsedTimer>
 
 namespace {
 QString StoredPassport(const QString &dbPath)
@@ -30,6 +33,10 @@ private slots:
     void failedBackupStopsCompaction();
     void failedCompactionResumesPolling();
     void sizeCheck();
+    void noRestartAfterASignal();
+    void noCompactionAfterASignalAtTheBackupsEnd();
+    void swapWhileAPollStores_data();
+    void swapWhileAPollStores();
 
 private:
     void Running(ClientEnv &env);
@@ -211,6 +218,110 @@ void TestDataFile::sizeCheck()
     env.app().CompactDatabase(true);  // a small database is left alone
     QVERIFY(env.dialogs.log.Calls().isEmpty());
     QVERIFY(!thePoller().IsExiting());
+}
+
+// A signal came while the restore or compaction ran to its end: the program
+// ends, and nothing starts it again.
+void TestDataFile::noRestartAfterASignal()
+{
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Running(env);
+    ForegroundRun::NoteSignal();
+    env.app().RestartProgram();
+    ForegroundRun::ResetEnd();
+    QVERIFY(!env.app().RestartPending());
+    QVERIFY(!env.frame.log.Calls().contains("PostExit"));
+    QVERIFY(env.LogText().contains("no restart: the program is ending"));
+    env.app().RestartProgram();
+    QVERIFY(env.app().RestartPending());
+}
+
+// "Yes" to the backup before compacting, and a signal just as the backup
+// completes: the compaction does not begin (the workers are not even stopped).
+void TestDataFile::noCompactionAfterASignalAtTheBackupsEnd()
+{
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Running(env);
+    const QString archive = env.folder + "/before-compacting.kvz";
+    env.dialogs.QueueAnswer(MsgBox::IdYes);
+    env.dialogs.QueueFileName(archive);
+    env.frame.onStatusText = [](const QString &text) {
+        if (text.startsWith("Data successfully backed up"))
+            ForegroundRun::NoteSignal();
+    };
+    env.app().CompactDatabase(false);
+    env.frame.onStatusText = {};
+    ForegroundRun::ResetEnd();
+    QVERIFY(QFile::exists(archive));
+    QVERIFY(!thePoller().IsExiting());
+    QVERIFY(!env.import.log.Calls().contains("CancelAndWait"));
+    QVERIFY(!env.app().RestartPending());
+    QVERIFY2(!env.LogText().contains("Compaction"), qPrintable(env.LogText().right(1000)));
+}
+
+void TestDataFile::swapWhileAPollStores_data()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("Tools > Compact Database") << false;
+    QTest::newRow("File > Restore Data") << true;
+}
+
+// The file is replaced only once the poll storing a large answer has ended:
+// its thread's connection is never closed under it, and what it brought is
+// stored whole (the server sends it once).
+void TestDataFile::swapWhileAPollStores()
+{
+    QFETCH(bool, restore);
+    constexpr int Leads = 40000;
+    QByteArray queries;
+    for (int i = 0; i < Leads; ++i)
+        queries += "<query><query_id>L" + QByteArray::number(i) + "</query_id><owner_id>B" + QByteArray::number(i % 50) +
+                   "</owner_id><create_time>2024-03-01 10:00:00</create_time><live_time>30</live_time>"
+                   "<part_info><name>Door</name><quantity>1</quantity></part_info></query>";
+    FakeServer::Answer poll;
+    poll.body = FakeServer::Response(0, "<query_list>" + queries + "</query_list>");
+    m_server.Script("poll", poll);
+
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Running(env);
+    const QString path = theDatabase().DatabasePath();
+    const QString archive = env.folder + "/before.kvz";
+    if (restore) {
+        theDatabase().SetPassportId("P-0");
+        env.dialogs.QueueFileName(archive);
+        QVERIFY(env.app().BackupData());
+        theDatabase().SetPassportId("P-1");
+    }
+    thePoller().SetPollBody({});
+    thePoller().RequestBackground();
+    QTRY_VERIFY_WITH_TIMEOUT(env.frame.log.Calls().contains("SetStatusText|Processing queries ..."), 20000);
+    QVERIFY(thePoller().IsThreadRunning(XPoller::OneShotSlot));
+    QElapsedTimer storing;
+    storing.start();
+    if (restore) {
+        env.dialogs.QueueFileName(archive);
+        env.app().RestoreData();
+    } else {
+        env.dialogs.QueueAnswer(MsgBox::IdNo);  // no backup first
+        env.app().CompactDatabase(false);
+    }
+    qInfo("the swap waited %lld ms for the poll", storing.elapsed());
+    QVERIFY(env.app().RestartPending());
+    QVERIFY(!thePoller().IsThreadRunning(XPoller::OneShotSlot));
+    // Every lead the poll delivered was stored, none lost to a closed connection.
+    QCOMPARE(thePoller().GetNewQueries(), Leads);
+    const QString log = env.LogText();
+    QVERIFY2(!log.contains("Polling Queries DB Error"), qPrintable(log.right(1000)));
+    SqlConnection::Options o;
+    o.create = false;
+    o.readOnly = true;
+    SqlConnection c(path, o);
+    QCOMPARE(c.Scalar("PRAGMA quick_check").toString(), QString("ok"));
+    if (restore) {
+        QCOMPARE(c.Scalar("SELECT [PASSPORT_ID] FROM [UserInfo]").toString(), QString("P-0"));
+    } else {
+        QCOMPARE(c.Scalar("SELECT COUNT(*) FROM [Queries] WHERE ID LIKE 'L%'").toInt(), Leads);
+    }
 }
 
 KORVANT_TEST_MAIN(TestDataFile)

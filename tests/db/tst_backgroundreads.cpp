@@ -98,7 +98,7 @@ private slots:
             },
             [&result](qint64 n) { result = n; });
         QTRY_VERIFY(stepping.load());
-        theDatabase().CloseAll();
+        QVERIFY(theDatabase().CloseAll());  // the idle reader's connection closes too
         QCOMPARE(reads.Pending(), 0);  // it had ended before the close went on
         QTRY_COMPARE(result, qint64(3000000));
         QCOMPARE(theDatabase().OpenConnectionCount(), 0);

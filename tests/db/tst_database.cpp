@@ -4,6 +4,9 @@
 #include "app/XSettings.h"
 #include "db/Schema.h"
 
+#include <QThread>
+
+#include <atomic>
 #include <sys/stat.h>
 
 // The database manager: creation, conversion, purge, compaction, scalar queries.
@@ -11,6 +14,42 @@ class TestDatabase : public QObject
 {
     Q_OBJECT
 private slots:
+    // A worker steps a statement on its connection: closing every connection
+    // (compaction, restore) leaves that one alone and the file is not
+    // swapped; once the worker has ended, its connection closes.
+    void noConnectionClosedUnderItsThread()
+    {
+        TestApp t(WithDatabase());
+        KVDatabase &db = theDatabase();
+        QVERIFY(db.init());
+        db.Connection().ExecScript("CREATE TABLE Many (n INTEGER);"
+                                   "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 1000) "
+                                   "INSERT INTO Many SELECT i FROM k;");
+        std::atomic<bool> stepping{false}, release{false};
+        std::atomic<int> rows{0};
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            SqlStatement &st = theDatabase().Connection().Prepare(QByteArray("SELECT n FROM Many ORDER BY n"));
+            while (st.Step()) {
+                stepping = true;
+                while (!release)
+                    QThread::msleep(5);
+                ++rows;
+            }
+        }));
+        worker->start();
+        QTRY_VERIFY(stepping.load());
+        QVERIFY(!db.CloseAll());
+        QCOMPARE(db.OpenConnectionCount(), 1);
+        QVERIFY(!db.CompactDatabase());
+        QVERIFY(t.LogText().contains("the database is in use by a running task"));
+        release = true;
+        worker->wait();
+        QCOMPARE(rows.load(), 1000);
+        QVERIFY(db.CloseAll());
+        QCOMPARE(db.OpenConnectionCount(), 0);
+        QVERIFY(db.CompactDatabase());
+    }
+
     void freshFileHasSchemaAndUserInfo()
     {
         TestApp t(WithDatabase());

@@ -150,6 +150,17 @@ void TestProgress::ownerDisabledWhileUp()
         QVERIFY(!main.isEnabled());
     }  // destroyed without DestroyWindow
     QVERIFY(main.isEnabled());
+    // Hidden in the tray when the run begins (the size check's compaction):
+    // shown from the tray meanwhile, the window takes no input either.
+    main.hide();
+    {
+        CProgressDlg dlg;
+        QVERIFY(dlg.Create());
+        main.show();
+        QVERIFY(!main.isEnabled());
+        dlg.DestroyWindow();
+        QVERIFY(main.isEnabled());
+    }
 }
 
 void TestProgress::ownerAlreadyDisabledStaysDisabled()

@@ -13,6 +13,7 @@
 #include "db/SqlDb.h"
 #include "dialogs/NewInventoryImpDlg.h"
 #include "dialogs/ProgressDlg.h"
+#include "dialogs/WaitBox.h"
 #include "frame/CMainFrame.h"
 #include "frame/CTrayIcon.h"
 #include "frame/FrameTables.h"
@@ -26,6 +27,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -83,12 +86,15 @@ private slots:
     void cleanup();
     void duringRun_data();
     void duringRun();
+    void trayAndSignalUnderWaitsAndBoxes_data();
+    void trayAndSignalUnderWaitsAndBoxes();
 };
 
 void TestExitRuns::cleanup()
 {
     SignalShutdown::ResetAfterEnd();
     ForegroundRun::ResetEnd();
+    ClearForegroundWaitsCancelled();
 }
 
 void TestExitRuns::duringRun_data()
@@ -97,8 +103,9 @@ void TestExitRuns::duringRun_data()
     QTest::addColumn<QString>("action");
     // Where each runs: NewInventoryImpDlg::RunImportNow over CBaseImport::RunImportOnWorker,
     // CMainFrame::ExportInventory, CClientApp::BackupData, CClientApp::RestoreData,
-    // CClientApp::CompactDatabase (its backup question open).
-    for (const char *command : {"import", "export", "backup", "restore", "compact"})
+    // CClientApp::CompactDatabase (its backup question open), and the same
+    // with the backup asked for (its progress up).
+    for (const char *command : {"import", "export", "backup", "restore", "compact", "compact after Yes"})
         for (const char *action : {"Exit", "tray Exit", "SIGTERM", "again"})
             QTest::addRow("%s, %s", command, action) << command << action;
 }
@@ -140,7 +147,8 @@ void TestExitRuns::duringRun()
         QVERIFY(theDatabase().BackupDatabase(archive));
         theDatabase().SetPassportId("P-1");
     }
-    if (command == QLatin1String("compact"))
+    const bool compacts = command.startsWith(QLatin1String("compact"));
+    if (compacts)
         theDatabase().Connection().ExecScript("DELETE FROM Filler;");  // a compaction would shrink the file
     theDatabase().CloseAll();
     const qint64 sizeBefore = QFileInfo(db).size();
@@ -172,6 +180,8 @@ void TestExitRuns::duringRun()
         dialogs.QueueFileName(archive);
         start = [&env] { env.app().RestoreData(); };
     } else {
+        if (command == QLatin1String("compact after Yes"))
+            dialogs.QueueFileName(folder + QStringLiteral("/before-compacting.kvz"));
         start = [&env] { env.app().CompactDatabase(false); };
     }
 
@@ -195,8 +205,11 @@ void TestExitRuns::duringRun()
     };
     // The compaction acts while its backup question is open (answered No: the
     // answer that would compact without a backup); the others at their first
-    // progress step, from inside the window's pumping.
+    // progress step, from inside the window's pumping (the compaction after
+    // Yes: its backup's).
     QTimer trigger;
+    if (command == QLatin1String("compact after Yes"))
+        dialogs.QueueAnswer(MsgBox::IdYes);
     if (command == QLatin1String("compact")) {
         dialogs.QueueAnswer(MsgBox::IdNo);
         dialogs.onMessageBox = [&](const QString &text) {
@@ -228,7 +241,7 @@ void TestExitRuns::duringRun()
     QVERIFY(!ForegroundRun::IsBusy());
     QCOMPARE(windowsOfSecondStart, 0);
 
-    const bool restarts = !ends && (command == QLatin1String("restore") || command == QLatin1String("compact"));
+    const bool restarts = !ends && (command == QLatin1String("restore") || compacts);
     if (ends || restarts) {
         QTRY_VERIFY_WITH_TIMEOUT(frame.IsExiting(), 5000);
         if (ends)
@@ -256,16 +269,147 @@ void TestExitRuns::duringRun()
         QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/out.csv")), !ends);
     } else if (command == QLatin1String("backup")) {
         QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/new.kvz")), !ends);
-    } else if (command == QLatin1String("compact")) {
-        // The end asked at the question: no compaction without the backup, and no restart.
-        if (ends)
+    } else if (compacts) {
+        // The end asked at the question or during the backup: no compaction
+        // starts (none without the backup), and no restart.
+        if (ends) {
             QCOMPARE(QFileInfo(db).size(), sizeBefore);
-        else
+            QVERIFY2(!log.contains(QLatin1String("Compaction")), qPrintable(log.right(2000)));
+        } else {
             QVERIFY(QFileInfo(db).size() < sizeBefore);
+        }
     }
     if (!ends)
         QVERIFY(log.contains(QLatin1String("running already")) || log.contains(QLatin1String("refused while")) ||
                 log.contains(QLatin1String("put off while")) || command == QLatin1String("export"));
+}
+
+void TestExitRuns::trayAndSignalUnderWaitsAndBoxes_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("action");
+    // A wait of the window's thread (its box shown), a command's confirmation
+    // box, and a box a poll's thread asks through the dispatcher.
+    for (const char *state : {"wait", "box", "worker's box"})
+        for (const char *action : {"tray Exit", "tray Synchronize", "SIGTERM"})
+            QTest::addRow("%s, %s", state, action) << state << action;
+}
+
+// The tray's menu takes input in every state: its Exit closes the box as
+// Cancel or cancels the wait, and the program ends within 5 s, never from
+// inside the box or wait; its Synchronize is dropped there, as a click on
+// the window would be. SIGTERM ends every state the same way.
+void TestExitRuns::trayAndSignalUnderWaitsAndBoxes()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, action);
+    const bool ends = action != QLatin1String("tray Synchronize");
+
+    ClientEnv env({.commandLine = "-level 5"});
+    QVERIFY(theDatabase().init());
+    env.app().GetSession().SetPassportId("P-1");
+    env.app().GetSession().LoggedIn("S-1");
+    RecordingPanes panes;
+    CMainFrame frame(panes);
+    QVERIFY(frame.OnCreate());
+    env.app().SetMainFrame(&frame);
+    CWaitBox waitUi;
+    SignalShutdown shutdown([&frame] { return &frame; }, [] { return true; });
+    TerminationSignals termination;
+    QVERIFY(termination.IsActive());
+    connect(&termination, &TerminationSignals::terminationRequested, &shutdown, [&shutdown](int n) { shutdown.Begin(n); });
+    QMenu *menu = frame.TrayIcon()->Menu();
+
+    QElapsedTimer sinceAction;
+    bool acted = false;
+    const auto act = [&] {
+        acted = true;
+        sinceAction.start();
+        if (action == QLatin1String("SIGTERM")) {
+            ::raise(SIGTERM);
+            return;
+        }
+        // As the member chooses it: the menu's last entry, or the one above.
+        menu->popup(QPoint(10, 10));
+        QTest::keyClick(menu, Qt::Key_Up);
+        if (action == QLatin1String("tray Synchronize"))
+            QTest::keyClick(menu, Qt::Key_Up);
+        QTest::keyClick(menu, Qt::Key_Return);
+    };
+    // Acts once the state stands: the wait's box shown, or the box open.
+    QTimer trigger;
+    trigger.setInterval(20);
+    connect(&trigger, &QTimer::timeout, [&] {
+        const bool standing = state == QLatin1String("wait") ? CWaitBox::CurrentBox() != nullptr
+                                                             : qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr;
+        if (!acted && standing)
+            act();
+    });
+    trigger.start();
+
+    // A state the action does not end is ended here after a while; one that
+    // should have ended and did not fails below.
+    bool exitingInside = false;
+    bool stateEnded = false;
+    const auto openBox = [&] {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Korvant"), QStringLiteral("Are you sure?"),
+                        QMessageBox::Yes | QMessageBox::No);
+        QTimer guard;
+        guard.setInterval(100);
+        connect(&guard, &QTimer::timeout, &box, [&] {
+            if (sinceAction.isValid() && sinceAction.elapsed() > (ends ? 6000 : 1000))
+                box.done(QMessageBox::No);
+        });
+        guard.start();
+        const int answer = box.exec();
+        exitingInside = exitingInside || frame.IsExiting();
+        return answer;
+    };
+    int answer = -2;
+    if (state == QLatin1String("wait")) {
+        WaitSpec spec;
+        spec.operation = QStringLiteral("removeDeal");
+        QElapsedTimer up;
+        up.start();
+        const bool done = WaitOnMain([&] { return acted && up.elapsed() > 1500 && !ends; }, spec);
+        exitingInside = frame.IsExiting();
+        stateEnded = true;
+        QCOMPARE(done, !ends);
+    } else if (state == QLatin1String("box")) {
+        answer = openBox();
+        stateEnded = true;
+    } else {
+        std::atomic<int> asked{0};
+        thePoller().SetPollBody([&](XPoller &) {
+            ++asked;
+            answer = theApp().Dispatcher().Call<int>([&] { return openBox(); }, -1);
+            stateEnded = true;
+        });
+        thePoller().RequestBackground();
+        QTRY_VERIFY_WITH_TIMEOUT(stateEnded || frame.IsExiting(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!thePoller().IsThreadRunning(XPoller::OneShotSlot), 10000);
+        QCOMPARE(asked.load(), 1);
+    }
+    trigger.stop();
+    QVERIFY(acted);
+    QVERIFY(stateEnded);
+    // Nothing of the program's end ran while the box or wait stood.
+    QVERIFY(!exitingInside);
+    const QString log = env.LogText();
+    if (ends) {
+        QTRY_VERIFY_WITH_TIMEOUT(frame.IsExiting(), 5000);
+        QVERIFY2(sinceAction.elapsed() < 5000, qPrintable(QString::number(sinceAction.elapsed())));
+        // The box closed as Cancel: no answer that would act.
+        if (state != QLatin1String("wait"))
+            QVERIFY(answer != QMessageBox::Yes);
+    } else {
+        QTest::qWait(200);
+        QVERIFY(!frame.IsExiting());
+        QVERIFY2(log.contains(QLatin1String("the tray's Synchronize is refused")), qPrintable(log.right(1500)));
+        // The poll is not asked for (a worker's poll is the one running).
+        QCOMPARE(env.polls.load(), 0);
+    }
+    QVERIFY(!env.LogText().contains(QLatin1String("did not end in time")));
 }
 
 KORVANT_TEST_MAIN(TestExitRuns)

@@ -7,6 +7,7 @@ shows. The program must end with 0 through its own shutdown (never through
 its last-resort guard), send its logout where it was logged in, and leave
 the database whole."""
 
+import contextlib
 import os
 import shutil
 import signal
@@ -93,45 +94,100 @@ def start_import(run):
         raise JourneyFailed("the import ended before the program was ended")
 
 
+@contextlib.contextmanager
+def tray(run):
+    """A tray on the desktop (trayer, the older protocol: the icon is a small
+    window of the program's own)."""
+    panel_process = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                                      "48", "--heighttype", "pixel", "--height", "48", "--expand", "false",
+                                      "--SetDockType", "true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        yield run.wait(lambda: run.xdotool("search", "--onlyvisible", "--class", "trayer").split(), "the tray")[0]
+    finally:
+        panel_process.terminate()
+        panel_process.wait(timeout=10)
+
+
+def tray_icon(run):
+    """The program's icon in the tray: its own small window titled as the program."""
+    icon = run.wait(lambda: [w for w in run.windows("^Korvant$") if run.geometry(w)[2] <= 48 and
+                             run.geometry(w)[3] <= 48], "the tray icon")[0]
+    return run.geometry(icon)
+
+
+def tray_menu_exit(run, panel, where, check=None):
+    """The tray's menu opened with a right click on the icon, and its last
+    entry, Exit, chosen with the keys."""
+    x, y, w, h = where
+    # No window manager keeps the dock above the maximised window.
+    run.xdotool("windowraise", panel)
+    time.sleep(0.3)
+    run.xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "3")
+    time.sleep(0.5)
+    run.shot("tray-menu")
+    if check:
+        check()
+    run.key("Up", "Return")
+
+
 def tray_exit_during_import(run, samples):
     """With a tray on the desktop, the tray's Exit while an import from
     File > Import... runs: the run is cancelled, the program ends by itself
     within 5 s (no crash, no guard), the database whole, the cut logged."""
-    tray = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "48",
-                             "--heighttype", "pixel", "--height", "48", "--expand", "false", "--SetDockType", "true"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        panel = run.wait(lambda: run.xdotool("search", "--onlyvisible", "--class", "trayer").split(), "the tray")[0]
+    with tray(run) as panel:
         logged_in_start(run)
         # The start after the signal's cut tells the member of it.
         if not run.log_has("The inventory import from %s was stopped when the program ended" % samples):
             raise JourneyFailed("the start after the cut import does not tell of it")
-        # The program's icon in the tray: its own small window titled as the
-        # program. Found before the import starts, which runs for seconds only.
-        icon = run.wait(lambda: [w for w in run.windows("^Korvant$") if run.geometry(w)[2] <= 48 and
-                                 run.geometry(w)[3] <= 48], "the tray icon")[0]
-        x, y, w, h = run.geometry(icon)
+        # Found before the import starts, which runs for seconds only.
+        where = tray_icon(run)
         start_import(run)
 
-        def tray_exit():
-            # No window manager keeps the dock above the maximised window.
-            run.xdotool("windowraise", panel)
-            time.sleep(0.3)
-            run.xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "3")
-            time.sleep(0.5)
-            run.shot("tray-menu")
-            # Over the completion box the tray takes no click, and the keys
-            # below would answer the box: the state meant is gone.
+        def still_running():
+            # Over the completion box the keys below would answer the box:
+            # the state meant is gone.
             if run.window("^Inventory Import Completed$"):
                 raise JourneyFailed("the import ended before the tray's Exit was chosen")
-            run.key("Up", "Return")  # the menu's last entry: Exit
 
-        terminate(run, "the tray's Exit during an import", True, tray_exit, "the tray's Exit")
+        terminate(run, "the tray's Exit during an import", True,
+                  lambda: tray_menu_exit(run, panel, where, still_running), "the tray's Exit")
         if not run.log_has("Import from %s stopped before its end" % samples):
             raise JourneyFailed("the log does not say which import Exit cut")
-    finally:
-        tray.terminate()
-        tray.wait(timeout=10)
+
+
+def tray_exit_under_waits_and_boxes(run):
+    """The tray's menu opens during a wait and under a box, and its Exit ends
+    the program within 5 s: the wait of a send the server never answers, and
+    the box over a form."""
+    with tray(run) as panel:
+        control(run, "newQuery=silent")
+        logged_in_start(run)
+        where = tray_icon(run)
+        fill_and_send_query(run)
+        time.sleep(1.5)  # the wait's box shows after half a second
+        terminate(run, "the tray's Exit during a send without an answer", True,
+                  lambda: tray_menu_exit(run, panel, where), "the tray's Exit")
+        control(run, "newQuery=ok")
+
+        logged_in_start(run)
+        where = tray_icon(run)
+        new_query(run)
+        run.key("alt+y", "Return")
+        run.wait_window("^Submission Error$")
+        terminate(run, "the tray's Exit under a box over a form", True,
+                  lambda: tray_menu_exit(run, panel, where), "the tray's Exit")
+
+
+def fill_and_send_query(run):
+    """A new query filled in and sent; returns once the server has it."""
+    new_query(run)
+    for mnemonic, text in (("alt+k", "Ford"), ("alt+d", "Focus"), ("alt+y", "2005"), ("alt+n shift+Tab", "Engine"),
+                           ("alt+n", "Starter")):
+        run.key(*mnemonic.split())
+        run.type(text)
+    sent = len(run.requests("newQuery"))
+    run.key("alt+y", "Return")
+    run.wait(lambda: len(run.requests("newQuery")) > sent, "the query sent")
 
 
 def ends_on_signal(run):
@@ -165,14 +221,7 @@ def ends_on_signal(run):
     # The server takes the query and never answers.
     control(run, "newQuery=silent")
     logged_in_start(run)
-    new_query(run)
-    for mnemonic, text in (("alt+k", "Ford"), ("alt+d", "Focus"), ("alt+y", "2005"), ("alt+n shift+Tab", "Engine"),
-                           ("alt+n", "Starter")):
-        run.key(*mnemonic.split())
-        run.type(text)
-    sent = len(run.requests("newQuery"))
-    run.key("alt+y", "Return")
-    run.wait(lambda: len(run.requests("newQuery")) > sent, "the query sent")
+    fill_and_send_query(run)
     time.sleep(2)
     terminate(run, "a send without an answer", True)
     control(run, "newQuery=ok")
@@ -204,6 +253,7 @@ def ends_on_signal(run):
     if not run.log_has("Import from %s stopped before its end" % samples):
         raise JourneyFailed("the log does not say which import the signal cut")
     tray_exit_during_import(run, samples)
+    tray_exit_under_waits_and_boxes(run)
 
     # Tools > Compact Database: the signal finds "backup before compacting?"
     # open. Its closing is no answer: no compaction, and no new start.

@@ -124,7 +124,14 @@ public:
     bool HasNavigatorTree() const override { return hasTree; }
     void SetWindowTitle(const QString &title) override { log.Add("SetWindowTitle|" + title); windowTitle = title; }
     void UpdateTrayIcon() override { log.Add("UpdateTrayIcon"); }
-    void SetStatusText(const QString &text) override { log.Add("SetStatusText|" + text); }
+    void SetStatusText(const QString &text) override
+    {
+        log.Add("SetStatusText|" + text);
+        if (onStatusText)
+            onStatusText(text);
+    }
+    // Called with each status text (set before the work starts, not during it).
+    std::function<void(const QString &)> onStatusText;
     bool TakeCountersDirty() override { return countersDirty.exchange(false); }
     void UpdatePartsCounters() override { log.Add("UpdatePartsCounters"); }
     void UpdateCarsCounters() override { log.Add("UpdateCarsCounters"); }

@@ -7,6 +7,8 @@
 #include "db/XQuerySet.h"
 #include "net/XRequest.h"
 
+#include <QElapsedTimer>
+
 class TestPoll : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,7 @@ private slots:
     void eachKindAloneRefreshes();
     void failedRequestKeepsFrameCounts();
     void exitWhileWaitingForLockSendsNothing();
+    void exitCutsAStoringPollBetweenRecords();
     void notLoggedInAndLoginFails();
 
 private:
@@ -289,6 +292,33 @@ void TestPoll::exitWhileWaitingForLockSendsNothing()
     second.join();
     QCOMPARE(f->server.RequestsFor("poll").size(), 1);
     QCOMPARE(f->t.frame.log.Count("ShowTrayMessage"), 0);
+}
+
+// The program's end while a large answer is stored: the poll stops at its
+// next record within Exit's bound, commits what it stored and says so.
+void TestPoll::exitCutsAStoringPollBetweenRecords()
+{
+    constexpr int Leads = 40000;
+    QByteArray queries;
+    for (int i = 0; i < Leads; ++i)
+        queries += Query("L" + QByteArray::number(i));
+    f->server.Script("poll", Ok("<query_list>" + queries + "</query_list>"));
+    thePoller().RequestBackground();
+    QTRY_VERIFY_WITH_TIMEOUT(f->t.frame.log.Count("SetStatusText|Processing queries ...") == 1, 20000);
+    QElapsedTimer exit;
+    exit.start();
+    thePoller().Exit();
+    QVERIFY2(exit.elapsed() < XPoller::ExitWaitMs, qPrintable(QString::number(exit.elapsed())));
+    QVERIFY(!thePoller().IsThreadRunning(XPoller::OneShotSlot));
+    const int stored = thePoller().GetNewQueries();
+    QVERIFY2(stored < Leads, qPrintable(QString::number(stored)));
+    QCOMPARE(f->Count("SELECT COUNT(*) FROM Queries WHERE ID LIKE 'L%'"), stored);
+    const QString log = f->t.LogText();
+    QVERIFY2(log.contains(QStringLiteral("the poll was cut by the program's end after %1 stored record(s)").arg(stored)),
+             qPrintable(log.right(1000)));
+    QVERIFY(!log.contains("Polling Queries DB Error"));
+    QCOMPARE(theDatabase().Connection().Scalar("PRAGMA quick_check").toString(), QString("ok"));
+    QCOMPARE(f->t.frame.log.Count("RefreshListAfterRequest"), 0);
 }
 
 void TestPoll::notLoggedInAndLoginFails()
