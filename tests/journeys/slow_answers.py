@@ -242,6 +242,9 @@ def remove_own_deals(run, own):
     the member clicks Hot Deals and presses keys."""
     control(run, "removeDeal=slow-%d" % SLOW_SECONDS)
     my_hot_deals(run)
+    # The received deals: the node above. Read while the navigator has the
+    # keyboard: without it, its selection is greyed.
+    hot_deals = run.wait(lambda: navigator_current(run), "My Hot Deals highlighted") - NAVIGATOR_ROW
     received = received_deals(run)
     if not received:
         raise JourneyFailed("no deal of another member to keep")
@@ -249,8 +252,6 @@ def remove_own_deals(run, own):
     run.key("ctrl+a")
     time.sleep(0.5)
     run.shot("own-deals-selected")
-    # The received deals: the node above.
-    hot_deals = navigator_current(run) - NAVIGATOR_ROW
     shown = len(run.boxes("Korvant"))
     run.key("Delete")
     run.wait_window("^Korvant$")
