@@ -46,11 +46,13 @@
 #include "views/XQueryListCtrl.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QPainter>
@@ -296,6 +298,18 @@ void CMainFrame::CreateMenus()
         auto *shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.key)), this);
         const int id = key.id;
         connect(shortcut, &QShortcut::activated, this, [this, id] {
+            // Ctrl+A in a text field that leaves the key to the window (a
+            // field of a page) selects its text, never every row of the list.
+            if (id == FrameTables::CmdSelectAllKey) {
+                QWidget *focus = QApplication::focusWidget();
+                if (focus && focus->window() == window() && focus->testAttribute(Qt::WA_InputMethodEnabled)) {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+                    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+                    QApplication::sendEvent(focus, &press);
+                    QApplication::sendEvent(focus, &release);
+                    return;
+                }
+            }
             UpdateCommandStates();
             if (QAction *action = Action(id); action && !action->isEnabled())
                 return;
@@ -1315,15 +1329,16 @@ void CMainFrame::RunCommand(int id)
     case CmdArchive:
     case CmdRestore: {
         const bool archive = id == CmdArchive;
+        // The records are the ones selected now: what arrives while the box
+        // stands must not change them.
+        const QPointer<XBaseListCtrl> list = XBaseListCtrl::FromPane(m_currentList);
+        const QStringList keys = list ? list->SelectedKeys() : QStringList();
         if (!theApp().AskYesNo(archive ? QStringLiteral("The record(s) will be archived. Are you sure?")
                                        : QStringLiteral("The record(s) will be restored. Proceed?"),
                                QStringLiteral("Korvant")))
             return;
-        if (XBaseListCtrl *list = XBaseListCtrl::FromPane(m_currentList)) {
-            if (archive)
-                list->Archive();
-            else
-                list->Restore();
+        if (list && list == XBaseListCtrl::FromPane(m_currentList)) {
+            list->ArchiveRecords(keys, archive);
             const bool cars = GetActiveListType() == ListCarQueries;
             if (archive)
                 ApplyCounterOf(GetPageSection() == 1 ? (cars ? NodeCarsBuyArchive : NodeBuyArchive)
@@ -1482,6 +1497,13 @@ void CMainFrame::OnDelete()
 {
     if (!m_currentList)
         return;
+    // The records are the ones selected now: a refill while the box stands
+    // (a poll that moved the record) would select its neighbour.
+    const QPointer<XBaseListCtrl> list = XBaseListCtrl::FromPane(m_currentList);
+    if (!list)
+        return;
+    const QStringList keys = list->SelectedKeys();
+    const int type = GetActiveListType();
     if (CurrentNode() == NodeMyHotDeals) {
         if (!theApp().AskYesNo(QStringLiteral("Your Hot Deal(s) will be deleted and it will be shown as expired for "
                                               "other users. Are you sure?"),
@@ -1499,11 +1521,9 @@ void CMainFrame::OnDelete()
         if (answer != 1)
             return;
     }
-    XBaseListCtrl *list = XBaseListCtrl::FromPane(m_currentList);
-    if (!list)
+    if (!list || list != XBaseListCtrl::FromPane(m_currentList))
         return;
-    list->DeleteSelected();
-    const int type = GetActiveListType();
+    list->DeleteRecords(keys);
     if (type == ListPartQueries || type == ListCarQueries)
         RefillFilterBar(type == ListCarQueries ? Korvant::MarketCars : Korvant::MarketParts);
     if (type == ListPartInventory || type == ListCarInventory)
@@ -1801,8 +1821,15 @@ void CMainFrame::OnPollNotify()
 {
     if (m_exiting)
         return;
-    if (IsForegroundWaiting()) {
-        WhenNotWaiting(this, [this] { OnPollNotify(); });
+    // Held during a wait and under a box; one such notice is enough.
+    if (IsHoldingCalls()) {
+        if (!m_pollNotifyHeld) {
+            m_pollNotifyHeld = true;
+            WhenNotWaiting(this, [this] {
+                m_pollNotifyHeld = false;
+                OnPollNotify();
+            });
+        }
         return;
     }
     m_trayFlag = false;

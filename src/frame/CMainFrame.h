@@ -327,6 +327,7 @@ private:
     void ApplyLayout();
     void SizeDetailsBar();
     bool m_exiting = false;
+    bool m_pollNotifyHeld = false;
     // Exit waits for a foreground run to unwind.
     bool m_exitAwaiting = false;
 };

@@ -84,9 +84,9 @@ public:
           m_asked(asked)
     {
     }
-    bool RequestContactInfo() override
+    bool RequestContactInfo(const QString &queryId) override
     {
-        m_asked.append(IdAt(CurrentIndex()));
+        m_asked.append(queryId);
         return true;
     }
 
