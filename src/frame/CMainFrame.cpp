@@ -297,7 +297,7 @@ void CMainFrame::CreateMenus()
     for (const FrameTables::Accelerator &key : FrameTables::Accelerators()) {
         auto *shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.key)), this);
         const int id = key.id;
-        connect(shortcut, &QShortcut::activated, this, [this, id] {
+        connect(shortcut, &QShortcut::activated, this, [this, id, shortcut] {
             // Ctrl+A in a text field that leaves the key to the window (a
             // field of a page) selects its text, never every row of the list.
             if (id == FrameTables::CmdSelectAllKey) {
@@ -305,8 +305,11 @@ void CMainFrame::CreateMenus()
                 if (focus && focus->window() == window() && focus->testAttribute(Qt::WA_InputMethodEnabled)) {
                     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
                     QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+                    // The field gets the key itself, not this shortcut again.
+                    shortcut->setEnabled(false);
                     QApplication::sendEvent(focus, &press);
                     QApplication::sendEvent(focus, &release);
+                    shortcut->setEnabled(true);
                     return;
                 }
             }
