@@ -14,6 +14,7 @@
 #include "frame/CMainFrame.h"
 #include "frame/CNavigatorTree.h"
 #include "frame/FrameTables.h"
+#include "frame/FrameTimers.h"
 #include "frame/IFrameDialogs.h"
 #include "net/NetInit.h"
 #include "views/ViewsPaneFactory.h"
@@ -23,6 +24,7 @@
 #include <QHeaderView>
 #include <QWindow>
 #include <QLineEdit>
+#include <QSemaphore>
 #include <QTimer>
 
 namespace {
@@ -235,6 +237,53 @@ private slots:
         QTRY_VERIFY(!IsHoldingCalls());
         if (when == Arrival::PageSwitch)
             QTRY_COMPARE(m_frame->CurrentNode(), int(NodePartsCatalog));
+    }
+
+    // The version check's answer (the updater's exit) waits for a wait to
+    // end, and a timer's tick under a box runs once, after it.
+    void versionAnswerAndTimersWaitForWaitsAndBoxes()
+    {
+        QSemaphore answer;
+        bool updaterRan = false;
+        int compactions = 0;
+        FrameTimers::Callbacks c;
+        c.checkVersion = [&] {
+            answer.acquire();
+            return true;
+        };
+        c.runUpdaterAndExit = [&] { updaterRan = true; };
+        c.compactDatabase = [&] { ++compactions; };
+        FrameTimers timers(c);
+        timers.OnTimer(FrameTimers::VersionCheck);
+        bool updaterDuringWait = true;
+        bool done = false;
+        QTimer::singleShot(100, [&] { answer.release(); });
+        QTimer::singleShot(700, [&] {
+            updaterDuringWait = updaterRan;
+            done = true;
+        });
+        WaitSpec spec;
+        spec.operation = QStringLiteral("removeDeal");
+        QVERIFY(WaitOnMain([&] { return done; }, spec));
+        QVERIFY(!updaterDuringWait);
+        QTRY_VERIFY(updaterRan);
+
+        int duringBox = -1;
+        QDialog box(m_frame.get());
+        box.setModal(true);
+        QTimer::singleShot(50, &box, [&] {
+            timers.OnTimer(FrameTimers::CompactDb);
+            timers.OnTimer(FrameTimers::CompactDb);
+            QTest::qWait(50);
+            duringBox = compactions;
+            box.accept();
+        });
+        box.exec();
+        QCOMPARE(duringBox, 0);
+        QTRY_COMPARE(compactions, 1);
+        QTest::qWait(50);
+        QCOMPARE(compactions, 1);
+        timers.Stop();
     }
 
     // Ctrl+A in a page's text field selects its text, not every row.
