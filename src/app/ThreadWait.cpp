@@ -27,6 +27,7 @@ bool WaitForThreadEnd(QThread *t, int timeoutMs)
         spec.operation = QStringLiteral("Waiting for a task to end...");
         spec.boundMs = timeoutMs;
         spec.cancellable = false;
+        spec.forWorkers = true;
         bool ended = false;
         RunOffMainThread([&] { ended = t->wait(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                               : QDeadlineTimer(timeoutMs)); },
@@ -74,6 +75,7 @@ namespace {
 struct WaitControl
 {
     std::atomic<bool> cancelled{false};
+    bool forWorkers = false;
     QDeadlineTimer deadline{QDeadlineTimer::Forever};
 };
 
@@ -143,6 +145,7 @@ public:
         // window takes input again.
         if (AppCore *app = theAppIfAny())
             app->WriteLog(QStringLiteral("begins: %1").arg(m_operation), QStringLiteral("Wait"), 5);
+        m_control.forWorkers = spec.forWorkers;
         if (spec.boundMs >= 0) {
             m_control.deadline = QDeadlineTimer(spec.boundMs);
             // The command's waits share its bound.
@@ -259,6 +262,11 @@ ServingWaitWork::~ServingWaitWork()
 {
     if (m_on)
         --g_servingWaitWork;
+}
+
+bool IsWaitingForWorkers()
+{
+    return IsOnMainThread() && !g_waits.empty() && g_waits.back()->forWorkers;
 }
 
 bool IsInsideWaitWork()

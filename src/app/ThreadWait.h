@@ -41,6 +41,9 @@ struct WaitSpec
     // Whether the member may cancel it (a wait for a thread's end may not:
     // what it guards is freed right after).
     bool cancellable = true;
+    // A wait for workers to end: what they ask the member meanwhile (a
+    // box through the dispatcher) belongs to it and is served within it.
+    bool forWorkers = false;
 };
 
 // What the window layer shows during a wait; installed at start-up. Without
@@ -108,6 +111,8 @@ private:
 };
 // On a worker thread: whether it runs a wait's work.
 bool IsInsideWaitWork();
+// On the main thread: whether the innermost wait is one for workers to end.
+bool IsWaitingForWorkers();
 // One bound for a command's every wait (a removal of several deals, a send
 // and its follow-up): while it lives on the main thread, each wait ends by
 // its deadline at the latest.

@@ -30,10 +30,11 @@ bool UiDispatcher::RunBlocking(const std::function<void()> &fn)
             return false;
     }
     // A call of a wait's own work (a login, a box it asks) runs within the
-    // wait; any other worker's waits for the wait to end, as it would be held
+    // wait, and so does a worker's that the window's thread waits to end;
+    // any other worker's waits for the wait to end, as it would be held
     // back there.
-    const bool own = IsInsideWaitWork();
-    auto run = [this, pending, own] {
+    const bool ownWork = IsInsideWaitWork();
+    auto run = [this, pending](bool own) {
             {
                 std::lock_guard lock(m_mutex);
                 if (pending->abandoned || m_shutdown) {
@@ -57,11 +58,11 @@ bool UiDispatcher::RunBlocking(const std::function<void()> &fn)
         };
     QMetaObject::invokeMethod(
         this,
-        HandedOver([this, run = std::move(run), own]() mutable {
-            if (own)
-                run();
+        HandedOver([this, run = std::move(run), ownWork]() mutable {
+            if (ownWork || IsWaitingForWorkers())
+                run(true);
             else
-                WhenWaitsEnd(this, std::move(run));
+                WhenWaitsEnd(this, [run = std::move(run)] { run(false); });
         }),
         Qt::QueuedConnection);
 

@@ -1503,9 +1503,7 @@ void CMainFrame::OnDelete()
     // The records are the ones selected now: a refill while the box stands
     // (a poll that moved the record) would select its neighbour.
     const QPointer<XBaseListCtrl> list = XBaseListCtrl::FromPane(m_currentList);
-    if (!list)
-        return;
-    const QStringList keys = list->SelectedKeys();
+    const QStringList keys = list ? list->SelectedKeys() : QStringList();
     const int type = GetActiveListType();
     if (CurrentNode() == NodeMyHotDeals) {
         if (!theApp().AskYesNo(QStringLiteral("Your Hot Deal(s) will be deleted and it will be shown as expired for "
