@@ -45,6 +45,7 @@
 #include "views/QueryListRules.h"
 #include "views/XQueryListCtrl.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPointer>
 #include <QCloseEvent>
@@ -144,6 +145,20 @@ void CMainFrame::Step(int number, const char *what)
     if (AppCore *app = theAppIfAny())
         app->WriteLog(QStringLiteral("OnCreate %1: %2").arg(number).arg(QLatin1String(what)),
                       QStringLiteral("CMainFrame"), 5);
+}
+
+bool TextFieldKeys::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ShortcutOverride ||
+        !static_cast<QKeyEvent *>(event)->matches(QKeySequence::SelectAll))
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus != watched || focus->window() != m_window || qobject_cast<QAbstractItemView *>(focus) ||
+        !focus->testAttribute(Qt::WA_InputMethodEnabled))
+        return false;
+    // The field takes the key as its own, not the window's shortcut.
+    event->accept();
+    return true;
 }
 
 void CMainFrame::OnMain(std::function<void()> fn)
@@ -297,28 +312,17 @@ void CMainFrame::CreateMenus()
     for (const FrameTables::Accelerator &key : FrameTables::Accelerators()) {
         auto *shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.key)), this);
         const int id = key.id;
-        connect(shortcut, &QShortcut::activated, this, [this, id, shortcut] {
-            // Ctrl+A in a text field that leaves the key to the window (a
-            // field of a page) selects its text, never every row of the list.
-            if (id == FrameTables::CmdSelectAllKey) {
-                QWidget *focus = QApplication::focusWidget();
-                if (focus && focus->window() == window() && focus->testAttribute(Qt::WA_InputMethodEnabled)) {
-                    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
-                    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
-                    // The field gets the key itself, not this shortcut again.
-                    shortcut->setEnabled(false);
-                    QApplication::sendEvent(focus, &press);
-                    QApplication::sendEvent(focus, &release);
-                    shortcut->setEnabled(true);
-                    return;
-                }
-            }
+        connect(shortcut, &QShortcut::activated, this, [this, id] {
             UpdateCommandStates();
             if (QAction *action = Action(id); action && !action->isEnabled())
                 return;
             RunCommand(id);
         });
     }
+    // Ctrl+A in a text field that leaves its keys to the window (a field of
+    // a page) selects the field's text, never every row of the list.
+    m_textFieldKeys = std::make_unique<TextFieldKeys>(this);
+    qApp->installEventFilter(m_textFieldKeys.get());
     for (int id : {int(FrameTables::CmdHome), int(FrameTables::CmdBack), int(FrameTables::CmdSelectAllKey),
                    int(FrameTables::CmdActivate), int(FrameTables::CmdNewHotDeal), int(FrameTables::CmdSendMessage),
                    int(FrameTables::CmdNewCarCatalogRecord)})

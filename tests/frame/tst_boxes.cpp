@@ -300,13 +300,13 @@ private slots:
         field->show();
         field->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
-        QTest::keyClick(m_frame.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(list->SelectedCount(), 1);
         QCOMPARE(field->selectAll, 1);
         // In the list itself, Ctrl+A still selects every row.
         list->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
-        QTest::keyClick(m_frame.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(list->SelectedCount(), 2);
     }
 
