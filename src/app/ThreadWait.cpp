@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -26,6 +27,7 @@ bool WaitForThreadEnd(QThread *t, int timeoutMs)
         spec.operation = QStringLiteral("Waiting for a task to end...");
         spec.boundMs = timeoutMs;
         spec.cancellable = false;
+        spec.forWorkers = true;
         bool ended = false;
         // The member cannot cancel it, but the program's end can (Exit runs
         // once the wait has unwound, and waits for the thread within its own bound).
@@ -84,6 +86,7 @@ namespace {
 struct WaitControl
 {
     std::atomic<bool> cancelled{false};
+    bool forWorkers = false;
     QDeadlineTimer deadline{QDeadlineTimer::Forever};
 };
 
@@ -97,20 +100,49 @@ struct Deferred
 {
     QPointer<QObject> context;
     bool hasContext = false;
+    // Held by modal windows too, not only by waits.
+    bool heldByModal = true;
     std::function<void()> call;
 };
 std::vector<Deferred> g_deferred;
+// Depth of calls the wait's own work asked of this thread.
+int g_servingWaitWork = 0;
+// The bounds of the commands running, innermost last.
+std::vector<const CommandBound *> g_bounds;
+std::atomic<bool> g_waitsCancelled{false};
+
+bool ModalHolds()
+{
+    // Once the program ends, no box holds what its end needs.
+    return !g_waitsCancelled.load() && g_waitUi && g_waitUi->ModalWindowStands();
+}
 
 void RunDeferred()
 {
-    // A call may start a wait of its own: what it defers runs after it.
-    while (!g_deferred.empty() && g_waits.empty()) {
-        Deferred next = std::move(g_deferred.front());
-        g_deferred.erase(g_deferred.begin());
-        if (next.hasContext && !next.context)
+    // A call may start a wait or open a box of its own: what is held runs
+    // after it. The state is asked again before each call.
+    while (g_waits.empty()) {
+        const bool modal = ModalHolds();
+        auto next = std::find_if(g_deferred.begin(), g_deferred.end(),
+                                 [modal](const Deferred &d) { return !(modal && d.heldByModal); });
+        if (next == g_deferred.end())
+            return;
+        Deferred call = std::move(*next);
+        g_deferred.erase(next);
+        if (call.hasContext && !call.context)
             continue;
-        next.call();
+        call.call();
     }
+}
+
+void Hold(QObject *context, std::function<void()> call, bool byModal)
+{
+    const bool held = IsOnMainThread() && (!g_waits.empty() || (byModal && ModalHolds()));
+    if (!held) {
+        call();
+        return;
+    }
+    g_deferred.push_back({QPointer<QObject>(context), context != nullptr, byModal, std::move(call)});
 }
 
 // One wait of the main thread: the member held back and the box for its
@@ -124,8 +156,14 @@ public:
         // window takes input again.
         if (AppCore *app = theAppIfAny())
             app->WriteLog(QStringLiteral("begins: %1").arg(m_operation), QStringLiteral("Wait"), 5);
-        if (spec.boundMs >= 0)
+        m_control.forWorkers = spec.forWorkers;
+        if (spec.boundMs >= 0) {
             m_control.deadline = QDeadlineTimer(spec.boundMs);
+            // The command's waits share its bound.
+            for (const CommandBound *bound : g_bounds)
+                if (bound->Deadline() < m_control.deadline)
+                    m_control.deadline = bound->Deadline();
+        }
         g_waits.push_back(&m_control);
         if (g_waitUi) {
             std::function<void()> cancel;
@@ -197,17 +235,64 @@ bool IsForegroundWaiting()
     return IsOnMainThread() && !g_waits.empty();
 }
 
-void WhenNotWaiting(QObject *context, std::function<void()> call)
+bool IsHoldingCalls()
 {
-    if (!IsForegroundWaiting()) {
-        call();
-        return;
-    }
-    g_deferred.push_back({QPointer<QObject>(context), context != nullptr, std::move(call)});
+    return IsOnMainThread() && (!g_waits.empty() || ModalHolds());
 }
 
-namespace {
-std::atomic<bool> g_waitsCancelled{false};
+void WhenNotWaiting(QObject *context, std::function<void()> call)
+{
+    Hold(context, std::move(call), true);
+}
+
+void WhenWaitsEnd(QObject *context, std::function<void()> call)
+{
+    Hold(context, std::move(call), false);
+}
+
+void ReleaseHeldCalls()
+{
+    if (g_deferred.empty())
+        return;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &RunDeferred, Qt::QueuedConnection);
+}
+
+bool IsServingWaitWork()
+{
+    return g_servingWaitWork > 0;
+}
+
+ServingWaitWork::ServingWaitWork(bool on) : m_on(on)
+{
+    if (m_on)
+        ++g_servingWaitWork;
+}
+
+ServingWaitWork::~ServingWaitWork()
+{
+    if (m_on)
+        --g_servingWaitWork;
+}
+
+bool IsWaitingForWorkers()
+{
+    return IsOnMainThread() && !g_waits.empty() && g_waits.back()->forWorkers;
+}
+
+bool IsInsideWaitWork()
+{
+    return t_wait != nullptr;
+}
+
+CommandBound::CommandBound(int boundMs) : m_deadline(boundMs)
+{
+    g_bounds.push_back(this);
+}
+
+CommandBound::~CommandBound()
+{
+    g_bounds.erase(std::remove(g_bounds.begin(), g_bounds.end(), this), g_bounds.end());
 }
 
 bool ForegroundWaitsCancelled()

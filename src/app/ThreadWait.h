@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
 
 class QObject;
@@ -28,8 +29,9 @@ void MarkRunEnded();
 // open when it began is dropped (never replayed afterwards), and after a
 // short delay a box names what is awaited and offers Cancel; the wait has
 // one time bound; refills and other work that arrive meanwhile wait for its
-// end (WhenNotWaiting). Waits nest: only the innermost one's box and the
-// windows it opened take input.
+// end (WhenNotWaiting), and so they do while a modal window of the program
+// (a box, a dialog) stands. Waits nest: only the innermost one's box and the
+// windows its own work opened take input.
 struct WaitSpec
 {
     // What the box says is awaited: an operation of the protocol ("login",
@@ -40,6 +42,9 @@ struct WaitSpec
     // Whether the member may cancel it (a wait for a thread's end may not:
     // what it guards is freed right after).
     bool cancellable = true;
+    // A wait for workers to end: what they ask the member meanwhile (a
+    // box through the dispatcher) belongs to it and is served within it.
+    bool forWorkers = false;
 };
 
 // What the window layer shows during a wait; installed at start-up. Without
@@ -53,8 +58,14 @@ public:
     virtual void Begin(const QString &operation, std::function<void()> cancel) = 0;
     // The innermost wait ended.
     virtual void End() = 0;
+    // Whether a modal window of the program stands. While it does, the calls
+    // WhenNotWaiting holds stay held; once none stands the UI says so through
+    // ReleaseHeldCalls.
+    virtual bool ModalWindowStands() { return false; }
 };
 void SetWaitUi(IWaitUi *ui);
+// The window layer: the modal windows that held calls back have closed.
+void ReleaseHeldCalls();
 
 // Runs work on a worker thread when called on the main thread, which waits
 // for it in the one way above; on any other thread, or without an
@@ -71,11 +82,54 @@ bool IsOnMainThread();
 
 // On the main thread: whether it is inside such a wait.
 bool IsForegroundWaiting();
-// Runs `call` now, or, while the window's thread waits, once the outermost
-// wait has ended (from the event loop, in the order asked); dropped when
-// `context` is destroyed before. For list refills, page switches and timers
-// that would otherwise act on records the wait still holds.
+// On the main thread: whether WhenNotWaiting holds calls now (a wait, or a
+// modal window of the program; not once the program is ending).
+bool IsHoldingCalls();
+// Runs `call` now, or, while the window's thread waits or a modal window
+// stands, once the outermost wait has ended and no modal window is left
+// (from the event loop, in the order asked); dropped when `context` is
+// destroyed before. For list refills, page switches and timers that would
+// otherwise act on records a wait or a box still holds.
 void WhenNotWaiting(QObject *context, std::function<void()> call);
+// The same, held by waits only: a worker's question to the member, which
+// may stand above another box but never inside a wait it would block.
+void WhenWaitsEnd(QObject *context, std::function<void()> call);
+// On the main thread: whether it runs a call that the innermost wait's own
+// work asked of it (a login dialog, a box): the windows it opens belong to
+// that wait.
+bool IsServingWaitWork();
+// Marks the calling scope as serving the wait's own work (the dispatcher).
+class ServingWaitWork
+{
+public:
+    explicit ServingWaitWork(bool on);
+    ~ServingWaitWork();
+    ServingWaitWork(const ServingWaitWork &) = delete;
+    ServingWaitWork &operator=(const ServingWaitWork &) = delete;
+
+private:
+    bool m_on;
+};
+// On a worker thread: whether it runs a wait's work.
+bool IsInsideWaitWork();
+// On the main thread: whether the innermost wait is one for workers to end.
+bool IsWaitingForWorkers();
+// One bound for a command's every wait (a removal of several deals, a send
+// and its follow-up): while it lives on the main thread, each wait ends by
+// its deadline at the latest.
+class CommandBound
+{
+public:
+    explicit CommandBound(int boundMs = 120000);
+    ~CommandBound();
+    CommandBound(const CommandBound &) = delete;
+    CommandBound &operator=(const CommandBound &) = delete;
+    bool HasExpired() const { return m_deadline.hasExpired(); }
+    QDeadlineTimer Deadline() const { return m_deadline; }
+
+private:
+    QDeadlineTimer m_deadline;
+};
 // Cancels every wait of the window's thread (Exit, signals): their work is
 // told to stop, their box says so.
 void CancelForegroundWaits();

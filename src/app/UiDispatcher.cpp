@@ -1,5 +1,6 @@
 #include "UiDispatcher.h"
 
+#include "ThreadWait.h"
 #include "TsanSync.h"
 
 #include <QMetaObject>
@@ -28,9 +29,12 @@ bool UiDispatcher::RunBlocking(const std::function<void()> &fn)
         if (m_shutdown)
             return false;
     }
-    QMetaObject::invokeMethod(
-        this,
-        HandedOver([this, pending] {
+    // A call of a wait's own work (a login, a box it asks) runs within the
+    // wait, and so does a worker's that the window's thread waits to end;
+    // any other worker's waits for the wait to end, as it would be held
+    // back there.
+    const bool ownWork = IsInsideWaitWork();
+    auto run = [this, pending](bool own) {
             {
                 std::lock_guard lock(m_mutex);
                 if (pending->abandoned || m_shutdown) {
@@ -43,11 +47,22 @@ bool UiDispatcher::RunBlocking(const std::function<void()> &fn)
                 pending->started = true;
             }
             ++m_serving;
-            pending->fn();  // never throws: Call's wrapper keeps the exception
+            {
+                const ServingWaitWork serving(own);
+                pending->fn();  // never throws: Call's wrapper keeps the exception
+            }
             --m_serving;
             std::lock_guard lock(m_mutex);
             pending->done = true;
             m_cond.notify_all();
+        };
+    QMetaObject::invokeMethod(
+        this,
+        HandedOver([this, run = std::move(run), ownWork]() mutable {
+            if (ownWork || IsWaitingForWorkers())
+                run(true);
+            else
+                WhenWaitsEnd(this, [run = std::move(run)] { run(false); });
         }),
         Qt::QueuedConnection);
 

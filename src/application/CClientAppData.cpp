@@ -264,8 +264,10 @@ void CClientApp::PurgeQueries()
         int *showErrors = ShowErrorsFlag();
         if (!*showErrors)
             return;
-        const int answer = ShowMessageDlg2(QStringLiteral("Cannot retrieve main info"), request.GetErrorMessage(),
-                                           showErrors, 1, MsgBox::IconResWarning);
+        // Without the server's words (a Cancel, a lost connection) the box says what happened.
+        const QString why = request.GetErrorMessage().isEmpty() ? request.GetStatusText() : request.GetErrorMessage();
+        const int answer = ShowMessageDlg2(QStringLiteral("Cannot retrieve main info"), why, showErrors, 1,
+                                           MsgBox::IconResWarning);
         if (answer == 2 || !*showErrors)
             return;
         if (answer != 1)

@@ -24,6 +24,24 @@ QWidget *AsWidget(QObject *target)
     return dynamic_cast<QWidget *>(target);
 }
 
+// Tells when the window it watches hides (a modal window closing).
+class HideWatch : public QObject
+{
+public:
+    explicit HideWatch(std::function<void()> hidden) : m_hidden(std::move(hidden)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_hidden();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_hidden;
+};
+
 } // namespace
 
 CWaitBox::CWaitBox()
@@ -112,6 +130,37 @@ void CWaitBox::End()
     UninstallWhenIdle();
 }
 
+bool CWaitBox::ModalWindowStands()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal)
+        return false;
+    if (modal != m_watchedModal) {
+        if (!m_modalWatch) {
+            // Asked again once the loop has run: the window list is up to date then.
+            m_modalWatch = std::make_unique<HideWatch>([this] { QTimer::singleShot(0, this, [this] { WatchModal(); }); });
+        }
+        if (m_watchedModal)
+            m_watchedModal->removeEventFilter(m_modalWatch.get());
+        m_watchedModal = modal;
+        modal->installEventFilter(m_modalWatch.get());
+        connect(modal, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { WatchModal(); }); });
+    }
+    return true;
+}
+
+void CWaitBox::WatchModal()
+{
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+        ModalWindowStands();
+        return;
+    }
+    if (m_watchedModal && m_modalWatch)
+        m_watchedModal->removeEventFilter(m_modalWatch.get());
+    m_watchedModal = nullptr;
+    ReleaseHeldCalls();
+}
+
 void CWaitBox::UninstallWhenIdle()
 {
     if (m_installed && m_levels.isEmpty() && !m_heldButtons && m_heldKeys.isEmpty()) {
@@ -145,6 +194,10 @@ void CWaitBox::ShowBox(Level &level)
     if (level.cancel) {
         auto *button = new QPushButton(QStringLiteral("Cancel"), box);
         button->setObjectName(QStringLiteral("cancelWaitButton"));
+        // No default button: an Enter meant for the window the member just
+        // used (a Send) must not cancel what it started. Escape cancels.
+        button->setAutoDefault(false);
+        button->setDefault(false);
         layout->addWidget(button, 0, Qt::AlignHCenter);
         level.button = button;
         Level *raw = &level;
@@ -189,7 +242,7 @@ bool CWaitBox::TakesInput(QWidget *widget) const
     for (QWidget *w = widget ? widget->window() : nullptr; w;) {
         if (w->property(TakesInputAlways).toBool())
             return true;
-        if (w == level.box.data() || (!level.existing.contains(w) && w->isModal()))
+        if (w == level.box.data() || (level.own.contains(w) && w->isModal()))
             return true;
         // A menu or list a window opened belongs to that window.
         const Qt::WindowType type = w->windowType();
@@ -264,6 +317,11 @@ bool CWaitBox::DropsRelease(QObject *target, QEvent *event)
 
 bool CWaitBox::eventFilter(QObject *watched, QEvent *event)
 {
+    // A window shown while the wait's own work asks the member is its own.
+    if (event->type() == QEvent::Show && !m_levels.isEmpty() && IsServingWaitWork()) {
+        if (QWidget *w = AsWidget(watched); w && w->isWindow())
+            m_levels.last()->own.insert(w);
+    }
     if (DropsRelease(watched, event)) {
         event->ignore();
         UninstallWhenIdle();

@@ -5,7 +5,9 @@
 // dropped (a second click must not act on what the wait still holds, nor be
 // replayed after it), and after a short delay a box names what is awaited
 // and offers Cancel. Windows the wait's own work opens (a login dialog, a
-// box a worker asks through the dispatcher) take input as usual.
+// box its worker asks through the dispatcher) take input as usual; no other
+// window does. It also tells the waits' code when a modal window of the
+// program stands, so refills and timers wait for it to close.
 
 #include "app/ThreadWait.h"
 
@@ -35,6 +37,7 @@ public:
 
     void Begin(const QString &operation, std::function<void()> cancel) override;
     void End() override;
+    bool ModalWindowStands() override;
 
     // How long a wait runs before its box shows.
     static constexpr int BoxDelayMs = 500;
@@ -56,6 +59,7 @@ private:
         QString operation;
         std::function<void()> cancel;
         QSet<QWidget *> existing;  // the windows there when it began
+        QSet<QWidget *> own;       // the windows its own work opened
         std::unique_ptr<QTimer> timer;
         QPointer<QDialog> box;
         QPointer<QLabel> text;
@@ -71,10 +75,14 @@ private:
     // without its release (a widget or the web engine would stay grabbed).
     bool DropsRelease(QObject *target, QEvent *event);
     void UninstallWhenIdle();
+    // Follows the modal window standing; once none is left, held calls go.
+    void WatchModal();
 
     QList<std::shared_ptr<Level>> m_levels;
     Qt::MouseButtons m_heldButtons;
     QSet<int> m_heldKeys;
     bool m_installed = false;
+    QPointer<QWidget> m_watchedModal;
+    std::unique_ptr<QObject> m_modalWatch;
     static CWaitBox *s_current;
 };

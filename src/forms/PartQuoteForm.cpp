@@ -153,8 +153,10 @@ qint64 PartQuoteForm::StoreInventoryCopy()
 
 void PartQuoteForm::AfterStore()
 {
-    // A buyer quoted without the full contact: the seller gets it now.
+    // A buyer quoted without the full contact: the seller gets it now, for
+    // the query quoted (the list may show another by now: the success box
+    // stood, and the quoted lead has left the pending page).
     if (List() && !m_query.GetBool("IS_CONTACT_FULL"))
-        List()->RequestContactInfo();
+        List()->RequestContactInfo(m_query.GetText("ID"));
     QuoteFormBase::AfterStore();
 }

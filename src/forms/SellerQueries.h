@@ -26,8 +26,8 @@ public:
     virtual void Reload() = 0;
     // The list's Delete on the selected query, with its confirmation; true when deleted.
     virtual bool DeleteSelected() = 0;
-    // Fetches the selected query's full contact from the server into its row.
-    virtual bool RequestContactInfo() = 0;
+    // Fetches the query's full contact from the server into its row.
+    virtual bool RequestContactInfo(const QString &queryId) = 0;
 };
 
 // The IDs of a query table under a bound filter and sort.
@@ -43,7 +43,7 @@ public:
     void Reload() override;
     bool DeleteSelected() override;
     // A bare table has no list to ask the server through.
-    bool RequestContactInfo() override { return false; }
+    bool RequestContactInfo(const QString &) override { return false; }
 
 private:
     QString m_table;

@@ -25,6 +25,13 @@ QString SubmitPipeline::NoAnswerText(const XRequest &request, const QString &rec
                               "after the next Synchronize (F5) before you send it again: sent twice, it is posted "
                               "twice.")
             .arg(recordWord);
+    if (request.GetHttpStatus() != 0)
+        return QStringLiteral("The server could not take your %1: it was not stored there. You may send it again.")
+            .arg(recordWord);
+    if (request.IsCancelled())
+        return QStringLiteral("The sending was stopped before your %1 had gone out whole: the server does not have "
+                              "it. You may send it again.")
+            .arg(recordWord);
     return QStringLiteral("Your %1 was not sent.").arg(recordWord);
 }
 

@@ -45,12 +45,15 @@
 #include "views/QueryListRules.h"
 #include "views/XQueryListCtrl.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QPointer>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QAbstractItemView>
 #include <QMenuBar>
@@ -173,6 +176,20 @@ void CMainFrame::Step(int number, const char *what)
     if (AppCore *app = theAppIfAny())
         app->WriteLog(QStringLiteral("OnCreate %1: %2").arg(number).arg(QLatin1String(what)),
                       QStringLiteral("CMainFrame"), 5);
+}
+
+bool TextFieldKeys::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ShortcutOverride ||
+        !static_cast<QKeyEvent *>(event)->matches(QKeySequence::SelectAll))
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus != watched || focus->window() != m_window || qobject_cast<QAbstractItemView *>(focus) ||
+        !focus->testAttribute(Qt::WA_InputMethodEnabled))
+        return false;
+    // The field takes the key as its own, not the window's shortcut.
+    event->accept();
+    return true;
 }
 
 void CMainFrame::OnMain(std::function<void()> fn)
@@ -345,6 +362,10 @@ void CMainFrame::CreateMenus()
             RunCommand(id);
         });
     }
+    // Ctrl+A in a text field that leaves its keys to the window (a field of
+    // a page) selects the field's text, never every row of the list.
+    m_textFieldKeys = std::make_unique<TextFieldKeys>(this);
+    qApp->installEventFilter(m_textFieldKeys.get());
     for (int id : {int(FrameTables::CmdHome), int(FrameTables::CmdBack), int(FrameTables::CmdSelectAllKey),
                    int(FrameTables::CmdActivate), int(FrameTables::CmdNewHotDeal), int(FrameTables::CmdSendMessage),
                    int(FrameTables::CmdNewCarCatalogRecord)})
@@ -1402,15 +1423,16 @@ void CMainFrame::RunCommand(int id)
     case CmdArchive:
     case CmdRestore: {
         const bool archive = id == CmdArchive;
+        // The records are the ones selected now: what arrives while the box
+        // stands must not change them.
+        const QPointer<XBaseListCtrl> list = XBaseListCtrl::FromPane(m_currentList);
+        const QStringList keys = list ? list->SelectedKeys() : QStringList();
         if (!theApp().AskYesNo(archive ? QStringLiteral("The record(s) will be archived. Are you sure?")
                                        : QStringLiteral("The record(s) will be restored. Proceed?"),
                                QStringLiteral("Korvant")))
             return;
-        if (XBaseListCtrl *list = XBaseListCtrl::FromPane(m_currentList)) {
-            if (archive)
-                list->Archive();
-            else
-                list->Restore();
+        if (list && list == XBaseListCtrl::FromPane(m_currentList)) {
+            list->ArchiveRecords(keys, archive);
             const bool cars = GetActiveListType() == ListCarQueries;
             if (archive)
                 ApplyCounterOf(GetPageSection() == 1 ? (cars ? NodeCarsBuyArchive : NodeBuyArchive)
@@ -1569,6 +1591,11 @@ void CMainFrame::OnDelete()
 {
     if (!m_currentList)
         return;
+    // The records are the ones selected now: a refill while the box stands
+    // (a poll that moved the record) would select its neighbour.
+    const QPointer<XBaseListCtrl> list = XBaseListCtrl::FromPane(m_currentList);
+    const QStringList keys = list ? list->SelectedKeys() : QStringList();
+    const int type = GetActiveListType();
     if (CurrentNode() == NodeMyHotDeals) {
         if (!theApp().AskYesNo(QStringLiteral("Your Hot Deal(s) will be deleted and it will be shown as expired for "
                                               "other users. Are you sure?"),
@@ -1586,11 +1613,9 @@ void CMainFrame::OnDelete()
         if (answer != 1)
             return;
     }
-    XBaseListCtrl *list = XBaseListCtrl::FromPane(m_currentList);
-    if (!list)
+    if (!list || list != XBaseListCtrl::FromPane(m_currentList))
         return;
-    list->DeleteSelected();
-    const int type = GetActiveListType();
+    list->DeleteRecords(keys);
     if (type == ListPartQueries || type == ListCarQueries)
         RefillFilterBar(type == ListCarQueries ? Korvant::MarketCars : Korvant::MarketParts);
     if (type == ListPartInventory || type == ListCarInventory)
@@ -1904,8 +1929,15 @@ void CMainFrame::OnPollNotify()
 {
     if (m_exiting)
         return;
-    if (IsForegroundWaiting()) {
-        WhenNotWaiting(this, [this] { OnPollNotify(); });
+    // Held during a wait and under a box; one such notice is enough.
+    if (IsHoldingCalls()) {
+        if (!m_pollNotifyHeld) {
+            m_pollNotifyHeld = true;
+            WhenNotWaiting(this, [this] {
+                m_pollNotifyHeld = false;
+                OnPollNotify();
+            });
+        }
         return;
     }
     m_trayFlag = false;

@@ -44,6 +44,20 @@ class VMContextChanger;
 // the record lists and browser panes, the logos and the market mode. It
 // implements the window services the core asks for; calls from worker
 // threads are applied queued on the main thread and never wait.
+// Hands Ctrl+A to the focused text field of a window that would otherwise
+// take it as its own Select All (a page's field leaves it to the window).
+class TextFieldKeys : public QObject
+{
+public:
+    explicit TextFieldKeys(QWidget *window) : m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_window;
+};
+
 class CMainFrame : public QMainWindow, public IMainFrame, public IListHost
 {
     Q_OBJECT
@@ -345,6 +359,8 @@ private:
     void ApplyLayout();
     void SizeDetailsBar();
     bool m_exiting = false;
+    bool m_pollNotifyHeld = false;
+    std::unique_ptr<TextFieldKeys> m_textFieldKeys;
     // Exit waits for a foreground run to unwind.
     bool m_exitAwaiting = false;
 };

@@ -169,10 +169,10 @@ public:
         m_frame.OnDelete();
         return Count() < before;
     }
-    bool RequestContactInfo() override
+    bool RequestContactInfo(const QString &queryId) override
     {
         auto *queries = dynamic_cast<XQueryListCtrl *>(&m_list);
-        return queries && queries->RequestContactInfo(true);
+        return queries && queries->RequestContactInfo(queryId, true);
     }
 
 private:

@@ -70,9 +70,16 @@ void FrameTimers::OnTimer(int id)
 {
     if (m_stopped)
         return;
-    // A check's boxes and requests never run inside another command's wait.
-    if (IsForegroundWaiting()) {
-        WhenNotWaiting(this, [this, id] { OnTimer(id); });
+    // A check's boxes and requests never run inside another command's wait
+    // nor under its box; a tick held already is not held twice.
+    if (IsHoldingCalls()) {
+        if (!m_held.contains(id)) {
+            m_held.insert(id);
+            WhenNotWaiting(this, [this, id] {
+                m_held.remove(id);
+                OnTimer(id);
+            });
+        }
         return;
     }
     switch (id) {
@@ -111,7 +118,10 @@ void FrameTimers::StartVersionCheck()
                 app->WriteLog(QStringLiteral("unknown error"), QStringLiteral("Version check"), 3);
         }
         // Dropped with the object, or once the window is ending.
-        QMetaObject::invokeMethod(self, [this, update] { ApplyVersionAnswer(update); }, Qt::QueuedConnection);
+        // The updater's exit must not cut a command that waits or asks.
+        QMetaObject::invokeMethod(
+            self, [this, update] { WhenNotWaiting(this, [this, update] { ApplyVersionAnswer(update); }); },
+            Qt::QueuedConnection);
     }));
     m_worker->setObjectName(QStringLiteral("VersionCheck"));
     m_worker->start(QThread::LowPriority);

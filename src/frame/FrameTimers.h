@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <atomic>
@@ -66,4 +67,6 @@ private:
     std::unique_ptr<QThread> m_worker;
     std::atomic<bool> m_checking{false};
     std::atomic<bool> m_stopped{false};
+    // The timers whose tick waits for a wait or a box to end.
+    QSet<int> m_held;
 };

@@ -313,7 +313,7 @@ struct XRequestCurl
     static int Progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
     {
         auto *r = static_cast<XRequest *>(user);
-        if (uploaded > 0)
+        if (uploaded > 0 && uploaded >= r->m_bodySize)
             r->m_bodySent = true;
         // The window's wait it runs for was cancelled: this request is.
         if (IsWaitCancelled())
@@ -864,6 +864,8 @@ bool XRequest::SendRequest()
     }
 
     if (m_httpStatus != 200) {
+        // The server answered, whole: it did not take the record.
+        m_bodySent = false;
         SetStatusShown(QStringLiteral("HTTP Error: %1 %2").arg(m_httpStatus).arg(m_httpReason));
         StatusBar(QStringLiteral("Request error"));
         return false;
@@ -970,6 +972,7 @@ bool XRequest::Transfer(XmlReadStream &body, QByteArray &answer)
         curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
     }
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.Size()));
+    m_bodySize = body.Size();
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -1026,7 +1029,8 @@ bool XRequest::Transfer(XmlReadStream &body, QByteArray &answer)
         }
         rc = curl_easy_perform(curl);
         curl_off_t uploaded = 0;
-        if (curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &uploaded) == CURLE_OK && uploaded > 0)
+        if (curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &uploaded) == CURLE_OK && uploaded > 0 &&
+            uploaded >= m_bodySize)
             m_bodySent = true;
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectedUs);
         if (rc != CURLE_OK)

@@ -112,9 +112,13 @@ public:
     // Returns how many there were.
     static int CancelInFlight();
 
-    // After a failure: whether any of the body went out, so the server may
-    // have the record although no answer came back.
+    // After a failure: whether the whole body went out and no whole answer
+    // came back, so the server may have the record. A body cut midway (a
+    // Cancel) cannot have been taken; an error status that arrived whole
+    // (HTTP 500) says the server did not take it.
     bool MayHaveReachedServer() const { return m_bodySent; }
+    // The HTTP status of the last answer that arrived whole; 0 without one.
+    int GetHttpStatus() const { return m_httpStatus; }
 
     // The status texts the request sets.
     static QString NetworkErrorText(const QString &description);
@@ -187,6 +191,7 @@ private:
     quint64 m_sentGeneration = 0;
     std::atomic<bool> m_cancel{false};
     bool m_bodySent = false;
+    qint64 m_bodySize = 0;
 
     friend struct XRequestCurl;
 };

@@ -280,6 +280,8 @@ void XPoller::Poll()
         spec.operation = QStringLiteral("poll");
         spec.boundMs = -1;
         spec.cancellable = false;
+        // The running poll may ask the member (an expired session) meanwhile.
+        spec.forWorkers = true;
         WaitOnMain([&] { return m_exit || (taken = m_pollTurn.Take(0)); }, spec);
         if (!taken)
             return;

@@ -697,9 +697,8 @@ bool XBaseListCtrl::CanDo(int operation) const
     return operation == OpAny;
 }
 
-bool XBaseListCtrl::DeleteSelected()
+bool XBaseListCtrl::DeleteRecords(const QStringList &keys)
 {
-    const QStringList keys = SelectedKeys();
     if (keys.isEmpty())
         return false;
     try {

@@ -72,15 +72,19 @@ public:
     void SetDetailsBrowser(IBrowserPane *browser) override { m_details = browser; }
 
     // --- what the main window's commands call besides ------------------------------------
-    // Deletes the selected records by key in one transaction (the confirmation
-    // is the caller's) and refills; false when nothing was deleted.
-    virtual bool DeleteSelected();
+    // Deletes the records of these keys in one transaction (the confirmation
+    // is the caller's) and refills; false when nothing was deleted. A command
+    // that asks first takes the keys (SelectedKeys) before its box: a refill
+    // while the box stands moves the selection.
+    virtual bool DeleteRecords(const QStringList &keys);
+    bool DeleteSelected() { return DeleteRecords(SelectedKeys()); }
     // Set Status New / Read on the selection; the list refills itself.
     virtual void MarkNew() {}
     virtual void MarkRead() {}
-    // Archive and Restore on the selection (the query lists); the list refills itself.
-    virtual void Archive() {}
-    virtual void Restore() {}
+    // Archive (or restore) the records of these keys (the query lists); the list refills itself.
+    virtual void ArchiveRecords(const QStringList &keys, bool archive) { (void)keys, (void)archive; }
+    void Archive() { ArchiveRecords(SelectedKeys(), true); }
+    void Restore() { ArchiveRecords(SelectedKeys(), false); }
     // Selects the row of a record key; else row 0 when asked. False when not found.
     bool LocateByKey(const QString &key, bool clearOthers, bool selectFirstIfMissing);
     // Send-a-message and the other record-set questions (IRecordViews).

@@ -10,6 +10,7 @@
 #include "app/AppCore.h"
 #include "app/Utils.h"
 #include "browser/BrowserDlg.h"
+#include "db/KVDatabase.h"
 #include "db/RecordActions.h"
 #include "forms/HotDealPrevDlg.h"
 #include "net/XRequest.h"
@@ -128,10 +129,10 @@ bool XHotDealListCtrl::ToggleMark()
     return true;
 }
 
-bool XHotDealListCtrl::DeleteSelected()
+bool XHotDealListCtrl::DeleteRecords(const QStringList &keys)
 {
-    // One removal at a time; what it removes is fixed by id before the first
-    // request, as the rows may be refilled while the server answers.
+    // One removal at a time; what it removes is fixed by id by its caller,
+    // and each deal is read by id, as the rows may be refilled meanwhile.
     const ForegroundRun run(QStringLiteral("removeDeal"));
     if (!run)
         return false;
@@ -141,13 +142,20 @@ bool XHotDealListCtrl::DeleteSelected()
         bool incoming;
     };
     QList<Deal> deals;
-    for (int row : SelectedRows()) {
-        const QString id = GetRowKey(row);
-        if (!id.isEmpty())
-            deals.append({id, Incoming(row)});
+    try {
+        for (const QString &id : keys) {
+            const QVariant incoming = theDatabase().Connection().Scalar(
+                QStringLiteral("SELECT IS_INCOMING FROM HotDeals WHERE ID = ?"), {id});
+            if (incoming.isValid() && !incoming.isNull())
+                deals.append({id, incoming.toInt() != 0});
+        }
+    } catch (const std::exception &e) {
+        ReportDbError(QStringLiteral("Can not read the hot deals"), e);
+        return false;
     }
     if (deals.isEmpty())
         return false;
+    const CommandBound bound;
     QStringList gone;
     for (const Deal &deal : std::as_const(deals)) {
         if (!deal.incoming) {
@@ -168,9 +176,15 @@ bool XHotDealListCtrl::DeleteSelected()
                     }
                     break;
                 }
-                const QString why =
+                QString why =
                     request.GetErrorMessage().isEmpty() ? request.GetStatusText() : request.GetErrorMessage();
+                // The command's time is up: the rest are not asked for.
+                const bool over = bound.HasExpired();
+                if (over)
+                    why += QStringLiteral("\n\nThe hot deals after %1 were not removed.").arg(deal.id);
                 theApp().ShowMessageBox(why, QStringLiteral("Cannot remove the hot deal"), MsgBox::IconError);
+                if (over)
+                    break;
                 continue;
             }
         }

@@ -20,7 +20,8 @@ public:
     int GetSelectedStatus() const override;
     // Incoming deals go at once; an own deal only when the server withdrew it
     // ("removeDeal" answered 0), else it stays and the server's reason shows.
-    bool DeleteSelected() override;
+    // The removals share one time bound.
+    bool DeleteRecords(const QStringList &keys) override;
     void MarkNew() override { SetStatus(0, QStringLiteral("New")); }
     void MarkRead() override { SetStatus(1, QStringLiteral("Read")); }
     // Marks an unread incoming deal read, then opens the deal preview.

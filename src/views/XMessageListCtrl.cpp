@@ -224,9 +224,8 @@ void XMessageListCtrl::MarkRead()
     RunMark(1, QStringLiteral("Read"));
 }
 
-bool XMessageListCtrl::DeleteSelected()
+bool XMessageListCtrl::DeleteRecords(const QStringList &keys)
 {
-    const QStringList keys = SelectedKeys();
     if (keys.isEmpty())
         return false;
     try {

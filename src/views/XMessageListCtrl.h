@@ -27,7 +27,7 @@ public:
     void MarkRead() override;
     // Deletes the selected threads with every message of their context from
     // their owner; the context records keep their status.
-    bool DeleteSelected() override;
+    bool DeleteRecords(const QStringList &keys) override;
     // A reply in the selected thread.
     bool GetMessageAddress(int kind, MessageAddress *address) const override;
 

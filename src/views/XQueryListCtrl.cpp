@@ -379,9 +379,8 @@ int XQueryListCtrl::SetStatus(int code, const QString &text)
     return changed;
 }
 
-int XQueryListCtrl::SetArchived(bool archived)
+int XQueryListCtrl::SetArchived(const QStringList &keys, bool archived)
 {
-    const QStringList keys = SelectedRowKeys();
     SqlConnection &c = theDatabase().Connection();
     SqlTransaction tr(c);
     int changed = 0;
@@ -442,10 +441,10 @@ void XQueryListCtrl::RunStatus(int code, const QString &text)
     }
 }
 
-void XQueryListCtrl::RunArchived(bool archived)
+void XQueryListCtrl::RunArchived(const QStringList &keys, bool archived)
 {
     try {
-        if (SetArchived(archived) > 0)
+        if (SetArchived(keys, archived) > 0)
             AfterRecordsChanged();
     } catch (const std::exception &e) {
         ReportDbError(archived ? QStringLiteral("Can not archive the records")
@@ -454,9 +453,8 @@ void XQueryListCtrl::RunArchived(bool archived)
     }
 }
 
-bool XQueryListCtrl::DeleteSelected()
+bool XQueryListCtrl::DeleteRecords(const QStringList &keys)
 {
-    const QStringList keys = SelectedRowKeys();
     if (keys.isEmpty())
         return false;
     try {
@@ -630,13 +628,29 @@ bool XQueryListCtrl::RequestContactInfo(bool show)
     const int row = CurrentRow();
     if (row < 0)
         return false;
-    // The rows may be refilled while the server answers: what the command
-    // acts on is held by the query's id, its row found again afterwards.
-    const QString queryId = QueryIdOf(row);
-    const QString marketId = QueryText(QueryRowOf(row), "MARKET_ID");
-    const QString marketName = QueryText(QueryRowOf(row), "MARKET_NAME");
+    return RequestContactInfo(QueryIdOf(row), show);
+}
+
+bool XQueryListCtrl::RequestContactInfo(const QString &queryId, bool show)
+{
     if (queryId.isEmpty())
         return false;
+    // The rows may be refilled while the server answers: what the command
+    // acts on is held by the query's id, its row found again afterwards.
+    QString marketId;
+    QString marketName;
+    try {
+        const StatementRun st(theDatabase().Connection().Prepare(
+            QStringLiteral("SELECT MARKET_ID, MARKET_NAME FROM [%1] WHERE ID = ?").arg(QueryTable())));
+        st->Bind(1, queryId);
+        if (st->Step()) {
+            marketId = st->Text(0);
+            marketName = st->Text(1);
+        }
+    } catch (const std::exception &e) {
+        ReportDbError(QStringLiteral("Can not read the queries"), e);
+        return false;
+    }
     const ForegroundRun run(QLatin1String(m_rules.contactOperation));
     if (!run)
         return false;

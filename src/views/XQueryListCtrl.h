@@ -31,13 +31,13 @@ public:
     void MarkReplied() { RunStatus(2, QStringLiteral("Replied")); }
     void MarkCompleted() { RunStatus(5, QStringLiteral("Completed")); }
     void MarkCancelled() { RunStatus(6, QStringLiteral("Cancelled")); }
-    void Archive() override { RunArchived(true); }
-    void Restore() override { RunArchived(false); }
-    bool DeleteSelected() override;
+    void ArchiveRecords(const QStringList &keys, bool archive) override { RunArchived(keys, archive); }
+    bool DeleteRecords(const QStringList &keys) override;
 
     // The database work behind those, all or nothing; the rows changed. Throws DbException.
     int SetStatus(int code, const QString &text);
-    int SetArchived(bool archived);
+    int SetArchived(bool archived) { return SetArchived(SelectedRowKeys(), archived); }
+    int SetArchived(const QStringList &keys, bool archived);
     int DeleteRows(const QStringList &keys);
 
     // The selected record's detail page: roots "details"/"details-print" (cars
@@ -49,6 +49,9 @@ public:
     // "getQuery" / "getCarQuery" for the selected query; the buyer's contact
     // is stored and, with `show`, the details shown again. False when refused.
     bool RequestContactInfo(bool show);
+    // The same for the query of this id, wherever its row is now (a quote
+    // sent from its form names the query it answered).
+    bool RequestContactInfo(const QString &queryId, bool show);
     // The thread of the selected record on the Messages page; with several the member picks one.
     void ShowMessages();
     // The order of the selected quote on its orders page.
@@ -91,7 +94,7 @@ private:
     bool IsOrdered(int row) const;
     // Opens an answered lead and selects the member's latest quote under it.
     void ShowOwnQuote(int row);
-    void RunArchived(bool archived);
+    void RunArchived(const QStringList &keys, bool archived);
     QString ToolTipAt(int row, int column) const;
 
     const QueryListRules &m_rules;

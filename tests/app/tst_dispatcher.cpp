@@ -4,6 +4,7 @@
 #include "TestEnv.h"
 
 #include "app/AppCore.h"
+#include "app/ThreadWait.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -16,6 +17,7 @@ class TestDispatcher : public QObject
     Q_OBJECT
 private slots:
     void droppedCallAnswersAfterReopen();
+    void otherWorkersWaitForTheWindowsWait();
 };
 
 // A stop of the workers that is not the program's end (a restore) shuts the
@@ -46,6 +48,40 @@ void TestDispatcher::droppedCallAnswersAfterReopen()
         QVERIFY2(answered, qPrintable(QStringLiteral("round %1: the worker was never answered").arg(round)));
         QVERIFY(answer == 0 || answer == 1);
     }
+}
+
+// During a wait of the window's thread, the wait's own work may ask the
+// member (a login); another worker's question waits for the wait's end, as
+// its box could take no input inside it.
+void TestDispatcher::otherWorkersWaitForTheWindowsWait()
+{
+    TestApp t;
+    UiDispatcher &d = theApp().Dispatcher();
+    QStringList ran;
+    std::thread other;
+    WaitSpec spec;
+    spec.operation = QStringLiteral("login");
+    RunOffMainThread(
+        [&] {
+            other = std::thread([&] { d.Call<int>([&] {
+                ran << "other worker";
+                return 1;
+            }, 0); });
+            QThread::msleep(200);
+            d.Call<int>([&] {
+                ran << "own work";
+                return 1;
+            }, 0);
+            QThread::msleep(200);
+            d.Call<int>([&] {
+                ran << "own work again";
+                return 1;
+            }, 0);
+        },
+        spec);
+    QCOMPARE(ran, (QStringList{"own work", "own work again"}));
+    QTRY_COMPARE(ran, (QStringList{"own work", "own work again", "other worker"}));
+    other.join();
 }
 
 KORVANT_TEST_MAIN(TestDispatcher)

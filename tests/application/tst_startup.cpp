@@ -85,6 +85,7 @@ private slots:
     void stalledLogoutEndsExitInTime();
     void exitDuringTheStartUpLoginEndsStartUp();
     void clearPaymentSealedAtStart();
+    void mainInfoBoxSaysWhatHappened();
 
 private:
     void Prepare(ClientEnv &env, bool autoLogin);
@@ -582,6 +583,24 @@ void TestStartup::clearPaymentSealedAtStart()
     const QString card = theDatabase().Connection().Scalar("SELECT CC_NUMBER FROM Orders").toString();
     QVERIFY2(card.startsWith("kvs2:"), qPrintable(card));
     QVERIFY(env.LogText().contains("1 orders' payment information was sealed"));
+    env.app().ExitInstance();
+}
+
+// Without the server's words (a Cancel, a connection that broke) the
+// start-up's "Cannot retrieve main info" box says what happened.
+void TestStartup::mainInfoBoxSaysWhatHappened()
+{
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Prepare(env, true);
+    env.StoreSettings([](XSettings &s) { s.SetInt(Setting::PurgeExpired, 1); });
+    FakeServer::Answer cut;
+    cut.drop = true;
+    m_server.Script("getMainInfo", cut);
+    env.dialogs.defaultAnswer = 2;
+    QVERIFY(env.app().InitInstance());
+    const QStringList boxes = env.dialogs.log.Calls().filter("MessageDlg2|Cannot retrieve main info|");
+    QVERIFY(!boxes.isEmpty());
+    QVERIFY2(!boxes.first().startsWith("MessageDlg2|Cannot retrieve main info||"), qPrintable(boxes.first()));
     env.app().ExitInstance();
 }
 

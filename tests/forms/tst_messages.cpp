@@ -7,11 +7,14 @@
 #include "forms/MessageForm.h"
 #include "forms/NewMessageDlg.h"
 
+#include "app/ThreadWait.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 class TestMessages : public QObject
@@ -164,13 +167,22 @@ private slots:
     void escapeOrCloseWaitForTheSend_data()
     {
         QTest::addColumn<bool>("escape");
-        QTest::newRow("escape") << true;
-        QTest::newRow("close button") << false;
+        // Without the wait's own filter, which drops the member's keys first:
+        // the sheet's own hold is the one that keeps it open.
+        QTest::addColumn<bool>("sheetHoldOnly");
+        QTest::newRow("escape") << true << false;
+        QTest::newRow("close button") << false << false;
+        QTest::newRow("escape, the sheet's hold alone") << true << true;
+        QTest::newRow("close, the sheet's hold alone") << false << true;
     }
     void escapeOrCloseWaitForTheSend()
     {
         QFETCH(bool, escape);
+        QFETCH(bool, sheetHoldOnly);
         FormsFixture f;
+        if (sheetHoldOnly)
+            SetWaitUi(nullptr);
+        const auto restore = qScopeGuard([&] { SetWaitUi(&f.waitUi); });
         f.server.Script("newMessage", Answer(0, "<message_id>M-9</message_id><create_time>2009-03-04 05:06:07"
                                                 "</create_time>",
                                              {}, 600));

@@ -84,9 +84,9 @@ public:
           m_asked(asked)
     {
     }
-    bool RequestContactInfo() override
+    bool RequestContactInfo(const QString &queryId) override
     {
-        m_asked.append(IdAt(CurrentIndex()));
+        m_asked.append(queryId);
         return true;
     }
 
@@ -234,6 +234,35 @@ private slots:
         Click(&dlg, "submitButton");
         QCOMPARE(f->Posts("newQuote"), 1);
         QCOMPARE(seen, asked);
+    }
+
+    // The contact fetched after a quote is the quoted lead's, though the
+    // list moved to another lead while the success box stood.
+    void contactFetchedForTheQuotedLead()
+    {
+        AddQuery("Q1");
+        AddQuery("Q2");
+        theDatabase().Execute("UPDATE Queries SET IS_CONTACT_FULL = 0");
+        theSettings().SetInt(Setting::SendQuoteConfirm, 1);
+        f->server.Enqueue("newQuote", QuoteId("QT-1"));
+        QStringList seen;
+        auto list = std::make_unique<ContactRecordingList>(seen);
+        ContactRecordingList *raw = list.get();
+        bool boxStood = false;
+        f->t.dialogs.onBox = [&](const QString &) {
+            boxStood = true;
+            // The list as a refill leaves it: the quoted lead gone, another selected.
+            raw->Reload();
+            raw->Select(raw->Count() - 1);
+        };
+        NewQuoteDlg dlg(&f->host, std::move(list));
+        Show(dlg);
+        Type(&dlg, "priceEdit", "10");
+        Click(&dlg, "submitButton");
+        f->t.dialogs.onBox = nullptr;
+        QVERIFY(boxStood);
+        QCOMPARE(f->Posts("newQuote"), 1);
+        QCOMPARE(seen, QStringList{"Q1"});
     }
 
     void deleteEmptyingTheListCancels()

@@ -187,6 +187,25 @@ private slots:
         QVERIFY(f.host.log.Calls().isEmpty());
     }
 
+    // A server error that arrived whole: the member learns what failed and
+    // that the server does not have the query, never that it may.
+    void wholeServerErrorSaysTheQueryIsNotThere()
+    {
+        FormsFixture f;
+        f.server.Script("newQuery", FakeServer::FaultAnswer(FakeServer::Fault::Http500));
+        PartQueryForm form(&f.host);
+        Fill(form);
+        SubmitPipeline pipeline(&f.host);
+        QCOMPARE(form.Submit(pipeline), FormOutcome::Failed);
+        const QStringList boxes = f.t.dialogs.log.Calls();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].startsWith("MessageBox|HTTP Error: 500"), qPrintable(boxes[0]));
+        QVERIFY2(boxes[0].contains("The server could not take your query: it was not stored there."),
+                 qPrintable(boxes[0]));
+        QVERIFY(!boxes[0].contains("may have received"));
+        QCOMPARE(f.Count("SELECT COUNT(*) FROM Queries"), 0);
+    }
+
     // A send the server never answers: after a moment a box offers Cancel,
     // which ends the transfer; the member learns that the server may have the
     // query, nothing is stored, and the next send goes out.

@@ -93,9 +93,8 @@ def shown_lead(run):
 
 def quick_quote(run, price):
     """The price typed into the page's quick quote over what the field holds.
-    Ctrl+A first, as a member selects a field's text: it is the window's
-    Select All, so every lead of the list is selected while the page still
-    shows its own."""
+    Ctrl+A first, as a member selects a field's text: the field's own, the
+    list's selection left as it is."""
     run.click(run.main, *QUICK_PRICE)
     run.key("ctrl+a", "End", "shift+Home")
     run.type(price)

@@ -107,6 +107,36 @@ private slots:
         server.Stop();
     }
 
+    // A command's several requests (a removal of two deals) share its one
+    // bound: the second gets what the first left of it.
+    void aCommandsRequestsShareOneBound()
+    {
+        NetInit net;
+        FakeServer server;
+        server.Start();
+        FakeServer::Answer slow;
+        slow.body = FakeServer::Response(0);
+        slow.delayMs = 1000;
+        server.Script("removeDeal", slow);
+        QElapsedTimer clock;
+        clock.start();
+        QStringList outcomes;
+        {
+            const CommandBound bound(1600);
+            for (int i = 0; i < 2; ++i) {
+                XRequest request(QStringLiteral("removeDeal"), server.Url());
+                outcomes << (request.SendWithRelogin() ? QStringLiteral("removed") : request.GetStatusText());
+            }
+            QVERIFY(bound.HasExpired());
+        }
+        QVERIFY2(clock.elapsed() < 1900, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(outcomes, (QStringList{"removed", "The server did not answer in time."}));
+        // Outside the command, a wait has its own bound again.
+        XRequest later(QStringLiteral("removeDeal"), server.Url());
+        QVERIFY(later.SendWithRelogin());
+        server.Stop();
+    }
+
 private:
     std::unique_ptr<TestApp> m_app;
 };

@@ -713,6 +713,56 @@ private slots:
         QCOMPARE(runs.load(), 2);
     }
 
+    // Whether the server can have the record: only once the whole body went
+    // out and no whole answer said otherwise.
+    void whatTheServerCanHave_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("mayHave");
+        QTest::newRow("cancel with the body half sent") << "cancel midway" << false;
+        QTest::newRow("HTTP 500 arrived whole") << "http 500" << false;
+        QTest::newRow("no answer after the whole body") << "silent" << true;
+    }
+    void whatTheServerCanHave()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, mayHave);
+        ServerFixture f;
+        // A body of 4 MB read slowly: a cancel comes while it goes out.
+        struct Slow : XmlTextSource
+        {
+            qint64 at = 0;
+            qint64 EscapedSize() const override { return 4 << 20; }
+            qint64 Read(char *out, qint64 max) override
+            {
+                const qint64 n = qMin<qint64>(qMin<qint64>(max, 64 << 10), (4 << 20) - at);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::memset(out, 'x', size_t(n));
+                at += n;
+                return n;
+            }
+            void Rewind() override { at = 0; }
+            QString Error() const override { return {}; }
+        };
+        XRequest r("newQuote");
+        if (how == "cancel midway") {
+            f.server.Enqueue("newQuote", Body(FakeServer::Response(0)));
+            r.SetStreamedText(r.AddParam("content"), std::make_shared<Slow>());
+        } else if (how == "http 500") {
+            f.server.Enqueue("newQuote", FakeServer::FaultAnswer(FakeServer::Fault::Http500));
+        } else {
+            f.server.Enqueue("newQuote", FakeServer::FaultAnswer(FakeServer::Fault::SilentAfterHeaders));
+        }
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(how == "silent" ? 800 : 300));
+            r.Cancel();
+        });
+        QVERIFY(!r.Send());
+        canceller.join();
+        QCOMPARE(r.MayHaveReachedServer(), mayHave);
+        QCOMPARE(r.GetHttpStatus() != 0, how == "http 500");
+    }
+
     void cancelAbortsATransfer()
     {
         ServerFixture f;

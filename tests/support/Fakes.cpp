@@ -34,6 +34,8 @@ int FakeDialogs::MessageBox(const QString &text, const QString &caption, unsigne
     log.Add(QStringLiteral("MessageBox|%1|%2|%3").arg(text, caption).arg(flags));
     if (onMessageBox)
         onMessageBox(text);
+    if (onBox)
+        onBox(text);
     return NextAnswer();
 }
 
@@ -41,6 +43,8 @@ int FakeDialogs::MessageDlg(const QString &text, const QString &detail, int *fla
 {
     Q_UNUSED(flag);
     log.Add(QStringLiteral("MessageDlg|%1|%2|%3|%4").arg(text, detail).arg(mode).arg(icon));
+    if (onBox)
+        onBox(detail);
     return NextAnswer();
 }
 
@@ -48,6 +52,8 @@ int FakeDialogs::MessageDlg2(const QString &text, const QString &detail, int *fl
 {
     Q_UNUSED(flag);
     log.Add(QStringLiteral("MessageDlg2|%1|%2|%3|%4").arg(text, detail).arg(mode).arg(icon));
+    if (onBox)
+        onBox(detail);
     return NextAnswer();
 }
 

@@ -104,6 +104,9 @@ public:
     std::function<int(const QString &, bool)> onProfileSheet;
     // Runs inside MessageBox, before its answer.
     std::function<void(const QString &)> onMessageBox;
+    // Runs inside every box (MessageBox, MessageDlg, MessageDlg2), before its
+    // answer: a test makes the box stand there as a real modal window.
+    std::function<void(const QString &)> onBox;
 
     CallLog log;
 

@@ -78,7 +78,7 @@ private slots:
         };
         for (const auto &[place, name] : places) {
             for (const char *action : {"same command again", "click another row", "keys", "sort", "poll refresh",
-                                       "page switch", "exit"})
+                                       "page switch", "list refilled, another row selected", "exit"})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name), QLatin1String(action))))
                     << int(place) << QString::fromLatin1(action);
         }
@@ -193,6 +193,17 @@ private slots:
                     list->Refill();
                 });
                 refilledDuringWait = list->model()->rowCount() != rowsBefore.size();
+            } else if (action == QLatin1String("list refilled, another row selected")) {
+                // The program's own calls, which no hold stops: what the
+                // command acts on was fixed by id before it asked.
+                if (where == Place::HotDealRemoval)
+                    AddDeal("OWN0", "newest", false, 0, "2024-06-01 10:00:00");
+                else if (where == Place::ContactInfo)
+                    AddQuery("Q-2000", "2024-06-01 10:00:00");
+                else
+                    AddOrder("PO-7000", "2024-06-01 10:00:00");
+                list->Refill();
+                list->SelectItem(0, true);
             } else if (action == QLatin1String("exit")) {
                 // What Exit, the tray's Exit and a signal do during a wait.
                 CancelForegroundWaits();
@@ -229,8 +240,9 @@ private slots:
         }
         if (action == QLatin1String("same command again"))
             QVERIFY(!againResult);
+        const bool programRefill = action == QLatin1String("list refilled, another row selected");
         // The member's input never reached the list while it waited.
-        if (action != QLatin1String("poll refresh") && action != QLatin1String("page switch")) {
+        if (action != QLatin1String("poll refresh") && action != QLatin1String("page switch") && !programRefill) {
             QCOMPARE(rowsDuringWait, rowsBefore);
             QCOMPARE(selectedDuringWait, selectedBefore);
         }
@@ -240,7 +252,7 @@ private slots:
         switch (where) {
         case Place::HotDealRemoval:
             QCOMPARE(Scalar("SELECT COUNT(*) FROM HotDeals WHERE ID = 'IN1'"), QString("1"));
-            QCOMPARE(Scalar("SELECT COUNT(*) FROM HotDeals WHERE ID LIKE 'OWN%'"), QString(exiting ? "3" : "0"));
+            QCOMPARE(Scalar("SELECT COUNT(*) FROM HotDeals WHERE ID IN ('OWN1', 'OWN2', 'OWN3')"), QString(exiting ? "3" : "0"));
             break;
         case Place::ContactInfo:
             QCOMPARE(Scalar("SELECT GROUP_CONCAT(ID) FROM Queries WHERE C_NAME = 'Alex Buyer'"),
@@ -251,7 +263,7 @@ private slots:
                      exiting ? QString() : QString("PO-7002"));
             break;
         }
-        if (where != Place::HotDealRemoval && !exiting) {
+        if (where != Place::HotDealRemoval && !exiting && !programRefill) {
             // The Details bar shows the record asked for, never another one.
             const QStringList shown = details.log.Calls().filter("SetHtml|");
             QVERIFY(!shown.isEmpty());
@@ -300,6 +312,86 @@ private slots:
         const QStringList boxes = m_app->dialogs.log.Calls().filter("MessageBox|");
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].contains("The request was cancelled.") && boxes[0].contains("OWN1"), qPrintable(boxes[0]));
+    }
+
+    // Enter on the wait box cancels nothing (the member may still be
+    // pressing it for the window that sent); Escape cancels.
+    void enterDoesNotCancelEscapeDoes()
+    {
+        AddDeal("OWN1", "mine", false, 0, "2024-05-03 10:00:00");
+        FakeServer::Answer slow;
+        slow.body = FakeServer::Response(0);
+        slow.delayMs = 20000;
+        m_server->Script("removeDeal", slow);
+        XHotDealListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 0);
+        ClickRow(list, 0);
+        QTimer presser;
+        int step = 0;
+        QString afterEnter;
+        bool enabledAfterEnter = false;
+        QObject::connect(&presser, &QTimer::timeout, [&] {
+            QDialog *box = CWaitBox::CurrentBox();
+            auto *button = box ? box->findChild<QPushButton *>("cancelWaitButton") : nullptr;
+            if (!button || !box->isVisible())
+                return;
+            if (step == 0) {
+                QTest::keyClick(box, Qt::Key_Return);
+                QTest::keyClick(box, Qt::Key_Enter);
+                QTest::keyClick(button, Qt::Key_Return);
+                step = 1;
+            } else if (step == 1) {
+                afterEnter = box->findChild<QLabel *>("waitText")->text();
+                enabledAfterEnter = button->isEnabled();
+                QTest::keyClick(box, Qt::Key_Escape);
+                step = 2;
+                presser.stop();
+            }
+        });
+        presser.start(200);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!list.DeleteSelected());
+        QCOMPARE(step, 2);
+        QVERIFY(enabledAfterEnter);
+        QCOMPARE(afterEnter, QString("Removing the hot deal..."));
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(Scalar("SELECT COUNT(*) FROM HotDeals"), QString("1"));
+    }
+
+    // During a wait only its box takes input: neither a modal window open
+    // when it began (a sheet that sent) nor one that something else opens
+    // meanwhile.
+    void onlyTheWaitsOwnWindowsTakeInput()
+    {
+        AddDeal("OWN1", "mine", false, 0, "2024-05-03 10:00:00");
+        FakeServer::Answer slow;
+        slow.body = FakeServer::Response(0);
+        slow.delayMs = 1500;
+        m_server->Script("removeDeal", slow);
+        XHotDealListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 0);
+        ClickRow(list, 0);
+        QDialog before;
+        before.setModal(true);
+        auto *beforeButton = new QPushButton("OK", &before);
+        before.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&before));
+        int clicks = 0;
+        QObject::connect(beforeButton, &QPushButton::clicked, [&] { ++clicks; });
+        std::unique_ptr<QDialog> later;
+        QTimer::singleShot(300, [&] {
+            QTest::mouseClick(beforeButton, Qt::LeftButton);
+            later = std::make_unique<QDialog>();
+            later->setModal(true);
+            auto *laterButton = new QPushButton("OK", later.get());
+            QObject::connect(laterButton, &QPushButton::clicked, [&] { ++clicks; });
+            later->show();
+            QTimer::singleShot(100, [&, laterButton] { QTest::mouseClick(laterButton, Qt::LeftButton); });
+        });
+        QVERIFY(list.DeleteSelected());
+        QCOMPARE(clicks, 0);
+        later.reset();
     }
 
 private:
