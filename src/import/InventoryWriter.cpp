@@ -280,11 +280,11 @@ SqlStatement &InventoryWriter::InsertStatement(uint64_t mask)
     return st;
 }
 
-SqlStatement &InventoryWriter::UpdateStatement(uint64_t mask)
+namespace {
+
+// "[A] = ?, [B] = ?" for the columns the mask names.
+QByteArray SetClause(uint64_t mask)
 {
-    auto it = m_updates.find(mask);
-    if (it != m_updates.end())
-        return *it->second;
     QByteArray set;
     for (int c = 0; c < Inv::SOURCE; ++c) {
         if (!((mask >> c) & 1u))
@@ -293,7 +293,17 @@ SqlStatement &InventoryWriter::UpdateStatement(uint64_t mask)
             set += ", ";
         set += '[' + QByteArray(Inv::Name(c)) + "] = ?";
     }
-    SqlStatement &st = m_connection.Prepare("UPDATE [Inventory] SET " + set + " WHERE [SOURCE] = ?");
+    return set;
+}
+
+} // namespace
+
+SqlStatement &InventoryWriter::UpdateStatement(uint64_t mask)
+{
+    auto it = m_updates.find(mask);
+    if (it != m_updates.end())
+        return *it->second;
+    SqlStatement &st = m_connection.Prepare("UPDATE [Inventory] SET " + SetClause(mask) + " WHERE [SOURCE] = ?");
     m_updates.emplace(mask, &st);
     return st;
 }
@@ -388,15 +398,7 @@ SqlStatement &InventoryWriter::UpdateByRowidStatement(uint64_t mask)
     auto it = m_rowidUpdates.find(mask);
     if (it != m_rowidUpdates.end())
         return *it->second;
-    QByteArray set;
-    for (int c = 0; c < Inv::SOURCE; ++c) {
-        if (!((mask >> c) & 1u))
-            continue;
-        if (!set.isEmpty())
-            set += ", ";
-        set += '[' + QByteArray(Inv::Name(c)) + "] = ?";
-    }
-    SqlStatement &st = m_connection.Prepare("UPDATE [Inventory] SET " + set + " WHERE [rowid] = ?");
+    SqlStatement &st = m_connection.Prepare("UPDATE [Inventory] SET " + SetClause(mask) + " WHERE [rowid] = ?");
     m_rowidUpdates.emplace(mask, &st);
     return st;
 }
