@@ -15,6 +15,8 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -300,9 +302,31 @@ bool ForegroundWaitsCancelled()
     return g_waitsCancelled.load();
 }
 
+namespace {
+std::mutex g_exitMutex;
+std::optional<QDeadlineTimer> g_exitDeadline;
+}
+
 void ClearForegroundWaitsCancelled()
 {
     g_waitsCancelled = false;
+    std::lock_guard lock(g_exitMutex);
+    g_exitDeadline.reset();
+}
+
+void NoteExitAsked(int boundMs)
+{
+    std::lock_guard lock(g_exitMutex);
+    if (!g_exitDeadline)
+        g_exitDeadline = QDeadlineTimer(boundMs);
+}
+
+int ExitMsLeft(int ownMs)
+{
+    std::lock_guard lock(g_exitMutex);
+    if (!g_exitDeadline)
+        return ownMs;
+    return int(qBound(qint64(0), g_exitDeadline->remainingTime(), qint64(ownMs)));
 }
 
 void CancelForegroundWaits()

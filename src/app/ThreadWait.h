@@ -138,6 +138,14 @@ void CancelForegroundWaits();
 bool ForegroundWaitsCancelled();
 // A new run of the program's objects (tests) starts without that mark.
 void ClearForegroundWaitsCancelled();
+// The program's end was asked (Exit, a signal): the steps of its shutdown
+// that wait (the workers' ends, the logout) share one bound from here, so
+// the program ends within it whatever each step's own bound. The first call
+// starts the clock.
+inline constexpr int ExitBoundMs = 4500;
+void NoteExitAsked(int boundMs = ExitBoundMs);
+// `ownMs`, cut to what is left of the exit's bound once the end was asked.
+int ExitMsLeft(int ownMs);
 // Inside a wait's work (its worker thread): whether the member or the
 // program cancelled it.
 bool IsWaitCancelled();

@@ -9,6 +9,7 @@
 #include "SingleInstance.h"
 
 #include "app/Constants.h"
+#include "app/ThreadWait.h"
 #include "app/TsanSync.h"
 #include "app/Utils.h"
 #include "app/XSettings.h"
@@ -29,6 +30,7 @@ namespace {
 // Bounded so that the program's end never waits long on the network.
 constexpr int LogoutConnectMs = 2000;
 constexpr int LogoutTotalMs = 3000;
+constexpr int MinLogoutMs = 200;
 
 // The text of a failure as the member and the log see it (255 characters at most).
 QString ErrorText(const std::exception &e)
@@ -419,9 +421,16 @@ int CClientApp::ExitInstance()
 {
     SetMainWindowFlag(false);
     if (m_started.exchange(false)) {
-        XRequest logout(QStringLiteral("logout"));
-        logout.SetTimeouts(LogoutConnectMs, LogoutTotalMs);
-        logout.Send();
+        // Within what is left of the exit's bound: the program ends in time
+        // rather than log out from a server that does not answer.
+        const int left = ExitMsLeft(LogoutTotalMs);
+        if (left >= MinLogoutMs) {
+            XRequest logout(QStringLiteral("logout"));
+            logout.SetTimeouts(qMin(LogoutConnectMs, left), left);
+            logout.Send();
+        } else {
+            WriteLog(QStringLiteral("no time left for the logout"), QStringLiteral("ExitInstance"), 3);
+        }
         GetSession().SetLoggedIn(false);
     }
     m_instance.reset();

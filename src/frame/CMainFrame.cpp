@@ -649,6 +649,7 @@ void CMainFrame::OnAppExit()
 {
     if (m_exiting)
         return;
+    NoteExitAsked();
     if (InsideSomething()) {
         AwaitUnwind();
         return;

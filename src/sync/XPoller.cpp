@@ -215,7 +215,7 @@ void XPoller::Exit()
             m_rating->Interrupt();
     }
     // One bound for all the threads: the program's end must not wait a bound per thread.
-    const QDeadlineTimer deadline(ExitWaitMs);
+    const QDeadlineTimer deadline(ExitMsLeft(ExitWaitMs));
     const auto left = [&deadline] { return int(qMax<qint64>(0, deadline.remainingTime())); };
     SignalLoopStop(true);
     bool ended = WaitForThread(LoopSlot, left());

@@ -6,6 +6,7 @@
 #include "FakeServer.h"
 #include "SampleAnswers.h"
 
+#include "app/ThreadWait.h"
 #include "application/CrashHandler.h"
 #include "application/CrashReport.h"
 #include "db/SqlDb.h"
@@ -83,6 +84,8 @@ private slots:
     void startupFailureRecordedAndReported();
     void pendingReportNotReplacedBySignal();
     void stalledLogoutEndsExitInTime();
+    void logoutTakesWhatIsLeftOfTheExitsBound_data();
+    void logoutTakesWhatIsLeftOfTheExitsBound();
     void exitDuringTheStartUpLoginEndsStartUp();
     void clearPaymentSealedAtStart();
     void mainInfoBoxSaysWhatHappened();
@@ -110,6 +113,7 @@ void TestStartup::init()
 void TestStartup::cleanup()
 {
     CClientApp::SetProcessLauncher({});
+    ClearForegroundWaitsCancelled();
 }
 
 void TestStartup::Prepare(ClientEnv &env, bool autoLogin)
@@ -545,6 +549,36 @@ void TestStartup::stalledLogoutEndsExitInTime()
     const qint64 ms = timer.elapsed();
     QCOMPARE(m_server.RequestsFor("logout").size(), 1);
     QVERIFY2(ms < 5500, qPrintable(QString::number(ms)));
+}
+
+// The steps before the logout (the workers' ends) spent most of the exit's
+// bound: the logout gets only what is left, or is not sent at all.
+void TestStartup::logoutTakesWhatIsLeftOfTheExitsBound_data()
+{
+    QTest::addColumn<int>("leftMs");
+    QTest::addColumn<int>("logouts");
+    QTest::newRow("some left") << 800 << 1;
+    QTest::newRow("nothing left") << 50 << 0;
+}
+
+void TestStartup::logoutTakesWhatIsLeftOfTheExitsBound()
+{
+    QFETCH(int, leftMs);
+    QFETCH(int, logouts);
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Prepare(env, true);
+    env.factory.noFrame = true;
+    QVERIFY(!env.app().InitInstance());
+    m_server.Script("logout", FakeServer::FaultAnswer(FakeServer::Fault::SilentAfterHeaders));
+    NoteExitAsked(leftMs);
+    QElapsedTimer timer;
+    timer.start();
+    env.app().ExitInstance();
+    const qint64 ms = timer.elapsed();
+    QVERIFY2(ms < leftMs + 600, qPrintable(QString::number(ms)));
+    QCOMPARE(m_server.RequestsFor("logout").size(), logouts);
+    if (logouts == 0)
+        QVERIFY(env.LogText().contains("no time left for the logout"));
 }
 
 // The window answers during the start-up login: Exit chosen while the server
