@@ -9,7 +9,7 @@ packages=(
   qt6-declarative-dev
   qt6-webchannel-dev qt6-webengine-dev qt6-webengine-dev-tools
   libgl-dev libvulkan-dev
-  libsqlite3-dev sqlite3 libxml2-dev libxslt1-dev libcurl4-openssl-dev
+  libsqlite3-dev sqlite3 libxml2-dev libxslt1-dev libcurl4-openssl-dev libssl-dev
   libminizip-dev zlib1g-dev libcpp-httplib-dev libcanberra-dev
   xdg-utils xvfb xauth locales dpkg-dev file
   fonts-dejavu-core
