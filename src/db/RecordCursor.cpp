@@ -100,15 +100,37 @@ bool RecordCursor::IndexGivesOrder(const QString &where, const QString &order)
     return m_planPaged;
 }
 
+QString RecordCursor::SortIndexHint(const QString &order) const
+{
+    const auto terms = OrderTerms(order);
+    if (terms.empty())
+        return {};
+    for (const char *columns : m_table->indexes) {
+        const QString first = QString::fromLatin1(columns).section(QLatin1Char(','), 0, 0);
+        if (first.compare(terms.front().first, Qt::CaseInsensitive) == 0)
+            return QStringLiteral(" INDEXED BY [%1]").arg(QLatin1String(TableDef::IndexName(m_table->name, columns)));
+    }
+    return {};
+}
+
 void RecordCursor::Refill(const QString &keepKey)
 {
     const QString where = m_filter.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_filter.text;
     const QString order = TotalOrder(m_sort);
-    if (!IndexGivesOrder(where, order)) {
+    // The planner takes an index on a filter's column over the one on the
+    // sort column, and then sorts every matching row; the sort index is named
+    // for the ordered reads when it alone gives the order.
+    QString hint;
+    bool indexed = IndexGivesOrder(where, order);
+    if (!indexed) {
+        hint = SortIndexHint(order);
+        indexed = !hint.isEmpty() && IndexGivesOrder(hint + where, order);
+    }
+    const auto takeSnapshot = [&] {
         // Sorting means reading every row anyway: keep their ids.
-        QString sql = QStringLiteral("SELECT rowid FROM [%1]").arg(QLatin1String(m_table->name)) + where;
-        if (!m_sort.trimmed().isEmpty())
-            sql += QStringLiteral(" ORDER BY ") + m_sort;
+        // Ties fall as in the paged mode.
+        const QString sql = QStringLiteral("SELECT rowid FROM [%1]").arg(QLatin1String(m_table->name)) + where +
+                            QStringLiteral(" ORDER BY ") + order;
         SqlStatement &st = Db().Connection().Prepare(sql);
         std::vector<qint64> ids;
         {
@@ -120,17 +142,23 @@ void RecordCursor::Refill(const QString &keepKey)
         }
         ++m_snapshots;
         SetSnapshot(std::move(ids));
+    };
+    if (!indexed) {
+        takeSnapshot();
         return;
     }
 
     const QString from = QStringLiteral(" FROM [%1]").arg(QLatin1String(m_table->name)) + where;
+    const QString ordered = QStringLiteral(" FROM [%1]").arg(QLatin1String(m_table->name)) + hint + where;
     std::vector<Term> terms;
     for (const auto &[field, desc] : OrderTerms(order))
         terms.push_back({field, desc});
     const SqlExpr oldFilled = m_filled;
     std::vector<Term> oldTerms = m_terms;
+    const QString oldHint = m_hint;
     m_filled = m_filter;
     m_terms = terms;
+    m_hint = hint;
     // The place of the row to keep is counted on the second connection
     // while this one counts the whole: the refill costs about the total's count.
     Kept kept;
@@ -155,6 +183,7 @@ void RecordCursor::Refill(const QString &keepKey)
         takeCount();
         m_filled = oldFilled;
         m_terms = std::move(oldTerms);
+        m_hint = oldHint;
     };
 
     SqlStatement &count = Db().Connection().Prepare(QStringLiteral("SELECT COUNT(*)") + from);
@@ -167,13 +196,20 @@ void RecordCursor::Refill(const QString &keepKey)
         undo();
         throw;
     }
+    // A few rows found through the filter's index sort faster than the sort
+    // index is scanned past the rows the filter leaves out.
+    if (!hint.isEmpty() && n < MinHintedRows) {
+        undo();
+        takeSnapshot();
+        return;
+    }
 
     const QString oldIdSql = m_idSql, oldReverse = m_reverseIdSql;
     const int oldCount = m_count;
-    m_idSql = QStringLiteral("SELECT rowid") + from + QStringLiteral(" ORDER BY ") + order;
+    m_idSql = QStringLiteral("SELECT rowid") + ordered + QStringLiteral(" ORDER BY ") + order;
     // The same order from the other end, where every term is plain.
     const QString reverse = OrderText(terms, true);
-    m_reverseIdSql = reverse.isEmpty() ? QString() : QStringLiteral("SELECT rowid") + from + QStringLiteral(" ORDER BY ") + reverse;
+    m_reverseIdSql = reverse.isEmpty() ? QString() : QStringLiteral("SELECT rowid") + ordered + QStringLiteral(" ORDER BY ") + reverse;
     m_count = n;
     std::vector<qint64> first;
     try {
@@ -598,7 +634,7 @@ std::pair<QByteArray, QVariantList> RecordCursor::SideCountSql(const QVariantLis
 {
     // One statement; each stretch is one range of the sort index, counted
     // inside SQLite without a row coming out.
-    const QString from = QStringLiteral(" + (SELECT COUNT(*) FROM [%1] WHERE ").arg(QLatin1String(m_table->name)) +
+    const QString from = QStringLiteral(" + (SELECT COUNT(*) FROM [%1]%2 WHERE ").arg(QLatin1String(m_table->name), m_hint) +
                          (m_filled.isEmpty() ? QString() : QStringLiteral("(") + m_filled.text + QStringLiteral(") AND "));
     QString sql = QStringLiteral("SELECT 0");
     QVariantList args;
@@ -622,7 +658,7 @@ qint64 RecordCursor::CountSide(const QVariantList &values, bool after)
 std::vector<qint64> RecordCursor::IdsBeside(const QVariantList &values, bool after, int n)
 {
     std::vector<qint64> ids;
-    const QString head = QStringLiteral("SELECT rowid FROM [%1] WHERE ").arg(QLatin1String(m_table->name)) +
+    const QString head = QStringLiteral("SELECT rowid FROM [%1]%2 WHERE ").arg(QLatin1String(m_table->name), m_hint) +
                          (m_filled.isEmpty() ? QString() : QStringLiteral("(") + m_filled.text + QStringLiteral(") AND "));
     const QString tail = QStringLiteral(" ORDER BY ") + OrderText(m_terms, !after) + QStringLiteral(" LIMIT ?");
     for (const Stretch &s : Side(values, after)) {

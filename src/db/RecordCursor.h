@@ -92,6 +92,9 @@ public:
     int PlacesCountedBeside() const { return m_countedBeside; }
     // Whether the last refill pages along an index instead of a snapshot.
     bool Paged() const { return m_paged; }
+    // Fewer matching rows than this are sorted by a snapshot when the
+    // planner would not take the sort index by itself.
+    static constexpr int MinHintedRows = 4096;
     // Pages whose ids are kept in the paged mode.
     static constexpr int MaxIdPages = 1024;
 
@@ -142,6 +145,8 @@ private:
     static QString OrderText(const std::vector<Term> &order, bool reversed);
     int PlaceOf(qint64 rowId, bool fromEnd);
     bool IndexGivesOrder(const QString &where, const QString &order);
+    // " INDEXED BY [...]" for an index led by the order's first field; empty when none.
+    QString SortIndexHint(const QString &order) const;
     KVDatabase &Db() const;
 
     KVDatabase *m_database;
@@ -158,6 +163,7 @@ private:
     QString m_reverseIdSql;  // the same from the far end; empty when the sort cannot be turned
     SqlExpr m_filled;  // the filter of the last paged refill
     std::vector<Term> m_terms;  // empty when a term is not a plain field
+    QString m_hint;  // the sort index named for the ordered reads, when the planner would not take it
     QString m_planFor;  // what the last plan check was about, and its answer
     bool m_planPaged = false;
     std::unordered_map<int, std::vector<qint64>> m_idPages;  // paged mode

@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // The ids compare as their columns do (NOCASE folds ASCII only).
@@ -107,123 +109,267 @@ QVariant XTreeListCtrl::QuoteValue(const ItemInfo &quote, const char *column) co
     return {};
 }
 
-void XTreeListCtrl::FillItemInfo(ItemInfo &item, const QuoteGroup *group) const
+// --- where a row stands ------------------------------------------------------------------------
+
+int XTreeListCtrl::RowCount() const
 {
-    if (item.childCount >= 0)
-        return;
-    item.childCount = m_treeMode && group ? group->count : 0;
-    const int flags = item.flags & ~FlagBold;
-    item.flags = flags | (IsQueryBold(flags, item.childCount, group && group->anyNew) ? FlagBold : 0);
+    return Cursor().Count() + m_quoteRows;
+}
+
+XTreeListCtrl::Place XTreeListCtrl::PlaceOf(int row) const
+{
+    if (row < 0 || row >= RowCount())
+        return {};
+    // The last opened query at or above the row.
+    auto it = std::upper_bound(m_open.begin(), m_open.end(), row,
+                               [](int r, const OpenQuery &o) { return r < o.row; });
+    if (it == m_open.begin())
+        return {row, -1, nullptr};
+    --it;
+    const int below = row - it->row;
+    if (below <= int(it->quotes.size()))
+        return {it->query, below - 1, below > 0 ? &*it : nullptr};
+    return {it->query + below - int(it->quotes.size()), -1, nullptr};
+}
+
+int XTreeListCtrl::RowOfQuery(int query) const
+{
+    if (query < 0 || query >= Cursor().Count())
+        return -1;
+    auto it = std::lower_bound(m_open.begin(), m_open.end(), query,
+                               [](const OpenQuery &o, int q) { return o.query < q; });
+    if (it == m_open.begin())
+        return query;
+    --it;
+    return it->row + int(it->quotes.size()) + (query - it->query);
+}
+
+std::vector<XTreeListCtrl::OpenQuery>::const_iterator XTreeListCtrl::OpenAt(int query) const
+{
+    auto it = std::lower_bound(m_open.begin(), m_open.end(), query,
+                               [](const OpenQuery &o, int q) { return o.query < q; });
+    return it != m_open.end() && it->query == query ? it : m_open.end();
+}
+
+const XTreeListCtrl::ItemInfo &XTreeListCtrl::Item(int row) const
+{
+    static const ItemInfo none{0, false, 0, 0, true, {}, {}, {}, true};
+    const Place place = PlaceOf(row);
+    if (place.open)
+        return place.open->quotes[size_t(place.quote)];
+    if (place.query < 0)
+        return none;
+    try {
+        return Head(place.query);
+    } catch (const std::exception &e) {
+        ReportCellError(row, e);
+        return none;
+    }
+}
+
+XTreeListCtrl::ItemInfo &XTreeListCtrl::Head(int query) const
+{
+    const int page = query / HeadPageSize;
+    auto &items = const_cast<std::vector<ItemInfo> &>(HeadPage(page));
+    return items[size_t(query - page * HeadPageSize)];
+}
+
+const std::vector<XTreeListCtrl::ItemInfo> &XTreeListCtrl::HeadPage(int page) const
+{
+    if (auto it = m_headPages.find(page); it != m_headPages.end()) {
+        if (m_headOrder.back() != page) {
+            m_headOrder.remove(page);
+            m_headOrder.push_back(page);
+        }
+        return it->second;
+    }
+    RecordCursor &cursor = Cursor();
+    const int first = page * HeadPageSize;
+    const int last = qMin(cursor.Count(), first + HeadPageSize);
+    const int statusColumn = cursor.Column("STATUS_CODE"), incomingColumn = cursor.Column("IS_INCOMING");
+    std::vector<ItemInfo> items;
+    items.reserve(size_t(qMax(0, last - first)));
+    QStringList ids;
+    for (int q = first; q < last; ++q) {
+        ItemInfo item;
+        item.position = q + 1;
+        const RecordCursor::Record &record = cursor.Read(q);
+        if (!record.deleted) {
+            item.flags = (int(record.values[size_t(statusColumn)].toLongLong()) & StatusMask) |
+                         (record.values[size_t(incomingColumn)].toLongLong() != 0 ? FlagIncoming : 0);
+            ids << cursor.Key(q);
+        } else {
+            item.flags = 0;
+            ids << QString();
+        }
+        items.push_back(std::move(item));
+    }
+
+    // The quote counts: from the opened queries with expand-all, else one
+    // grouped statement for the page's queries.
+    QHash<QString, std::pair<int, bool>> counts;
+    if (m_treeMode && !m_allOpen && !items.empty()) {
+        QString marks;
+        QVariantList args;
+        for (const QString &id : std::as_const(ids)) {
+            if (id.isEmpty())
+                continue;
+            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+            args << id;
+        }
+        if (!args.isEmpty()) {
+            QString sql = QStringLiteral("SELECT QUERY_ID, COUNT(*), MAX(STATUS_CODE = 0) FROM [%1] WHERE QUERY_ID IN (%2)")
+                              .arg(m_quoteTable, marks);
+            if (!QuotesIncludeArchived())
+                sql += QStringLiteral(" AND IS_ARCHIVE = 0");
+            sql += QStringLiteral(" GROUP BY QUERY_ID");
+            StatementRun st(theDatabase().Connection().Prepare(sql));
+            st->BindAll(args);
+            while (st->Step()) {
+                auto &c = counts[FoldId(st->Text(0))];
+                c.first += int(st->Int64(1));
+                c.second = c.second || st->Int64(2) != 0;
+            }
+            if (m_statements.size() < 64)
+                m_statements << sql;
+        }
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        ItemInfo &item = items[i];
+        int count = 0;
+        bool anyNew = false;
+        if (m_treeMode && m_allOpen) {
+            if (auto open = OpenAt(item.position - 1); open != m_open.end()) {
+                count = int(open->quotes.size());
+                for (const ItemInfo &quote : open->quotes)
+                    anyNew = anyNew || (quote.flags & StatusMask) == 0;
+            }
+        } else if (m_treeMode) {
+            const auto c = counts.value(FoldId(ids[int(i)]));
+            count = c.first;
+            anyNew = c.second;
+        }
+        item.flags = item.flags | (IsQueryBold(item.flags, count, anyNew) ? FlagBold : 0);
+        // An opened query keeps the count its quotes were read with.
+        const auto open = OpenAt(item.position - 1);
+        item.childCount = open != m_open.end() ? int(open->quotes.size()) : count;
+        item.collapsed = open == m_open.end();
+    }
+
+    if (int(m_headPages.size()) >= MaxHeadPages) {
+        m_headPages.erase(m_headOrder.front());
+        m_headOrder.pop_front();
+    }
+    m_headOrder.push_back(page);
+    return m_headPages.emplace(page, std::move(items)).first->second;
+}
+
+// --- reading the rows ------------------------------------------------------------------------
+
+void XTreeListCtrl::ForgetRows()
+{
+    m_open.clear();
+    m_quoteRows = 0;
+    m_headPages.clear();
+    m_headOrder.clear();
+    m_quoteRowOf.clear();
+    m_cellErrorShown = false;
+    m_cellErrorRows.clear();
 }
 
 void XTreeListCtrl::ReadRows()
 {
     const bool treeMode = UsesTreeMode();
     RecordCursor &cursor = Cursor();
+    if (treeMode && m_expandAll) {
+        ReadExpandedAll(cursor);
+    } else {
+        // The query kept selected is placed beside the count; a quote's
+        // query is closed after a refill, so the quote is not looked for.
+        bool top = true;
+        QString id;
+        if (!SplitKey(KeptFocusKey(), &top, &id) || !top)
+            id.clear();
+        cursor.Refill(id);
+        ForgetRows();
+        m_statements.clear();
+    }
+    m_allOpen = treeMode && m_expandAll;
+    m_treeMode = treeMode;
+    SetShowsSigns(treeMode);
+}
+
+void XTreeListCtrl::ReadExpandedAll(RecordCursor &cursor)
+{
     SqlConnection &c = theDatabase().Connection();
     QStringList statements;
 
-    // The queries in the list's order: ids, status and incoming flag in one statement.
-    QString sql = QStringLiteral("SELECT rowid, ID, STATUS_CODE, IS_INCOMING FROM [%1]").arg(m_queryTable);
+    // The queries in the list's order, to place each quote under its query.
+    QString sql = QStringLiteral("SELECT rowid, ID FROM [%1]").arg(m_queryTable);
     if (!cursor.Filter().isEmpty())
         sql += QStringLiteral(" WHERE ") + cursor.Filter().text;
     if (!cursor.Sort().trimmed().isEmpty())
         sql += QStringLiteral(" ORDER BY ") + cursor.Sort();
     std::vector<qint64> rowIds;
-    std::vector<QueryHead> heads;
-    QHash<QString, int> rowOfId;
+    QHash<QString, int> queryOfId;
     {
         StatementRun st(c.Prepare(sql));
         st->BindAll(cursor.Filter().args);
         while (st->Step()) {
+            queryOfId.insert(FoldId(st->Text(1)), int(rowIds.size()));
             rowIds.push_back(st->Int64(0));
-            QueryHead h;
-            h.id = st->Text(1);
-            h.flags = (int(st->Int64(2)) & StatusMask) | (st->Int64(3) != 0 ? FlagIncoming : 0);
-            rowOfId.insert(FoldId(h.id), int(heads.size()));
-            heads.push_back(std::move(h));
         }
     }
     statements << sql;
 
-    // In tree mode the quotes of the shown queries: their counts in one grouped
-    // statement, or, with expand-all, all of them in one statement.
-    QHash<QString, QuoteGroup> groups;
-    if (treeMode && !heads.empty()) {
+    std::vector<OpenQuery> open;
+    if (!rowIds.empty()) {
         QString where = QStringLiteral("QUERY_ID IN (SELECT ID FROM [%1]").arg(m_queryTable);
         if (!cursor.Filter().isEmpty())
             where += QStringLiteral(" WHERE ") + cursor.Filter().text;
         where += u')';
         if (!QuotesIncludeArchived())
             where = QStringLiteral("IS_ARCHIVE = 0 AND ") + where;
-        if (m_expandAll) {
-            sql = QuoteSelect() + QStringLiteral(" WHERE ") + where +
-                  QStringLiteral(" ORDER BY QUERY_ID, POST_DATE DESC, rowid DESC");
-            StatementRun st(c.Prepare(sql));
-            st->BindAll(cursor.Filter().args);
-            QuoteGroup *group = nullptr;
-            QString groupId;
-            while (st->Step()) {
-                const QString queryId = FoldId(st->Text(1));
-                if (!group || queryId != groupId) {
-                    group = &groups[queryId];
-                    groupId = queryId;
-                }
+        sql = QuoteSelect() + QStringLiteral(" WHERE ") + where +
+              QStringLiteral(" ORDER BY QUERY_ID, POST_DATE DESC, rowid DESC");
+        StatementRun st(c.Prepare(sql));
+        st->BindAll(cursor.Filter().args);
+        QString groupId;
+        OpenQuery *group = nullptr;
+        while (st->Step()) {
+            const QString queryId = FoldId(st->Text(1));
+            if (!group || queryId != groupId) {
+                groupId = queryId;
+                const int query = queryOfId.value(queryId, -1);
+                group = nullptr;
+                if (query < 0)
+                    continue;
+                open.push_back({query, 0, {}});
+                group = &open.back();
+            }
+            if (group)
                 group->quotes.push_back(MakeQuoteRow(*st, int(group->quotes.size()) + 1));
-                group->count = int(group->quotes.size());
-                const ItemInfo &q = group->quotes.back();
-                group->anyNew = group->anyNew || (q.flags & StatusMask) == 0;
-            }
-        } else {
-            sql = QStringLiteral("SELECT QUERY_ID, COUNT(*), MAX(STATUS_CODE = 0) FROM [%1] WHERE %2 GROUP BY QUERY_ID")
-                      .arg(m_quoteTable, where);
-            StatementRun st(c.Prepare(sql));
-            st->BindAll(cursor.Filter().args);
-            while (st->Step()) {
-                QuoteGroup &g = groups[FoldId(st->Text(0))];
-                g.count += int(st->Int64(1));
-                g.anyNew = g.anyNew || st->Int64(2) != 0;
-            }
         }
         statements << sql;
     }
 
     // Everything read: the rows change now.
-    m_treeMode = treeMode;
-    SetShowsSigns(treeMode);
-    cursor.SetSnapshot(std::move(rowIds));
-    m_heads = std::move(heads);
-    m_queryRowOfId = std::move(rowOfId);
-    m_statements = statements;
-    m_cellErrorShown = false;
-    m_cellErrorRows.clear();
-    InvalidateKeys();
-    m_rows.clear();
-    m_rows.reserve(m_heads.size());
-    for (size_t i = 0; i < m_heads.size(); ++i) {
-        ItemInfo item;
-        item.position = int(i) + 1;
-        item.flags = m_heads[i].flags;
-        auto g = groups.find(FoldId(m_heads[i].id));
-        QuoteGroup *group = g == groups.end() ? nullptr : &g.value();
-        FillItemInfo(item, group);
-        const bool open = m_treeMode && m_expandAll && group && !group->quotes.empty();
-        item.collapsed = !open;
-        m_rows.push_back(std::move(item));
-        if (open) {
-            for (ItemInfo &q : group->quotes)
-                m_rows.push_back(std::move(q));
-            group->quotes.clear();
-        }
+    std::sort(open.begin(), open.end(), [](const OpenQuery &a, const OpenQuery &b) { return a.query < b.query; });
+    int quotes = 0;
+    for (OpenQuery &o : open) {
+        o.row = o.query + quotes;
+        quotes += int(o.quotes.size());
     }
+    cursor.SetSnapshot(std::move(rowIds));
+    ForgetRows();
+    m_open = std::move(open);
+    m_quoteRows = quotes;
+    m_statements = statements;
 }
 
 void XTreeListCtrl::ClearRows()
 {
-    m_rows.clear();
-    m_heads.clear();
-    m_queryRowOfId.clear();
-    InvalidateKeys();
+    ForgetRows();
 }
 
 void XTreeListCtrl::Refill()
@@ -258,6 +404,7 @@ bool XTreeListCtrl::Expand(int row)
 {
     if (!m_treeMode || !IsTopLevelRow(row) || !Item(row).collapsed || Item(row).childCount <= 0)
         return false;
+    const int query = PlaceOf(row).query;
     const QString queryId = RowId(row);
     QString sql = QuoteSelect() + QStringLiteral(" WHERE QUERY_ID = ?");
     if (!QuotesIncludeArchived())
@@ -273,17 +420,27 @@ bool XTreeListCtrl::Expand(int row)
         ReportDbError(QStringLiteral("Can not read the quotes"), e);
         return false;
     }
-    m_rows[size_t(row)].childCount = int(quotes.size());
+    try {
+        Head(query).childCount = int(quotes.size());
+    } catch (const std::exception &e) {
+        ReportDbError(QStringLiteral("Can not read the list"), e);
+        return false;
+    }
     if (quotes.empty()) {
         RowChanged(row);
         return false;
     }
-    InvalidateKeys();
-    BeginInsertRows(row + 1, row + int(quotes.size()));
-    m_rows[size_t(row)].collapsed = false;
-    m_rows.insert(m_rows.begin() + row + 1, std::make_move_iterator(quotes.begin()),
-                  std::make_move_iterator(quotes.end()));
+    const int n = int(quotes.size());
+    m_quoteRowOf.clear();
+    BeginInsertRows(row + 1, row + n);
+    auto at = std::lower_bound(m_open.begin(), m_open.end(), query,
+                               [](const OpenQuery &o, int q) { return o.query < q; });
+    at = m_open.insert(at, OpenQuery{query, row, std::move(quotes)});
+    for (auto later = at + 1; later != m_open.end(); ++later)
+        later->row += n;
+    m_quoteRows += n;
     EndInsertRows();
+    SetCollapsed(query, false);
     RowChanged(row);
     return true;
 }
@@ -292,73 +449,88 @@ void XTreeListCtrl::Collapse(int row)
 {
     if (!IsTopLevelRow(row) || Item(row).collapsed)
         return;
-    int last = row;
-    while (last + 1 < RowCount() && !Item(last + 1).topLevel)
-        ++last;
-    InvalidateKeys();
-    if (last > row) {
-        BeginRemoveRows(row + 1, last);
-        m_rows.erase(m_rows.begin() + row + 1, m_rows.begin() + last + 1);
-        m_rows[size_t(row)].collapsed = true;
-        EndRemoveRows();
-    } else {
-        m_rows[size_t(row)].collapsed = true;
+    const int query = PlaceOf(row).query;
+    const auto open = OpenAt(query);
+    m_quoteRowOf.clear();
+    const int n = open == m_open.end() ? 0 : int(open->quotes.size());
+    if (n > 0)
+        BeginRemoveRows(row + 1, row + n);
+    if (open != m_open.end()) {
+        const auto at = m_open.erase(open);
+        for (auto later = at; later != m_open.end(); ++later)
+            later->row -= n;
+        m_quoteRows -= n;
     }
+    if (n > 0)
+        EndRemoveRows();
+    SetCollapsed(query, true);
     RowChanged(row);
+}
+
+void XTreeListCtrl::SetCollapsed(int query, bool collapsed)
+{
+    try {
+        Head(query).collapsed = collapsed;
+    } catch (const std::exception &) {
+        // Read again with its page; it is drawn from m_open then.
+    }
 }
 
 // --- rows and keys ---------------------------------------------------------------------------------
 
 int XTreeListCtrl::GetParentItem(int row) const
 {
-    if (row < 0 || row >= RowCount())
-        return -1;
-    while (row > 0 && !Item(row).topLevel)
-        --row;
-    return row;
+    return RowOfQuery(PlaceOf(row).query);
 }
 
 int XTreeListCtrl::QueryRowOf(int row) const
 {
-    const int parent = GetParentItem(row);
-    return parent < 0 ? -1 : Item(parent).position - 1;
+    return PlaceOf(row).query;
 }
 
 QString XTreeListCtrl::QueryIdOf(int row) const
 {
     const int q = QueryRowOf(row);
-    return q >= 0 && q < int(m_heads.size()) ? m_heads[size_t(q)].id : QString();
+    if (q < 0)
+        return {};
+    try {
+        return Cursor().Key(q);
+    } catch (const std::exception &e) {
+        ReportCellError(row, e);
+        return {};
+    }
 }
 
 QString XTreeListCtrl::RowId(int row) const
 {
-    if (row < 0 || row >= RowCount())
-        return {};
-    return Item(row).topLevel ? QueryIdOf(row) : Item(row).id;
+    const Place place = PlaceOf(row);
+    if (place.open)
+        return place.open->quotes[size_t(place.quote)].id;
+    return place.query < 0 ? QString() : QueryIdOf(row);
 }
 
 QString XTreeListCtrl::GetRowKey(int row) const
 {
     const QString id = RowId(row);
-    return id.isEmpty() ? QString() : MakeKey(Item(row).topLevel, id);
+    return id.isEmpty() ? QString() : MakeKey(!PlaceOf(row).open, id);
 }
 
 int XTreeListCtrl::FindKeyRow(const QString &key) const
 {
     // Only rows shown: a quote under a closed query is not opened to find it.
-    if (m_keyRows.isEmpty() && !m_rows.empty()) {
-        m_keyRows.reserve(RowCount());
-        for (int r = RowCount() - 1; r >= 0; --r) {
-            const QString id = RowId(r);
-            if (!id.isEmpty())
-                m_keyRows.insert(MakeKey(Item(r).topLevel, FoldId(id)), r);
-        }
-    }
     bool top = true;
     QString id;
-    if (!SplitKey(key, &top, &id))
+    if (!SplitKey(key, &top, &id) || id.isEmpty())
         return -1;
-    return m_keyRows.value(MakeKey(top, FoldId(id)), -1);
+    if (top)
+        return RowOfQuery(Cursor().FindKey(id));
+    if (m_quoteRowOf.isEmpty() && m_quoteRows > 0) {
+        m_quoteRowOf.reserve(m_quoteRows);
+        for (const OpenQuery &o : m_open)
+            for (size_t i = 0; i < o.quotes.size(); ++i)
+                m_quoteRowOf.insert(FoldId(o.quotes[i].id), o.row + 1 + int(i));
+    }
+    return m_quoteRowOf.value(FoldId(id), -1);
 }
 
 QStringList XTreeListCtrl::SelectedRowKeys() const
@@ -372,16 +544,17 @@ QStringList XTreeListCtrl::SelectedRowKeys() const
 
 bool XTreeListCtrl::LocateQuery(const QString &key, bool clearOthers, bool selectFirstIfMissing)
 {
-    if (m_heads.empty())
+    if (RowCount() == 0)
         return false;
-    const int queryRow = m_queryRowOfId.value(FoldId(key), -1);
-    if (!key.isEmpty() && queryRow >= 0) {
-        for (int r = 0; r < RowCount(); ++r) {
-            if (Item(r).topLevel && Item(r).position == queryRow + 1) {
-                SelectItem(r, clearOthers);
-                return true;
-            }
-        }
+    int row = -1;
+    try {
+        row = key.isEmpty() ? -1 : RowOfQuery(Cursor().FindKey(key));
+    } catch (const std::exception &e) {
+        ReportDbError(QStringLiteral("Can not read the list"), e);
+    }
+    if (row >= 0) {
+        SelectItem(row, clearOthers);
+        return true;
     }
     if (selectFirstIfMissing)
         SelectItem(0, clearOthers);
@@ -395,24 +568,22 @@ bool XTreeListCtrl::LocateQuote(const QString &key, bool clearOthers, bool selec
             SelectItem(0, clearOthers);
         return false;
     };
-    if (m_heads.empty() || key.isEmpty())
+    if (RowCount() == 0 || key.isEmpty())
         return fallBack();
-    QString queryId;
+    int row = -1;
     try {
+        QString queryId;
         StatementRun st(theDatabase().Connection().Prepare(
             QStringLiteral("SELECT QUERY_ID FROM [%1] WHERE ID = ?").arg(m_quoteTable)));
         st->Bind(1, key);
         if (st->Step())
             queryId = st->Text(0);
+        if (!queryId.isEmpty())
+            row = RowOfQuery(Cursor().FindKey(queryId));
     } catch (const std::exception &e) {
         ReportDbError(QStringLiteral("Can not read the quotes"), e);
         return fallBack();
     }
-    const int queryRow = m_queryRowOfId.value(FoldId(queryId), -1);
-    int row = -1;
-    for (int r = 0; queryRow >= 0 && r < RowCount(); ++r)
-        if (Item(r).topLevel && Item(r).position == queryRow + 1)
-            row = r;
     if (row < 0)
         return fallBack();
     if (Item(row).collapsed)
@@ -439,10 +610,11 @@ bool XTreeListCtrl::IsRowGone(int row) const
 {
     if (row < 0 || row >= RowCount())
         return true;
-    if (!Item(row).topLevel)
+    const Place place = PlaceOf(row);
+    if (place.open)
         return false;
     try {
-        return Cursor().Read(Item(row).position - 1).deleted;
+        return Cursor().Read(place.query).deleted;
     } catch (const std::exception &e) {
         ReportCellError(row, e);
         return true;

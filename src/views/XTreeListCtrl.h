@@ -1,16 +1,20 @@
 #pragma once
 
 // Queries as top-level rows and, under an opened query, its quotes as
-// indented child rows, in one table model over one row array. A refill reads
-// the queries' ids in one statement and, in tree mode, every query's quote
-// count in one grouped statement (or, with expand-all, every quote of the
-// shown queries in one statement); no statement runs per query.
+// indented child rows. The queries are the record cursor's rows, paged by
+// keyset like any list's; only opened queries hold their quotes. A query
+// row's flags and quote count are read a page of queries at a time (one
+// grouped statement a page), when the page is first drawn. With expand-all
+// every quote of the shown queries is read in one statement, and the
+// queries' order is then taken as one snapshot to place them.
 
 #include "XBaseListCtrl.h"
 
 #include <QHash>
 #include <QSet>
 
+#include <list>
+#include <unordered_map>
 #include <vector>
 
 class XTreeListCtrl : public XBaseListCtrl
@@ -41,7 +45,7 @@ public:
     XTreeListCtrl(const char *queryTable, const QStringList &queryColumns, const char *quoteTable,
                   const QStringList &quoteColumns, IListHost *host, QWidget *parent);
 
-    int RowCount() const override { return int(m_rows.size()); }
+    int RowCount() const override;
     // From any thread: a call from elsewhere is queued to the list's own.
     void Refill() override;
     void SetFolder(int nodeId) override;
@@ -51,11 +55,9 @@ public:
     bool ExpandAll() const { return m_expandAll; }
     bool IsTreeMode() const { return m_treeMode; }
     // A row past the rows (a list refilled under a caller) reads as an empty one.
-    const ItemInfo &Item(int row) const
-    {
-        static const ItemInfo none{0, false, 0, 0, true, {}, {}, {}, true};
-        return row >= 0 && row < RowCount() ? m_rows[size_t(row)] : none;
-    }
+    // A query row's item lives in a bounded cache: read its fields before
+    // asking for a row a page of queries away.
+    const ItemInfo &Item(int row) const;
     // A quote row's cached cell texts.
     const QStringList &QuoteRowTexts(int row) const;
     // The nearest query row at or above the row.
@@ -78,7 +80,7 @@ public:
     QString GetComments() const override;
     bool SetComments(const QString &text) override;
 
-    // Statements the last refill ran (the benchmark prints them).
+    // Statements the last refill ran, and those run since for the pages drawn (the benchmark prints them).
     const QStringList &LastStatements() const { return m_statements; }
 
     // A remembered row: its level and its record id (a query and a quote with one id differ).
@@ -123,34 +125,49 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    struct QueryHead
+    // An opened query: its place in the cursor, its list row, its quotes.
+    struct OpenQuery
     {
-        QString id;
-        int flags = 0;
-    };
-    struct QuoteGroup
-    {
-        int count = 0;
-        bool anyNew = false;
+        int query = 0;
+        int row = 0;
         std::vector<ItemInfo> quotes;
     };
+    // Where a list row stands: the query's cursor row, and the quote's index
+    // under it (-1 for the query's own row).
+    struct Place
+    {
+        int query = -1;
+        int quote = -1;
+        const OpenQuery *open = nullptr;
+    };
+    static constexpr int HeadPageSize = RecordCursor::PageSize;
+    static constexpr int MaxHeadPages = 64;
 
     ItemInfo MakeQuoteRow(const SqlStatement &st, int place) const;
     QString QuoteSelect() const;
-    void FillItemInfo(ItemInfo &item, const QuoteGroup *group) const;
+    void ReadExpandedAll(RecordCursor &cursor);
+    Place PlaceOf(int row) const;
+    int RowOfQuery(int query) const;
+    std::vector<OpenQuery>::const_iterator OpenAt(int query) const;
+    void SetCollapsed(int query, bool collapsed);
+    // The query row's item, its page read when first asked for. Throws DbException.
+    ItemInfo &Head(int query) const;
+    const std::vector<ItemInfo> &HeadPage(int page) const;
     void ReportCellError(int row, const std::exception &e) const;
-    void InvalidateKeys() { m_keyRows.clear(); }
+    void ForgetRows();
 
     QString m_queryTable;
     QString m_quoteTable;
     QStringList m_quoteColumns;
-    std::vector<ItemInfo> m_rows;
-    std::vector<QueryHead> m_heads;
-    QHash<QString, int> m_queryRowOfId;  // folded id -> query snapshot row
-    mutable QHash<QString, int> m_keyRows;  // remembered key -> list row, built on demand
-    QStringList m_statements;
+    std::vector<OpenQuery> m_open;  // by cursor row
+    int m_quoteRows = 0;
+    mutable std::unordered_map<int, std::vector<ItemInfo>> m_headPages;
+    mutable std::list<int> m_headOrder;  // oldest first
+    mutable QHash<QString, int> m_quoteRowOf;  // folded quote id -> list row, built on demand
+    mutable QStringList m_statements;
     int m_dateColumn = 0;
     bool m_expandAll = false;
+    bool m_allOpen = false;  // the rows were read with every query opened
     bool m_treeMode = false;
     mutable bool m_cellErrorShown = false;
     mutable QSet<int> m_cellErrorRows;

@@ -282,6 +282,48 @@ private slots:
         QCOMPARE(again.FindKey(goneKey), -1);
     }
 
+    // A filter on an indexed column makes the planner sort every match; the
+    // sort index is then named, and pages when many rows match (a snapshot
+    // when few do), in the order one ordered query gives.
+    void filterOnIndexedColumnStillPages_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("paged");
+        QTest::newRow("many match") << "IS_INCOMING = 1 AND IS_ARCHIVE = 0" << true;
+        QTest::newRow("few match") << "IS_ARCHIVE = 1" << false;
+    }
+    void filterOnIndexedColumnStillPages()
+    {
+        QFETCH(QString, filter);
+        QFETCH(bool, paged);
+        theDatabase().Execute("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 9000) "
+                              "INSERT INTO Queries (ID, IS_INCOMING, IS_ARCHIVE, POST_DATE) SELECT printf('Q%05d', i), "
+                              "i % 2, i % 100 = 0, datetime('2024-01-01', '+' || ((i * 7919) % 3000) || ' minutes') "
+                              "FROM k");
+        RecordCursor cur("Queries", {"ID"});
+        cur.SetSort("POST_DATE DESC");
+        cur.SetFilter(SqlExpr(filter));
+        cur.Refill();
+        QCOMPARE(cur.Paged(), paged);
+        QStringList expected;
+        SqlStatement &st = theDatabase().Connection().Prepare(
+            "SELECT ID FROM Queries WHERE " + filter + " ORDER BY POST_DATE DESC, rowid DESC");
+        while (st.Step())
+            expected << st.Text(0);
+        st.Reset();
+        QCOMPARE(cur.Count(), int(expected.size()));
+        for (const int row : {0, 63, 64, int(expected.size()) / 2, int(expected.size()) - 1})
+            QCOMPARE(cur.Key(row), expected[row]);
+        RecordCursor fresh("Queries", {"ID"});
+        fresh.SetSort("POST_DATE DESC");
+        fresh.SetFilter(SqlExpr(filter));
+        fresh.Refill(expected[expected.size() * 2 / 3]);
+        QCOMPARE(fresh.FindKey(expected[expected.size() * 2 / 3]), int(expected.size() * 2 / 3));
+        if (paged)
+            QVERIFY2(fresh.RowsRead() + cur.RowsRead() <= 8 * RecordCursor::PageSize,
+                     qPrintable(QString::number(fresh.RowsRead())));
+    }
+
     // A sort no index gives keeps one snapshot of the ids, as before.
     void sortWithoutIndexTakesSnapshot()
     {

@@ -104,7 +104,8 @@ private slots:
         QCOMPARE(ColumnTexts(list, 13), (QStringList{"Q1", "Q2"}));
         QCOMPARE(list.model()->index(0, 0).data(XBaseListCtrl::SignRole).toInt(), 1);
         QCOMPARE(list.model()->index(1, 0).data(XBaseListCtrl::SignRole).toInt(), 0);
-        QCOMPARE(list.LastStatements().size(), 2);
+        // The quote counts: one grouped statement for the page of queries drawn.
+        QCOMPARE(list.LastStatements().size(), 1);
 
         ClickSign(list, 0);
         QCOMPARE(ColumnTexts(list, 13), (QStringList{"Q1", "B", "A", "Q2"}));
@@ -127,6 +128,71 @@ private slots:
         QVERIFY(!list.model()->index(0, 1).data(Qt::FontRole).isNull());
         QVERIFY(!list.model()->index(2, 1).data(Qt::FontRole).isNull());
         QVERIFY(list.model()->index(1, 1).data(Qt::FontRole).isNull());
+    }
+
+    // Over several pages of queries the rows page through the cursor: opened
+    // queries shift the rows below them, and every row's query, key and
+    // sign stay right through opening, closing and a refill.
+    void pagedRowsKeepTheirPlaces()
+    {
+        theDatabase().Execute(
+            "WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < 4299) "
+            "INSERT INTO Queries (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, STATUS, POST_DATE, C_NAME) "
+            "SELECT printf('P%04d', i), 0, 0, 2, 'Replied', datetime('2024-06-01', '-' || i || ' minutes'), 'Lee' "
+            "FROM k");
+        AddQuote("Quotes", "A10", "P0010", true, 1, "2024-06-02 10:00:00");
+        AddQuote("Quotes", "B10", "P0010", true, 1, "2024-06-02 11:00:00");
+        for (int i = 0; i < 3; ++i)
+            AddQuote("Quotes", QStringLiteral("Q150-%1").arg(i), "P0150", true, i == 1 ? 0 : 1,
+                     QStringLiteral("2024-06-02 1%1:00:00").arg(i));
+        AddQuote("Quotes", "A280", "P0280", true, 1, "2024-06-02 10:00:00");
+        m_host.node = 20003;
+        XQueryListCtrl list(&m_host, nullptr);
+        list.SetFolder(20003);
+        list.SetExpandAll(false);
+        list.Refill();
+        ShowList(&list);
+        QVERIFY(list.Cursor().Paged());
+        QCOMPARE(list.RowCount(), 4300);
+        const auto sign = [&](int row) { return list.model()->index(row, 0).data(XBaseListCtrl::SignRole).toInt(); };
+        const auto bold = [&](int row) { return !list.model()->index(row, 1).data(Qt::FontRole).isNull(); };
+        QCOMPARE(sign(280), 1);
+        QCOMPARE(sign(279), 0);
+        QVERIFY(bold(150));  // a New quote under it
+        QVERIFY(!bold(10));
+
+        QVERIFY(list.Expand(10));
+        QVERIFY(list.Expand(152));
+        QCOMPARE(list.RowCount(), 4305);
+        QCOMPARE(list.RowId(11), QStringLiteral("B10"));
+        QCOMPARE(list.RowId(151), QStringLiteral("P0149"));
+        QCOMPARE(list.RowId(152), QStringLiteral("P0150"));
+        QCOMPARE(list.RowId(155), QStringLiteral("Q150-0"));
+        QCOMPARE(list.RowId(156), QStringLiteral("P0151"));
+        QCOMPARE(list.GetParentItem(154), 152);
+        QCOMPARE(list.QueryIdOf(154), QStringLiteral("P0150"));
+        QCOMPARE(sign(152), 2);
+        QCOMPARE(sign(285), 1);  // P280, five rows down
+        QVERIFY(list.LocateQuery("p0200", true, false));
+        QCOMPARE(list.GetSelectedItem(), 205);
+        QVERIFY(list.LocateQuote("Q150-1", true, false));
+        QCOMPARE(list.GetSelectedItem(), 154);
+        QCOMPARE(list.SelectedKeys(), QStringList{XTreeListCtrl::MakeKey(false, "Q150-1")});
+
+        list.Collapse(10);
+        QCOMPARE(list.RowCount(), 4303);
+        QCOMPARE(list.SelectedRows(), QList<int>{152});  // the selection moved with its row
+        QCOMPARE(list.RowId(150), QStringLiteral("P0150"));
+        QCOMPARE(list.RowId(151), QStringLiteral("Q150-2"));
+        QCOMPARE(sign(10), 1);
+
+        // A refill closes the queries and comes back to the selected query's row.
+        QVERIFY(list.LocateQuery("P4250", true, false));
+        QCOMPARE(list.GetSelectedItem(), 4253);
+        list.Refill();
+        QCOMPARE(list.RowCount(), 4300);
+        QCOMPARE(list.SelectedRows(), QList<int>{4250});
+        QCOMPARE(list.RowId(4250), QStringLiteral("P4250"));
     }
 
     void flatFolderHasNoSigns()
