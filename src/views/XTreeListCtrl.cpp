@@ -127,9 +127,9 @@ XTreeListCtrl::Place XTreeListCtrl::PlaceOf(int row) const
         return {row, -1, nullptr};
     --it;
     const int below = row - it->row;
-    if (below <= int(it->quotes.size()))
+    if (below <= it->count)
         return {it->query, below - 1, below > 0 ? &*it : nullptr};
-    return {it->query + below - int(it->quotes.size()), -1, nullptr};
+    return {it->query + below - it->count, -1, nullptr};
 }
 
 int XTreeListCtrl::RowOfQuery(int query) const
@@ -141,7 +141,7 @@ int XTreeListCtrl::RowOfQuery(int query) const
     if (it == m_open.begin())
         return query;
     --it;
-    return it->row + int(it->quotes.size()) + (query - it->query);
+    return it->row + it->count + (query - it->query);
 }
 
 std::vector<XTreeListCtrl::OpenQuery>::const_iterator XTreeListCtrl::OpenAt(int query) const
@@ -155,11 +155,11 @@ const XTreeListCtrl::ItemInfo &XTreeListCtrl::Item(int row) const
 {
     static const ItemInfo none{0, false, 0, 0, true, {}, {}, {}, true};
     const Place place = PlaceOf(row);
-    if (place.open)
-        return place.open->quotes[size_t(place.quote)];
     if (place.query < 0)
         return none;
     try {
+        if (place.open)
+            return QuoteItem(place);
         return Head(place.query);
     } catch (const std::exception &e) {
         ReportCellError(row, e);
@@ -221,7 +221,7 @@ const std::vector<XTreeListCtrl::ItemInfo> &XTreeListCtrl::HeadPage(int page) co
             QString sql = QStringLiteral("SELECT QUERY_ID, COUNT(*), MAX(STATUS_CODE = 0) FROM [%1] WHERE QUERY_ID IN (%2)")
                               .arg(m_quoteTable, marks);
             if (!QuotesIncludeArchived())
-                sql += QStringLiteral(" AND IS_ARCHIVE = 0");
+                sql += QStringLiteral(" AND +IS_ARCHIVE = 0");
             sql += QStringLiteral(" GROUP BY QUERY_ID");
             StatementRun st(theDatabase().Connection().Prepare(sql));
             st->BindAll(args);
@@ -240,9 +240,8 @@ const std::vector<XTreeListCtrl::ItemInfo> &XTreeListCtrl::HeadPage(int page) co
         bool anyNew = false;
         if (m_treeMode && m_allOpen) {
             if (auto open = OpenAt(item.position - 1); open != m_open.end()) {
-                count = int(open->quotes.size());
-                for (const ItemInfo &quote : open->quotes)
-                    anyNew = anyNew || (quote.flags & StatusMask) == 0;
+                count = open->count;
+                anyNew = open->anyNew;
             }
         } else if (m_treeMode) {
             const auto c = counts.value(FoldId(ids[int(i)]));
@@ -252,7 +251,7 @@ const std::vector<XTreeListCtrl::ItemInfo> &XTreeListCtrl::HeadPage(int page) co
         item.flags = item.flags | (IsQueryBold(item.flags, count, anyNew) ? FlagBold : 0);
         // An opened query keeps the count its quotes were read with.
         const auto open = OpenAt(item.position - 1);
-        item.childCount = open != m_open.end() ? int(open->quotes.size()) : count;
+        item.childCount = open != m_open.end() ? open->count : count;
         item.collapsed = open == m_open.end();
     }
 
@@ -272,7 +271,6 @@ void XTreeListCtrl::ForgetRows()
     m_quoteRows = 0;
     m_headPages.clear();
     m_headOrder.clear();
-    m_quoteRowOf.clear();
     m_cellErrorShown = false;
     m_cellErrorRows.clear();
 }
@@ -301,70 +299,103 @@ void XTreeListCtrl::ReadRows()
 
 void XTreeListCtrl::ReadExpandedAll(RecordCursor &cursor)
 {
-    SqlConnection &c = theDatabase().Connection();
-    QStringList statements;
-
-    // The queries in the list's order, to place each quote under its query.
-    QString sql = QStringLiteral("SELECT rowid, ID FROM [%1]").arg(m_queryTable);
+    // The queries in the list's order with their quote counts, in one
+    // statement; the quotes themselves are read a page of queries at a time.
+    const QString quotes = QStringLiteral("FROM [%1] AS t WHERE t.QUERY_ID = q.ID%2")
+                               .arg(m_quoteTable, QuotesIncludeArchived() ? QString()
+                                                                         : QStringLiteral(" AND +t.IS_ARCHIVE = 0"));
+    QString sql = QStringLiteral("SELECT q.rowid, (SELECT COUNT(*) * 2 + IFNULL(MAX(t.STATUS_CODE = 0), 0) %1) "
+                                 "FROM [%2] AS q")
+                      .arg(quotes, m_queryTable);
     if (!cursor.Filter().isEmpty())
         sql += QStringLiteral(" WHERE ") + cursor.Filter().text;
     if (!cursor.Sort().trimmed().isEmpty())
         sql += QStringLiteral(" ORDER BY ") + cursor.Sort();
     std::vector<qint64> rowIds;
-    QHash<QString, int> queryOfId;
+    std::vector<OpenQuery> open;
+    int quoteRows = 0;
     {
-        StatementRun st(c.Prepare(sql));
+        StatementRun st(theDatabase().Connection().Prepare(sql));
         st->BindAll(cursor.Filter().args);
         while (st->Step()) {
-            queryOfId.insert(FoldId(st->Text(1)), int(rowIds.size()));
+            const qint64 counted = st->Int64(1);
+            if (counted >= 2) {
+                const int query = int(rowIds.size());
+                open.push_back({query, query + quoteRows, int(counted / 2), (counted & 1) != 0, false, {}});
+                quoteRows += int(counted / 2);
+            }
             rowIds.push_back(st->Int64(0));
         }
     }
-    statements << sql;
-
-    std::vector<OpenQuery> open;
-    if (!rowIds.empty()) {
-        QString where = QStringLiteral("QUERY_ID IN (SELECT ID FROM [%1]").arg(m_queryTable);
-        if (!cursor.Filter().isEmpty())
-            where += QStringLiteral(" WHERE ") + cursor.Filter().text;
-        where += u')';
-        if (!QuotesIncludeArchived())
-            where = QStringLiteral("IS_ARCHIVE = 0 AND ") + where;
-        sql = QuoteSelect() + QStringLiteral(" WHERE ") + where +
-              QStringLiteral(" ORDER BY QUERY_ID, POST_DATE DESC, rowid DESC");
-        StatementRun st(c.Prepare(sql));
-        st->BindAll(cursor.Filter().args);
-        QString groupId;
-        OpenQuery *group = nullptr;
-        while (st->Step()) {
-            const QString queryId = FoldId(st->Text(1));
-            if (!group || queryId != groupId) {
-                groupId = queryId;
-                const int query = queryOfId.value(queryId, -1);
-                group = nullptr;
-                if (query < 0)
-                    continue;
-                open.push_back({query, 0, {}});
-                group = &open.back();
-            }
-            if (group)
-                group->quotes.push_back(MakeQuoteRow(*st, int(group->quotes.size()) + 1));
-        }
-        statements << sql;
-    }
 
     // Everything read: the rows change now.
-    std::sort(open.begin(), open.end(), [](const OpenQuery &a, const OpenQuery &b) { return a.query < b.query; });
-    int quotes = 0;
-    for (OpenQuery &o : open) {
-        o.row = o.query + quotes;
-        quotes += int(o.quotes.size());
-    }
     cursor.SetSnapshot(std::move(rowIds));
     ForgetRows();
     m_open = std::move(open);
-    m_quoteRows = quotes;
-    m_statements = statements;
+    m_quoteRows = quoteRows;
+    m_statements = QStringList{sql};
+}
+
+const XTreeListCtrl::ItemInfo &XTreeListCtrl::QuoteItem(const Place &place) const
+{
+    if (!place.open->loaded)
+        LoadQuotes(place.query / HeadPageSize);
+    return place.open->quotes[size_t(place.quote)];
+}
+
+void XTreeListCtrl::LoadQuotes(int page) const
+{
+    RecordCursor &cursor = Cursor();
+    const int first = page * HeadPageSize;
+    const int end = qMin(cursor.Count(), first + HeadPageSize);
+    auto open = std::lower_bound(m_open.begin(), m_open.end(), first,
+                                 [](const OpenQuery &o, int q) { return o.query < q; });
+    std::vector<OpenQuery *> waiting;
+    QHash<QString, OpenQuery *> byId;
+    QString marks;
+    QVariantList args;
+    for (; open != m_open.end() && open->query < end; ++open) {
+        if (open->loaded)
+            continue;
+        waiting.push_back(&*open);
+        const QString id = cursor.Key(open->query);
+        if (id.isEmpty())
+            continue;
+        byId.insert(FoldId(id), &*open);
+        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        args << id;
+    }
+    std::unordered_map<OpenQuery *, std::vector<ItemInfo>> read;
+    if (!args.isEmpty()) {
+        QString sql = QuoteSelect() + QStringLiteral(" WHERE QUERY_ID IN (%1)").arg(marks);
+        if (!QuotesIncludeArchived())
+            sql += QStringLiteral(" AND +IS_ARCHIVE = 0");
+        sql += QStringLiteral(" ORDER BY QUERY_ID, POST_DATE DESC, rowid DESC");
+        StatementRun st(theDatabase().Connection().Prepare(sql));
+        st->BindAll(args);
+        while (st->Step()) {
+            if (OpenQuery *o = byId.value(FoldId(st->Text(1)))) {
+                std::vector<ItemInfo> &quotes = read[o];
+                quotes.push_back(MakeQuoteRow(*st, int(quotes.size()) + 1));
+            }
+        }
+        if (m_statements.size() < 64)
+            m_statements << sql;
+    }
+    for (OpenQuery *o : waiting) {
+        // The rows were counted at the refill: a quote stored since waits for
+        // the next one, a quote gone since draws empty.
+        std::vector<ItemInfo> &quotes = read[o];
+        ItemInfo gone;
+        gone.topLevel = false;
+        gone.childCount = 0;
+        gone.collapsed = false;
+        gone.flags = 0;
+        gone.textsMade = true;
+        quotes.resize(size_t(o->count), gone);
+        o->quotes = std::move(quotes);
+        o->loaded = true;
+    }
 }
 
 void XTreeListCtrl::ClearRows()
@@ -408,7 +439,7 @@ bool XTreeListCtrl::Expand(int row)
     const QString queryId = RowId(row);
     QString sql = QuoteSelect() + QStringLiteral(" WHERE QUERY_ID = ?");
     if (!QuotesIncludeArchived())
-        sql += QStringLiteral(" AND IS_ARCHIVE = 0");
+        sql += QStringLiteral(" AND +IS_ARCHIVE = 0");
     sql += QStringLiteral(" ORDER BY POST_DATE DESC, rowid DESC");
     std::vector<ItemInfo> quotes;
     try {
@@ -431,11 +462,13 @@ bool XTreeListCtrl::Expand(int row)
         return false;
     }
     const int n = int(quotes.size());
-    m_quoteRowOf.clear();
+    bool anyNew = false;
+    for (const ItemInfo &quote : quotes)
+        anyNew = anyNew || (quote.flags & StatusMask) == 0;
     BeginInsertRows(row + 1, row + n);
     auto at = std::lower_bound(m_open.begin(), m_open.end(), query,
                                [](const OpenQuery &o, int q) { return o.query < q; });
-    at = m_open.insert(at, OpenQuery{query, row, std::move(quotes)});
+    at = m_open.insert(at, OpenQuery{query, row, n, anyNew, true, std::move(quotes)});
     for (auto later = at + 1; later != m_open.end(); ++later)
         later->row += n;
     m_quoteRows += n;
@@ -451,8 +484,7 @@ void XTreeListCtrl::Collapse(int row)
         return;
     const int query = PlaceOf(row).query;
     const auto open = OpenAt(query);
-    m_quoteRowOf.clear();
-    const int n = open == m_open.end() ? 0 : int(open->quotes.size());
+    const int n = open == m_open.end() ? 0 : open->count;
     if (n > 0)
         BeginRemoveRows(row + 1, row + n);
     if (open != m_open.end()) {
@@ -505,7 +537,7 @@ QString XTreeListCtrl::RowId(int row) const
 {
     const Place place = PlaceOf(row);
     if (place.open)
-        return place.open->quotes[size_t(place.quote)].id;
+        return Item(row).id;
     return place.query < 0 ? QString() : QueryIdOf(row);
 }
 
@@ -524,13 +556,16 @@ int XTreeListCtrl::FindKeyRow(const QString &key) const
         return -1;
     if (top)
         return RowOfQuery(Cursor().FindKey(id));
-    if (m_quoteRowOf.isEmpty() && m_quoteRows > 0) {
-        m_quoteRowOf.reserve(m_quoteRows);
-        for (const OpenQuery &o : m_open)
-            for (size_t i = 0; i < o.quotes.size(); ++i)
-                m_quoteRowOf.insert(FoldId(o.quotes[i].id), o.row + 1 + int(i));
-    }
-    return m_quoteRowOf.value(FoldId(id), -1);
+    // A quote is looked for under its query, when that is open.
+    const int row = RowOfQuery(Cursor().FindKey(QuoteQueryId(id)));
+    const auto open = OpenAt(PlaceOf(row).query);
+    if (row < 0 || open == m_open.end())
+        return -1;
+    const QString wanted = FoldId(id);
+    for (int r = row + 1; r <= row + open->count; ++r)
+        if (FoldId(Item(r).id) == wanted)
+            return r;
+    return -1;
 }
 
 QStringList XTreeListCtrl::SelectedRowKeys() const
@@ -561,6 +596,14 @@ bool XTreeListCtrl::LocateQuery(const QString &key, bool clearOthers, bool selec
     return false;
 }
 
+QString XTreeListCtrl::QuoteQueryId(const QString &quoteId) const
+{
+    StatementRun st(theDatabase().Connection().Prepare(
+        QStringLiteral("SELECT QUERY_ID FROM [%1] WHERE ID = ?").arg(m_quoteTable)));
+    st->Bind(1, quoteId);
+    return st->Step() ? st->Text(0) : QString();
+}
+
 bool XTreeListCtrl::LocateQuote(const QString &key, bool clearOthers, bool selectFirstIfMissing)
 {
     const auto fallBack = [&] {
@@ -572,12 +615,7 @@ bool XTreeListCtrl::LocateQuote(const QString &key, bool clearOthers, bool selec
         return fallBack();
     int row = -1;
     try {
-        QString queryId;
-        StatementRun st(theDatabase().Connection().Prepare(
-            QStringLiteral("SELECT QUERY_ID FROM [%1] WHERE ID = ?").arg(m_quoteTable)));
-        st->Bind(1, key);
-        if (st->Step())
-            queryId = st->Text(0);
+        const QString queryId = QuoteQueryId(key);
         if (!queryId.isEmpty())
             row = RowOfQuery(Cursor().FindKey(queryId));
     } catch (const std::exception &e) {
@@ -612,7 +650,7 @@ bool XTreeListCtrl::IsRowGone(int row) const
         return true;
     const Place place = PlaceOf(row);
     if (place.open)
-        return false;
+        return Item(row).id.isEmpty();
     try {
         return Cursor().Read(place.query).deleted;
     } catch (const std::exception &e) {

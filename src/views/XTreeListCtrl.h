@@ -5,8 +5,9 @@
 // keyset like any list's; only opened queries hold their quotes. A query
 // row's flags and quote count are read a page of queries at a time (one
 // grouped statement a page), when the page is first drawn. With expand-all
-// every quote of the shown queries is read in one statement, and the
-// queries' order is then taken as one snapshot to place them.
+// a refill takes the queries' order with each one's quote count in one
+// statement (a snapshot of ids, to place the quote rows), and the quotes of
+// a page of queries are read in one statement when first drawn.
 
 #include "XBaseListCtrl.h"
 
@@ -125,11 +126,15 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    // An opened query: its place in the cursor, its list row, its quotes.
+    // An opened query: its place in the cursor, its list row, its quotes'
+    // count and whether one is New, and the quotes once read.
     struct OpenQuery
     {
         int query = 0;
         int row = 0;
+        int count = 0;
+        bool anyNew = false;
+        bool loaded = false;
         std::vector<ItemInfo> quotes;
     };
     // Where a list row stands: the query's cursor row, and the quote's index
@@ -146,6 +151,11 @@ private:
     ItemInfo MakeQuoteRow(const SqlStatement &st, int place) const;
     QString QuoteSelect() const;
     void ReadExpandedAll(RecordCursor &cursor);
+    // A quote row's item; the quotes of its page of queries are read when first asked for. Throws DbException.
+    const ItemInfo &QuoteItem(const Place &place) const;
+    void LoadQuotes(int page) const;
+    // The query of a quote id; empty when there is none. Throws DbException.
+    QString QuoteQueryId(const QString &quoteId) const;
     Place PlaceOf(int row) const;
     int RowOfQuery(int query) const;
     std::vector<OpenQuery>::const_iterator OpenAt(int query) const;
@@ -159,11 +169,10 @@ private:
     QString m_queryTable;
     QString m_quoteTable;
     QStringList m_quoteColumns;
-    std::vector<OpenQuery> m_open;  // by cursor row
+    mutable std::vector<OpenQuery> m_open;  // by cursor row
     int m_quoteRows = 0;
     mutable std::unordered_map<int, std::vector<ItemInfo>> m_headPages;
     mutable std::list<int> m_headOrder;  // oldest first
-    mutable QHash<QString, int> m_quoteRowOf;  // folded quote id -> list row, built on demand
     mutable QStringList m_statements;
     int m_dateColumn = 0;
     bool m_expandAll = false;

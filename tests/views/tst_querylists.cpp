@@ -195,6 +195,48 @@ private slots:
         QCOMPARE(list.RowId(4250), QStringLiteral("P4250"));
     }
 
+    // With every query opened, a refill counts the quotes and the quote rows
+    // are read a page of queries at a time, wherever the member looks first;
+    // quotes stored or deleted before their page is drawn leave the rows'
+    // places alone until the next refill.
+    void expandAllReadsQuotesByPage()
+    {
+        theDatabase().Execute(
+            "WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < 299) "
+            "INSERT INTO Queries (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, STATUS, POST_DATE, C_NAME) "
+            "SELECT printf('P%04d', i), 0, 0, 2, 'Replied', datetime('2024-06-01', '-' || i || ' minutes'), 'Lee' "
+            "FROM k");
+        QStringList expected;
+        for (int i = 0; i < 300; ++i) {
+            const QString query = QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0'));
+            expected << query;
+            for (int j = i % 3 - 1; j >= 0; --j) {
+                AddQuote("Quotes", QStringLiteral("T%1-%2").arg(i).arg(j), query, true, 1,
+                         QStringLiteral("2024-06-02 1%1:00:00").arg(j));
+                expected << QStringLiteral("T%1-%2").arg(i).arg(j);
+            }
+        }
+        m_host.node = 20003;
+        XQueryListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 20003);
+        QVERIFY(list.ExpandAll());
+        QCOMPARE(list.RowCount(), int(expected.size()));
+        theDatabase().Execute("DELETE FROM Quotes WHERE ID = 'T290-0'");
+        AddQuote("Quotes", "T291-9", "P0291", true, 1, "2024-06-03 10:00:00");
+        for (int row = list.RowCount() - 1; row >= 0; --row) {
+            const QString id = expected[row] == "T290-0" ? QString() : expected[row];
+            QCOMPARE(list.RowId(row), id);
+        }
+        // One statement for the counts, one for each page of queries with quotes.
+        QCOMPARE(list.LastStatements().size(), 1 + (300 + 63) / 64);
+        QVERIFY(list.QueryIdOf(expected.indexOf("T200-1")) == "P0200");
+
+        list.Refill();
+        QCOMPARE(list.RowCount(), int(expected.size()));  // one gone, one come
+        QVERIFY(list.LocateQuote("T291-9", true, false));
+        QCOMPARE(list.RowId(list.GetSelectedItem() - 1), QStringLiteral("P0291"));
+    }
+
     void flatFolderHasNoSigns()
     {
         Sample(QueryListRules::Parts());
