@@ -215,6 +215,11 @@ Measured MeasureList(const char *name, int size, int node, sqlite3 *db, const Ba
     std::printf("%s: %d rows shown of %d; the bare statements' plans:\n", name, rows, size);
     PrintPlan(db, CountSql(bare));
     PrintPlan(db, PageSql(bare));
+    // Whether the planner itself walks the date index for the list's order
+    // (a sort here makes RecordCursor take a snapshot of every id).
+    std::printf("  the ids in the list's order, as the planner would read them:\n");
+    PrintPlan(db, QStringLiteral("SELECT rowid FROM [%1] WHERE %2 ORDER BY %3 DESC, rowid DESC")
+                      .arg(QLatin1String(bare.table), bare.filter.text, bare.field));
     BareScreen(db, bare, KeyAt(db, bare, 0));  // warms the cache
 
     const struct
