@@ -160,7 +160,8 @@ void RecordCursor::Refill(const QString &keepKey)
     m_terms = terms;
     m_hint = hint;
     // The place of the row to keep is counted on the second connection
-    // while this one counts the whole: the refill costs about the total's count.
+    // while this one counts the whole, or in the same pass as the whole: the
+    // refill costs about the total's count.
     Kept kept;
     if (!keepKey.isEmpty() && !m_terms.empty()) {
         try {
@@ -169,9 +170,10 @@ void RecordCursor::Refill(const QString &keepKey)
             // Looked for again once the rows are there.
         }
     }
+    qint64 counted = -1;  // the kept row's side, counted with the total
     const auto takeCount = [&]() -> qint64 {
         if (!kept.counting)
-            return -1;
+            return counted;
         kept.counting = false;
         try {
             return Db().Beside().Result();
@@ -186,12 +188,19 @@ void RecordCursor::Refill(const QString &keepKey)
         m_hint = oldHint;
     };
 
-    SqlStatement &count = Db().Connection().Prepare(QStringLiteral("SELECT COUNT(*)") + from);
+    QString countSql = QStringLiteral("SELECT COUNT(*)");
+    if (kept.withTotal)
+        countSql += QStringLiteral(", COUNT(CASE WHEN ") + kept.side.text + QStringLiteral(" THEN 1 END)");
+    SqlStatement &count = Db().Connection().Prepare(countSql + from);
     int n = 0;
     try {
         const StatementRun run(count);
-        count.BindAll(m_filter.args);
-        n = count.Step() ? count.Int(0) : 0;
+        count.BindAll(kept.withTotal ? kept.side.args + m_filter.args : m_filter.args);
+        if (count.Step()) {
+            n = count.Int(0);
+            if (kept.withTotal)
+                counted = count.Int64(1);
+        }
     } catch (...) {
         undo();
         throw;
@@ -264,7 +273,18 @@ RecordCursor::Kept RecordCursor::StartPlaceCount(const QString &key)
     if (!SortValues(kept.rowId, kept.values))
         return kept;
     // Where it stood before says which side is the cheaper to count.
-    kept.fromEnd = m_paged && CountFromEnd(RowOnPages(m_idPages, kept.rowId), m_count);
+    const int oldRow = m_paged ? RowOnPages(m_idPages, kept.rowId) : -1;
+    kept.fromEnd = m_paged && CountFromEnd(oldRow, m_count);
+    if (SideWithTotal(kept.values, oldRow, kept.fromEnd)) {
+        QStringList stretches;
+        for (const Stretch &s : Side(kept.values, kept.fromEnd)) {
+            stretches << QStringLiteral("(") + s.where + QStringLiteral(")");
+            kept.side.args += s.args;
+        }
+        kept.side.text = stretches.isEmpty() ? QStringLiteral("0") : stretches.join(QStringLiteral(" OR "));
+        kept.withTotal = true;
+        return kept;
+    }
     const auto [countSql, args] = SideCountSql(kept.values, kept.fromEnd);
     Db().Beside().Start(countSql, args);
     kept.counting = true;
@@ -628,6 +648,42 @@ QString RecordCursor::OrderText(const std::vector<Term> &order, bool reversed)
     for (const Term &t : order)
         terms << t.field + (t.desc != reversed ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     return terms.join(QStringLiteral(", "));
+}
+
+bool RecordCursor::SideWithTotal(const QVariantList &values, int oldRow, bool fromEnd)
+{
+    // Along the sort index each row of a side is looked up in the table when
+    // the filter reads columns the index lacks, at many times the cost of a
+    // row passed in a scan of the table. When the total's count scans the
+    // table anyway, a side of more than a small share of the rows is counted
+    // in that same pass.
+    if (m_filled.isEmpty() || m_terms.empty())
+        return false;
+    if (oldRow >= 0 && (fromEnd ? qint64(m_count) - 1 - oldRow : qint64(oldRow)) * 16 <= m_count)
+        return false;
+    const QString about = m_filled.text + QLatin1Char('|') + OrderText(m_terms, fromEnd);
+    if (about != m_withTotalFor) {
+        const QString table = QLatin1String(m_table->name);
+        bool totalScans = false, sideLooksUp = false;
+        for (const QString &line :
+             PlanOf((QStringLiteral("SELECT COUNT(*) FROM [%1] WHERE ").arg(table) + m_filled.text).toUtf8()))
+            totalScans = totalScans || line == QStringLiteral("SCAN ") + table;
+        for (const QString &line : PlanOf(SideCountSql(values, fromEnd).first))
+            sideLooksUp = sideLooksUp || line.contains(QLatin1String(" USING INDEX "));
+        m_withTotalFor = about;
+        m_sideWithTotal = totalScans && sideLooksUp;
+    }
+    return m_sideWithTotal;
+}
+
+QStringList RecordCursor::PlanOf(const QByteArray &sql)
+{
+    QStringList lines;
+    SqlStatement &st = Db().Connection().Prepare("EXPLAIN QUERY PLAN " + sql);
+    const StatementRun run(st);
+    while (st.Step())
+        lines << st.Text(3);
+    return lines;
 }
 
 std::pair<QByteArray, QVariantList> RecordCursor::SideCountSql(const QVariantList &values, bool after) const

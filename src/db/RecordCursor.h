@@ -7,7 +7,9 @@
 // the far end for the back half), so memory does not grow with the rows. A
 // row's place is the count of the rows on its nearer side, by index ranges;
 // for the row a refill keeps, on a second connection beside the total's
-// count. Without such an index a refill takes one snapshot of every matching id, as does SetSnapshot. Either way a page's ids, once read,
+// count, or in the total's own pass when that scans the table anyway and the
+// index would look up many rows. Without such an index a refill takes one
+// snapshot of every matching id, as does SetSnapshot. Either way a page's ids, once read,
 // stay until the next refill; the rows are read by id, a page at a time with
 // one bound statement, into a small cache.
 
@@ -129,6 +131,10 @@ private:
     std::pair<QByteArray, QVariantList> SideCountSql(const QVariantList &values, bool after) const;
     qint64 CountSide(const QVariantList &values, bool after);
     bool CountFromEnd(int oldRow, int oldCount) const;
+    // Whether the side of a row kept through a refill, at `oldRow` before
+    // (-1: not known), is cheaper counted in the total's pass over the table.
+    bool SideWithTotal(const QVariantList &values, int oldRow, bool fromEnd);
+    QStringList PlanOf(const QByteArray &sql);
     // A row to keep through a refill, its place being counted beside.
     struct Kept
     {
@@ -136,6 +142,9 @@ private:
         QVariantList values;
         bool fromEnd = false;
         bool counting = false;
+        // Counted in the total's pass instead: the rows of its side, as one condition.
+        bool withTotal = false;
+        SqlExpr side;
     };
     Kept StartPlaceCount(const QString &key);
     // The rowids of a key, bound values first (the filter's, when `filtered`), the key last.
@@ -166,6 +175,8 @@ private:
     QString m_hint;  // the sort index named for the ordered reads, when the planner would not take it
     QString m_planFor;  // what the last plan check was about, and its answer
     bool m_planPaged = false;
+    QString m_withTotalFor;  // what the last such check for a kept row's side was about, and its answer
+    bool m_sideWithTotal = false;
     std::unordered_map<int, std::vector<qint64>> m_idPages;  // paged mode
     std::list<int> m_idPageOrder;  // oldest first
     // The pages of ids and the count of the refill before: where a row was

@@ -299,7 +299,9 @@ const std::vector<TableDef> &Tables()
              {"STATUS_CODE", ColumnType::Integer, 0, false, ColumnDefault::NoDefault},
          },
          // A stored message finds its thread and its record's threads by context.
-         {"CONTEXT_ID"}},
+         // LATEST_POST_DATE: the list's default order (and its reverse), so the
+         // message list pages instead of taking every thread's id.
+         {"CONTEXT_ID", "LATEST_POST_DATE"}},
         {"HotDeals",
          {
              {"ID", ColumnType::Text, 16, true, ColumnDefault::NoDefault},

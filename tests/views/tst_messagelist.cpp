@@ -67,6 +67,53 @@ private slots:
         QVERIFY(!list.model()->index(2, 0).data(Qt::FontRole).isNull());
     }
 
+    // Over more threads than a page, both directions of the latest date come
+    // from an index: a refill counts and reads one page of ids, the kept
+    // thread's place is counted, and the rows keep the order with its ties.
+    void pagesAlongTheLatestDate()
+    {
+        // Ties on the date, further messages (not listed) and the car market's
+        // threads (hidden in the parts mode) among the threads.
+        theDatabase().Execute(
+            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 400) "
+            "INSERT INTO Messages (ID, CONTEXT_ID, CONTEXT_TYPE, IS_PARENT, STATUS_CODE, LATEST_POST_DATE, "
+            "MESSAGE_SUBJ) SELECT printf('M%03d', i), 'C' || i, CASE i % 3 WHEN 0 THEN 'query' WHEN 1 THEN "
+            "'query_cars' ELSE 'deal' END, i % 5 <> 0, 1, datetime('2024-01-01', '+' || (i * 37 % 90) || ' hours'), "
+            "'About ' || i FROM k");
+        const auto expected = [](const char *order) {
+            QStringList subjects;
+            SqlStatement &st = theDatabase().Connection().Prepare(
+                QStringLiteral("SELECT MESSAGE_SUBJ FROM Messages WHERE IS_PARENT = 1 AND CONTEXT_TYPE NOT IN "
+                               "('query_cars', 'quote_cars') ORDER BY ") +
+                QLatin1String(order));
+            while (st.Step())
+                subjects << st.Text(0);
+            st.Reset();
+            return subjects;
+        };
+        XMessageListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 118);
+        QVERIFY(list.Cursor().Paged());
+        QVERIFY2(list.Cursor().RowsRead() <= 2 * RecordCursor::PageSize,
+                 qPrintable(QString::number(list.Cursor().RowsRead())));
+        const QStringList latestFirst = expected("LATEST_POST_DATE DESC, rowid DESC");
+        QCOMPARE(latestFirst.size(), 213);
+        QCOMPARE(ColumnTexts(list, 2), latestFirst);
+
+        list.SelectItem(150, true);
+        const QString key = list.GetSelectedKey();
+        const qint64 walked = list.Cursor().IdsWalked();
+        list.Refill();
+        QVERIFY(list.Cursor().Paged());
+        QCOMPARE(list.GetSelectedItem(), 150);
+        QCOMPARE(list.GetSelectedKey(), key);
+        QCOMPARE(list.Cursor().IdsWalked(), walked);
+
+        ClickHeader(list, 4);  // the reverse
+        QVERIFY(list.Cursor().Paged());
+        QCOMPARE(ColumnTexts(list, 2), expected("LATEST_POST_DATE ASC, rowid ASC"));
+    }
+
     // Deleting a thread removes its context's messages from its owner; the
     // context keeps its status, its counters follow.
     void deleteThread()
