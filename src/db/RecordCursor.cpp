@@ -654,9 +654,9 @@ bool RecordCursor::SideWithTotal(const QVariantList &values, int oldRow, bool fr
 {
     // Along the sort index each row of a side is looked up in the table when
     // the filter reads columns the index lacks, at many times the cost of a
-    // row passed in a scan of the table. When the total's count scans the
-    // table anyway, a side of more than a small share of the rows is counted
-    // in that same pass.
+    // row passed in a scan of the table. When the total's count reads the
+    // matching rows anyway, a side of more than a small share of the rows is
+    // counted in that same pass.
     if (m_filled.isEmpty() || m_terms.empty())
         return false;
     if (oldRow >= 0 && (fromEnd ? qint64(m_count) - 1 - oldRow : qint64(oldRow)) * 16 <= m_count)
@@ -664,10 +664,11 @@ bool RecordCursor::SideWithTotal(const QVariantList &values, int oldRow, bool fr
     const QString about = m_filled.text + QLatin1Char('|') + OrderText(m_terms, fromEnd);
     if (about != m_withTotalFor) {
         const QString table = QLatin1String(m_table->name);
-        bool totalScans = false, sideLooksUp = false;
+        // The total reads every matching row unless an index covers the filter.
+        bool totalScans = true, sideLooksUp = false;
         for (const QString &line :
              PlanOf((QStringLiteral("SELECT COUNT(*) FROM [%1] WHERE ").arg(table) + m_filled.text).toUtf8()))
-            totalScans = totalScans || line == QStringLiteral("SCAN ") + table;
+            totalScans = totalScans && !line.contains(QLatin1String("COVERING INDEX"));
         for (const QString &line : PlanOf(SideCountSql(values, fromEnd).first))
             sideLooksUp = sideLooksUp || line.contains(QLatin1String(" USING INDEX "));
         m_withTotalFor = about;

@@ -70,6 +70,9 @@ public:
     virtual void SetFilter(const SqlExpr &filter) = 0;
     // Reads the rows again, keeping the selection where the rows still exist.
     virtual void Reload() = 0;
+    // The same where reading every row would hold the window (a refresh after
+    // a poll): the rows may come later, read on the database's reader.
+    virtual void ReloadAside() { Reload(); }
     virtual int RowCount() const = 0;
     // Whether an operation (the list's own codes) is allowed on the selection.
     virtual bool CanDo(int operation) const = 0;

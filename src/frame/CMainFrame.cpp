@@ -45,6 +45,7 @@
 #include "views/QueryListRules.h"
 #include "views/XQueryListCtrl.h"
 
+#include <QSet>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QPointer>
@@ -1903,19 +1904,24 @@ void CMainFrame::RunPlan(const RefreshPlan &plan)
 {
     if (m_exiting || !m_counters)
         return;
+    // A list named twice by one plan reads its rows once.
+    QSet<IRecordList *> reloaded;
+    const auto reload = [&reloaded](IRecordList *list) {
+        if (list && !reloaded.contains(list)) {
+            reloaded.insert(list);
+            list->ReloadAside();
+        }
+    };
     for (const RefreshAction &a : plan.actions) {
         switch (a.kind) {
         case RefreshAction::Reload:
             if (m_currentList && m_currentList->GetFolder() == a.node)
-                m_currentList->Reload();
+                reload(m_currentList);
             CountAside({a.node});
             break;
         case RefreshAction::Count: CountAside({a.node}); break;
         case RefreshAction::FilterBar: RefillFilterBar(a.node); break;
-        case RefreshAction::ReloadPartQueries:
-            if (IRecordList *list = List(IPaneFactory::ListKind::PartQueries))
-                list->Reload();
-            break;
+        case RefreshAction::ReloadPartQueries: reload(List(IPaneFactory::ListKind::PartQueries)); break;
         case RefreshAction::Select: SelectNavigatorItem(a.node); break;
         }
     }

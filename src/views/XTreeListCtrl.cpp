@@ -3,6 +3,7 @@
 #include "IListHost.h"
 
 #include "app/AppCore.h"
+#include "app/ThreadWait.h"
 #include "browser/CWebBrowser2.h"
 #include "db/KVDatabase.h"
 
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -277,10 +279,11 @@ void XTreeListCtrl::ForgetRows()
 
 void XTreeListCtrl::ReadRows()
 {
+    ++m_layoutSeq;  // a layout still being read aside is older
     const bool treeMode = UsesTreeMode();
     RecordCursor &cursor = Cursor();
     if (treeMode && m_expandAll) {
-        ReadExpandedAll(cursor);
+        ApplyLayout(ReadLayout(theDatabase().Connection(), LayoutAsk()));
     } else {
         // The query kept selected is placed beside the count; a quote's
         // query is closed after a refill, so the quote is not looked for.
@@ -297,43 +300,79 @@ void XTreeListCtrl::ReadRows()
     SetShowsSigns(treeMode);
 }
 
-void XTreeListCtrl::ReadExpandedAll(RecordCursor &cursor)
+XTreeListCtrl::LayoutQuestion XTreeListCtrl::LayoutAsk() const
+{
+    return {m_queryTable, m_quoteTable, QuotesIncludeArchived(), Cursor().Filter(), Cursor().Sort()};
+}
+
+XTreeListCtrl::Layout XTreeListCtrl::ReadLayout(SqlConnection &c, const LayoutQuestion &ask)
 {
     // The queries in the list's order with their quote counts, in one
     // statement; the quotes themselves are read a page of queries at a time.
-    const QString quotes = QStringLiteral("FROM [%1] AS t WHERE t.QUERY_ID = q.ID%2")
-                               .arg(m_quoteTable, QuotesIncludeArchived() ? QString()
-                                                                         : QStringLiteral(" AND +t.IS_ARCHIVE = 0"));
+    const QString quotes =
+        QStringLiteral("FROM [%1] AS t WHERE t.QUERY_ID = q.ID%2")
+            .arg(ask.quoteTable, ask.archivedQuotes ? QString() : QStringLiteral(" AND +t.IS_ARCHIVE = 0"));
     QString sql = QStringLiteral("SELECT q.rowid, (SELECT COUNT(*) * 2 + IFNULL(MAX(t.STATUS_CODE = 0), 0) %1) "
                                  "FROM [%2] AS q")
-                      .arg(quotes, m_queryTable);
-    if (!cursor.Filter().isEmpty())
-        sql += QStringLiteral(" WHERE ") + cursor.Filter().text;
-    if (!cursor.Sort().trimmed().isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + cursor.Sort();
-    std::vector<qint64> rowIds;
-    std::vector<OpenQuery> open;
-    int quoteRows = 0;
-    {
-        StatementRun st(theDatabase().Connection().Prepare(sql));
-        st->BindAll(cursor.Filter().args);
-        while (st->Step()) {
-            const qint64 counted = st->Int64(1);
-            if (counted >= 2) {
-                const int query = int(rowIds.size());
-                open.push_back({query, query + quoteRows, int(counted / 2), (counted & 1) != 0, false, {}});
-                quoteRows += int(counted / 2);
-            }
-            rowIds.push_back(st->Int64(0));
+                      .arg(quotes, ask.queryTable);
+    if (!ask.filter.isEmpty())
+        sql += QStringLiteral(" WHERE ") + ask.filter.text;
+    if (!ask.sort.trimmed().isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + ask.sort;
+    Layout layout;
+    StatementRun st(c.Prepare(sql));
+    st->BindAll(ask.filter.args);
+    while (st->Step()) {
+        const qint64 counted = st->Int64(1);
+        if (counted >= 2) {
+            const int query = int(layout.rowIds.size());
+            layout.open.push_back({query, query + layout.quoteRows, int(counted / 2), (counted & 1) != 0, false, {}});
+            layout.quoteRows += int(counted / 2);
         }
+        layout.rowIds.push_back(st->Int64(0));
     }
+    layout.sql = sql;
+    return layout;
+}
 
-    // Everything read: the rows change now.
-    cursor.SetSnapshot(std::move(rowIds));
+void XTreeListCtrl::ApplyLayout(Layout layout)
+{
+    Cursor().SetSnapshot(std::move(layout.rowIds));
     ForgetRows();
-    m_open = std::move(open);
-    m_quoteRows = quoteRows;
-    m_statements = QStringList{sql};
+    m_open = std::move(layout.open);
+    m_quoteRows = layout.quoteRows;
+    m_statements = QStringList{layout.sql};
+}
+
+void XTreeListCtrl::ReloadAside()
+{
+    if (!OnOwnThread(this)) {
+        QMetaObject::invokeMethod(this, [this] { ReloadAside(); }, Qt::QueuedConnection);
+        return;
+    }
+    // Only a list with every query opened reads all its queries at a refill;
+    // another folder's rows are read at once, as at any switch.
+    const bool sameFolder = !Host() || Host()->CurrentNode() == GetFolder();
+    if (!m_allOpen || !m_expandAll || !UsesTreeMode() || !sameFolder) {
+        Refill();
+        return;
+    }
+    const quint64 seq = ++m_layoutSeq;
+    const LayoutQuestion ask = LayoutAsk();
+    KVDatabase *db = &theDatabase();
+    db->Background().Post<std::shared_ptr<Layout>>(
+        QStringLiteral("rows of ") + m_queryTable, this,
+        [db, ask] { return std::make_shared<Layout>(ReadLayout(db->Connection(), ask)); },
+        [this, seq, ask](std::shared_ptr<Layout> layout) {
+            // Shown only as read for: no refill since, the same filter and order, no box up.
+            WhenNotWaiting(this, [this, seq, ask, layout] {
+                const LayoutQuestion now = LayoutAsk();
+                if (seq != m_layoutSeq || !m_allOpen || now.filter != ask.filter || now.sort != ask.sort)
+                    return;
+                ApplyLayout(std::move(*layout));
+                ResetModelAndRestore();
+            });
+        });
 }
 
 const XTreeListCtrl::ItemInfo &XTreeListCtrl::QuoteItem(const Place &place) const

@@ -49,6 +49,9 @@ public:
     int RowCount() const override;
     // From any thread: a call from elsewhere is queued to the list's own.
     void Refill() override;
+    // With every query opened the rows are read on the database's background
+    // reader and shown when read (the old rows stay till then); else as Refill.
+    void ReloadAside() override;
     void SetFolder(int nodeId) override;
     int GetSelectedStatus() const override;
 
@@ -145,12 +148,30 @@ private:
         int quote = -1;
         const OpenQuery *open = nullptr;
     };
+    // What an expand-all refill reads, and what it asks.
+    struct Layout
+    {
+        std::vector<qint64> rowIds;
+        std::vector<OpenQuery> open;
+        int quoteRows = 0;
+        QString sql;
+    };
+    struct LayoutQuestion
+    {
+        QString queryTable, quoteTable;
+        bool archivedQuotes = false;
+        SqlExpr filter;
+        QString sort;
+    };
     static constexpr int HeadPageSize = RecordCursor::PageSize;
     static constexpr int MaxHeadPages = 64;
 
     ItemInfo MakeQuoteRow(const SqlStatement &st, int place) const;
     QString QuoteSelect() const;
-    void ReadExpandedAll(RecordCursor &cursor);
+    LayoutQuestion LayoutAsk() const;
+    // On any thread, on its connection. Throws DbException.
+    static Layout ReadLayout(SqlConnection &c, const LayoutQuestion &ask);
+    void ApplyLayout(Layout layout);
     // A quote row's item; the quotes of its page of queries are read when first asked for. Throws DbException.
     const ItemInfo &QuoteItem(const Place &place) const;
     void LoadQuotes(int page) const;
@@ -177,6 +198,7 @@ private:
     int m_dateColumn = 0;
     bool m_expandAll = false;
     bool m_allOpen = false;  // the rows were read with every query opened
+    quint64 m_layoutSeq = 0;  // the latest refill, or reading aside
     bool m_treeMode = false;
     mutable bool m_cellErrorShown = false;
     mutable QSet<int> m_cellErrorRows;

@@ -237,6 +237,32 @@ private slots:
         QCOMPARE(list.RowId(list.GetSelectedItem() - 1), QStringLiteral("P0291"));
     }
 
+    // A refresh after a poll reads an expand-all list on the database's
+    // reader: the old rows stay until the new ones are read, the selection
+    // comes back by key, and a refill in between wins over what was read.
+    void reloadAsideShowsRowsWhenRead()
+    {
+        Sample(QueryListRules::Parts());
+        m_host.node = 20003;
+        XQueryListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 20003);
+        QVERIFY(list.LocateQuery("Q2", true, false));
+        AddQuote("Quotes", "C", "Q2", true, 0, "2024-05-04 10:00:00");
+        list.ReloadAside();
+        QCOMPARE(ColumnTexts(list, 13), (QStringList{"Q1", "B", "A", "Q2"}));
+        QTRY_COMPARE(ColumnTexts(list, 13), (QStringList{"Q1", "B", "A", "Q2", "C"}));
+        QCOMPARE(list.SelectedKeys(), QStringList{XTreeListCtrl::MakeKey(true, "Q2")});
+
+        list.ReloadAside();
+        list.SetSort(13, false);
+        list.Refill();
+        const QStringList sorted = ColumnTexts(list, 13);
+        QCOMPARE(sorted.first(), QStringLiteral("Q2"));
+        QVERIFY(theDatabase().Background().WaitIdle(5000));
+        QTest::qWait(50);
+        QCOMPARE(ColumnTexts(list, 13), sorted);
+    }
+
     void flatFolderHasNoSigns()
     {
         Sample(QueryListRules::Parts());
