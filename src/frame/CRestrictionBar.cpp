@@ -93,7 +93,7 @@ void CRestrictionBar::ApplyFilter(bool showAll)
     if (!m_list)
         return;
     m_list->SetFilter(m_filler.Filter(showAll));
-    m_list->Reload();
+    m_list->ReloadAside();
 }
 
 void CRestrictionBar::OnSelChangeMake()

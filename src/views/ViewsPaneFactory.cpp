@@ -27,6 +27,7 @@ public:
     int GetFolder() const override { return m_list ? m_list->GetFolder() : 0; }
     void SetFilter(const SqlExpr &filter) override { if (m_list) m_list->SetFilter(filter); }
     void Reload() override { if (m_list) m_list->Reload(); }
+    void ReloadAside() override { if (m_list) m_list->ReloadAside(); }
     int RowCount() const override { return m_list ? m_list->RowCount() : 0; }
     bool CanDo(int operation) const override { return m_list && m_list->CanDo(operation); }
     int GetSelectedStatus() const override { return m_list ? m_list->GetSelectedStatus() : -1; }

@@ -313,7 +313,7 @@ void XBaseListCtrl::OnHeaderClicked(int column)
     const bool ascending = column != m_sortColumn || !m_sortAscending;
     SetSort(column, ascending);
     if (RowCount() > 0)
-        Refill();
+        ReloadAside();
 }
 
 // --- folder, filter, refill -------------------------------------------------------------------
