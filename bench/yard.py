@@ -33,7 +33,7 @@ STALL_TARGET_MS = 50
 POLL_ITEMS = 1000
 # Points of the main window on the 1270x790 screen the harness gives it.
 PARTS_BUTTON = (85, 46)
-HEADERS = [(150, 112), (330, 112), (520, 112)]
+HEADERS = [(740, 112), (330, 112), (520, 112)]  # Make, Date, MP with the filter bar hidden
 SELL_PAGES = "preoac"   # Pending Queries, Replied Quotes, Pending Sales, Completed Sales, Archive, My Catalog
 BUY_PAGES = "opuca"     # Open Queries, Pending Quotes, Purchase Orders, Confirmed Orders, Archive
 
@@ -174,6 +174,7 @@ def journey(build, queries, parts):
         for x, y in HEADERS:
             j.step("sort by the header at %d" % x, lambda x=x, y=y: run.click(run.main, x, y))
             j.step("sort back at %d" % x, lambda x=x, y=y: run.click(run.main, x, y))
+        run.shot("sorted")
         j.step("the filter bar shown", lambda: (run.key("alt+v"), run.key("Down", "Down", "Return")))
         run.shot("filter-bar")
         j.step("filter by make", lambda: (run.click(run.main, *FILTER_MAKE), run.key("Down", "Down", "Return")))
