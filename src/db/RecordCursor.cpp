@@ -100,6 +100,39 @@ bool RecordCursor::IndexGivesOrder(const QString &where, const QString &order)
     return m_planPaged;
 }
 
+std::vector<qint64> RecordCursor::SnapshotIds(SqlConnection &c, const char *table, const SqlExpr &filter,
+                                              const QString &sort)
+{
+    // Ties fall as in the paged mode.
+    QString sql = QStringLiteral("SELECT rowid FROM [%1]").arg(QLatin1String(table));
+    if (!filter.isEmpty())
+        sql += QStringLiteral(" WHERE ") + filter.text;
+    sql += QStringLiteral(" ORDER BY ") + TotalOrder(sort);
+    SqlStatement &st = c.Prepare(sql);
+    std::vector<qint64> ids;
+    const StatementRun run(st);
+    st.BindAll(filter.args);
+    while (st.Step())
+        ids.push_back(st.Int64(0));
+    return ids;
+}
+
+void RecordCursor::TakeSnapshot(std::vector<qint64> ids)
+{
+    ++m_snapshots;
+    SetSnapshot(std::move(ids));
+}
+
+bool RecordCursor::SortsEveryRow()
+{
+    const QString where = m_filter.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_filter.text;
+    const QString order = TotalOrder(m_sort);
+    if (IndexGivesOrder(where, order))
+        return false;
+    const QString hint = SortIndexHint(order);
+    return hint.isEmpty() || !IndexGivesOrder(hint + where, order);
+}
+
 QString RecordCursor::SortIndexHint(const QString &order) const
 {
     const auto terms = OrderTerms(order);
@@ -128,20 +161,7 @@ void RecordCursor::Refill(const QString &keepKey)
     }
     const auto takeSnapshot = [&] {
         // Sorting means reading every row anyway: keep their ids.
-        // Ties fall as in the paged mode.
-        const QString sql = QStringLiteral("SELECT rowid FROM [%1]").arg(QLatin1String(m_table->name)) + where +
-                            QStringLiteral(" ORDER BY ") + order;
-        SqlStatement &st = Db().Connection().Prepare(sql);
-        std::vector<qint64> ids;
-        {
-            const StatementRun run(st);
-            st.BindAll(m_filter.args);
-            ids.reserve(size_t(qMax(0, Count())));
-            while (st.Step())
-                ids.push_back(st.Int64(0));
-        }
-        ++m_snapshots;
-        SetSnapshot(std::move(ids));
+        TakeSnapshot(SnapshotIds(Db().Connection(), m_table->name, m_filter, m_sort));
     };
     if (!indexed) {
         takeSnapshot();

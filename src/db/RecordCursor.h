@@ -61,6 +61,15 @@ public:
     void Refill(const QString &keepKey = QString());
     // These rows, in this order, become the snapshot (a rated list's order).
     void SetSnapshot(std::vector<qint64> rowIds);
+    // Whether a refill sorts every matching row (no index gives the order),
+    // and so takes a snapshot. Throws DbException.
+    bool SortsEveryRow();
+    // The ids such a snapshot takes, in the cursor's order, read on any
+    // thread's connection. Throws DbException.
+    static std::vector<qint64> SnapshotIds(SqlConnection &c, const char *table, const SqlExpr &filter,
+                                           const QString &sort);
+    // Ids read so (elsewhere) become the snapshot.
+    void TakeSnapshot(std::vector<qint64> ids);
     void Clear();
     // Forgets the rows read, keeping the snapshot (after a mark).
     void DropCache();
@@ -95,7 +104,8 @@ public:
     // Whether the last refill pages along an index instead of a snapshot.
     bool Paged() const { return m_paged; }
     // Fewer matching rows than this are sorted by a snapshot when the
-    // planner would not take the sort index by itself.
+    // planner would not take the sort index by itself (and a list sorts
+    // them at once, never aside).
     static constexpr int MinHintedRows = 4096;
     // Pages whose ids are kept in the paged mode.
     static constexpr int MaxIdPages = 1024;

@@ -5,6 +5,7 @@
 #include "app/AppCore.h"
 #include "app/WaitCursor.h"
 #include "app/XLayoutSettings.h"
+#include "app/ThreadWait.h"
 #include "db/KVDatabase.h"
 #include "db/RecordActions.h"
 #include "dialogs/CSortHeaderCtrl.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 // The rows as the view asks for them, read through the list's cursor: only
 // the rows drawn are read. A row deleted since the snapshot draws empty.
@@ -352,6 +354,7 @@ void XBaseListCtrl::ReportDbError(const QString &operation, const std::exception
 
 void XBaseListCtrl::Refill()
 {
+    ++m_asideSeq;  // ids still being read aside are older
     try {
         if (m_host && m_host->CurrentNode() != m_folder) {
             // Another folder than the one shown last: its own sort, a fresh selection.
@@ -368,6 +371,43 @@ void XBaseListCtrl::Refill()
         return;
     }
     ResetModelAndRestore();
+}
+
+void XBaseListCtrl::ReloadAside()
+{
+    bool aside = false;
+    try {
+        // A few thousand rows sort in a few milliseconds: only more are worth the wait.
+        aside = (!m_host || m_host->CurrentNode() == m_folder) && m_cursor->Count() >= RecordCursor::MinHintedRows &&
+                m_cursor->SortsEveryRow();
+    } catch (const std::exception &) {
+        aside = false;  // the refill says what failed
+    }
+    if (!aside) {
+        Refill();
+        return;
+    }
+    const quint64 seq = ++m_asideSeq;
+    const SqlExpr filter = m_cursor->Filter();
+    const QString sort = m_cursor->Sort();
+    const char *table = m_cursor->Table().name;
+    KVDatabase *db = &theDatabase();
+    using Ids = std::shared_ptr<std::vector<qint64>>;
+    db->Background().Post<Ids>(
+        QStringLiteral("ids of ") + QLatin1String(table), this,
+        [db, table, filter, sort] {
+            return std::make_shared<std::vector<qint64>>(RecordCursor::SnapshotIds(db->Connection(), table, filter, sort));
+        },
+        [this, seq, filter, sort](Ids ids) {
+            // Shown only as read for: no refill since, the same filter and order, no box up.
+            WhenNotWaiting(this, [this, seq, filter, sort, ids] {
+                if (seq != m_asideSeq || m_cursor->Filter() != filter || m_cursor->Sort() != sort)
+                    return;
+                m_cursor->TakeSnapshot(std::move(*ids));
+                RowsReadAside();
+                ResetModelAndRestore();
+            });
+        });
 }
 
 QIcon XBaseListCtrl::RowIcon(int) const
@@ -425,6 +465,7 @@ int XBaseListCtrl::Search(const QString &text)
     m_searchDroppedWords = m_set->SearchWords().size() < given;
     m_filter = m_set->GetFilter();
     m_cursor->SetFilter(m_filter);
+    ++m_asideSeq;
     try {
         ReadRows();
     } catch (const std::exception &e) {

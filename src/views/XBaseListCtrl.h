@@ -65,6 +65,11 @@ public:
     // The list's own filter, ANDed with the folder's; applied at the next refill.
     void SetFilter(const SqlExpr &filter) override;
     void Reload() override { Refill(); }
+    // A list of thousands of rows whose refill sorts every row reads its ids
+    // on the database's reader and shows them when read (the old rows stay
+    // till then; a refill since wins); any other reload, or one for another
+    // folder, is a Refill.
+    void ReloadAside() override;
     int RowCount() const override;
     bool CanDo(int operation) const override;
     int GetSelectedStatus() const override { return -1; }
@@ -174,6 +179,8 @@ protected:
     QString KeptFocusKey() const;
     // After a read failed: the list shows no rows.
     virtual void ClearRows() {}
+    // The cursor took a snapshot read aside: rows kept beside it are stale.
+    virtual void RowsReadAside() {}
     void SetShowsSigns(bool on) { m_showSigns = on; }
     virtual int GetDefaultSortColumn() const { return 0; }
     virtual IRecordViews::ListKind RegistryKind() const = 0;
@@ -243,4 +250,5 @@ private:
     bool m_restoring = false;
     bool m_detailsPending = false;
     bool m_showSigns = false;
+    quint64 m_asideSeq = 0;  // the latest refill, or read aside
 };

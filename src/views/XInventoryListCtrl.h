@@ -23,6 +23,8 @@ class XInventoryListBase : public XBaseListCtrl
 public:
     ~XInventoryListBase() override;
     void Refill() override;
+    // The inventory's sorts come from its indexes or from the rating: read at once.
+    void ReloadAside() override { Refill(); }
     bool CanDo(int operation) const override;
     // ID of the selected record; 0 without a selection.
     qint64 GetSelectedId() const;

@@ -353,7 +353,12 @@ void XTreeListCtrl::ReloadAside()
     // Only a list with every query opened reads all its queries at a refill;
     // another folder's rows are read at once, as at any switch.
     const bool sameFolder = !Host() || Host()->CurrentNode() == GetFolder();
-    if (!m_allOpen || !m_expandAll || !UsesTreeMode() || !sameFolder) {
+    const bool allOpen = m_expandAll && UsesTreeMode();
+    if (!allOpen && !m_allOpen) {
+        XBaseListCtrl::ReloadAside();
+        return;
+    }
+    if (!allOpen || !m_allOpen || !sameFolder) {
         Refill();
         return;
     }
@@ -435,6 +440,13 @@ void XTreeListCtrl::LoadQuotes(int page) const
         o->quotes = std::move(quotes);
         o->loaded = true;
     }
+}
+
+void XTreeListCtrl::RowsReadAside()
+{
+    ++m_layoutSeq;
+    ForgetRows();
+    m_statements.clear();
 }
 
 void XTreeListCtrl::ClearRows()

@@ -113,6 +113,7 @@ protected:
     // --- XBaseListCtrl ---------------------------------------------------------------------------
     void ReadRows() override;
     void ClearRows() override;
+    void RowsReadAside() override;
     QString GetRowKey(int row) const override;
     int FindKeyRow(const QString &key) const override;
     bool IsRowGone(int row) const override;

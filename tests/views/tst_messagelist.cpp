@@ -114,6 +114,52 @@ private slots:
         QCOMPARE(ColumnTexts(list, 2), expected("LATEST_POST_DATE ASC, rowid ASC"));
     }
 
+    // A sort no index gives is read on the database's reader: a header click
+    // keeps the old rows until the sorted ones come, the selected thread
+    // comes back, and a refill in between wins over what was read.
+    void sortedAsideWhenNoIndexGivesTheOrder()
+    {
+        theDatabase().Execute(
+            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 5000) "
+            "INSERT INTO Messages (ID, CONTEXT_ID, CONTEXT_TYPE, IS_PARENT, STATUS_CODE, LATEST_POST_DATE, "
+            "MESSAGE_SUBJ) SELECT printf('M%04d', i), 'C' || i, 'query', 1, 1, "
+            "datetime('2024-01-01', '+' || i || ' minutes'), printf('About %04d', (i * 7) % 5001) FROM k");
+        const auto subjects = [](const char *order) {
+            QStringList out;
+            SqlStatement &st = theDatabase().Connection().Prepare(
+                QStringLiteral("SELECT MESSAGE_SUBJ FROM Messages ORDER BY %1 LIMIT 8").arg(QLatin1String(order)));
+            while (st.Step())
+                out << st.Text(0);
+            st.Reset();
+            return out;
+        };
+        const auto top = [](XMessageListCtrl &list) {
+            QStringList out;
+            for (int r = 0; r < 8; ++r)
+                out << list.model()->index(r, 2).data().toString();
+            return out;
+        };
+        XMessageListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 118);
+        const QStringList latestFirst = subjects("LATEST_POST_DATE DESC");
+        QCOMPARE(top(list), latestFirst);
+        list.SelectItem(5, true);
+        const QString key = list.GetSelectedKey();
+        ClickHeader(list, 2);  // Subject: no index gives it
+        QVERIFY(list.Cursor().SortsEveryRow());
+        QCOMPARE(top(list), latestFirst);
+        QTRY_COMPARE(top(list), subjects("MESSAGE_SUBJ ASC"));
+        QCOMPARE(list.GetSelectedKey(), key);
+
+        ClickHeader(list, 2);  // descending, read aside
+        ClickHeader(list, 4);  // the date ascending, from its index at once
+        const QStringList oldestFirst = subjects("LATEST_POST_DATE ASC");
+        QCOMPARE(top(list), oldestFirst);
+        QVERIFY(theDatabase().Background().WaitIdle(5000));
+        QTest::qWait(50);
+        QCOMPARE(top(list), oldestFirst);
+    }
+
     // Deleting a thread removes its context's messages from its owner; the
     // context keeps its status, its counters follow.
     void deleteThread()
