@@ -51,9 +51,10 @@ echo "== tests (AddressSanitizer + UBSan; all but the web engine's and the packa
   # that fails, or times out twice, fails the run.
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "webengine|package|keyring" \
         --repeat after-timeout:2 || status=$?
-  # The tests of the desktop keyring, in a D-Bus session with a Secret Service.
+  # The tests of the desktop keyring, in a D-Bus session with a Secret Service,
+  # one at a time: they share its one collection, whose items one of them counts.
   bash scripts/with-keyring.sh \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" -L keyring -LE "webengine|package" || status=$?
+    ctest --test-dir build-asan --output-on-failure -j 1 -L keyring -LE "webengine|package" || status=$?
   exit $status
 ) || status=$?
 
