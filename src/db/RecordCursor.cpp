@@ -123,6 +123,12 @@ void RecordCursor::TakeSnapshot(std::vector<qint64> ids)
     SetSnapshot(std::move(ids));
 }
 
+qint64 RecordCursor::LastRowId()
+{
+    return Db().Connection().Scalar(QStringLiteral("SELECT MAX(rowid) FROM [%1]").arg(QLatin1String(m_table->name)))
+        .toLongLong();
+}
+
 bool RecordCursor::SortsEveryRow()
 {
     const QString where = m_filter.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_filter.text;

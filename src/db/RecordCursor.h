@@ -70,6 +70,8 @@ public:
                                            const QString &sort);
     // Ids read so (elsewhere) become the snapshot.
     void TakeSnapshot(std::vector<qint64> ids);
+    // The table's greatest rowid (about its size, at no cost). Throws DbException.
+    qint64 LastRowId();
     void Clear();
     // Forgets the rows read, keeping the snapshot (after a mark).
     void DropCache();

@@ -377,8 +377,11 @@ void XBaseListCtrl::ReloadAside()
 {
     bool aside = false;
     try {
-        // A few thousand rows sort in a few milliseconds: only more are worth the wait.
-        aside = (!m_host || m_host->CurrentNode() == m_folder) && m_cursor->Count() >= RecordCursor::MinHintedRows &&
+        // A few thousand rows sort in a few milliseconds: only a table that
+        // may hold more (a filter taken off brings them) is worth the wait.
+        aside = (!m_host || m_host->CurrentNode() == m_folder) &&
+                (m_cursor->Count() >= RecordCursor::MinHintedRows ||
+                 m_cursor->LastRowId() >= RecordCursor::MinHintedRows) &&
                 m_cursor->SortsEveryRow();
     } catch (const std::exception &) {
         aside = false;  // the refill says what failed
