@@ -12,7 +12,11 @@
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTableView>
+
+#include <malloc.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -87,4 +91,60 @@ double MedianRefillMs(List &list)
             std::printf("warning: the first screen showed no text\n");
     }
     return Median(runs);
+}
+
+// A member feels a pause of this much on the window's thread.
+inline constexpr double FeltMs = 50;
+
+inline const char *Felt(double ms)
+{
+    return ms <= FeltMs ? "under" : "over";
+}
+
+// Resident anonymous memory (the heap and mapped blocks, not the program's
+// code and files), less SQLite's own; freed memory handed back first.
+inline qint64 Resident()
+{
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLongLong() * 1024 - qint64(sqlite3_memory_used());
+    }
+    return 0;
+}
+
+struct RefillBesideBare
+{
+    double refillMs = 0, bareMs = 0;
+    bool kept = true;
+};
+
+// Five refills up to the screen of texts with `row` selected and five runs
+// of the bare work, by turns, so both see the same machine; the medians.
+template<class List, class Bare>
+RefillBesideBare MeasureRefill(List &list, int row, Bare bare)
+{
+    list.SelectItem(row, true);
+    ReadScreen(list);
+    list.Refill();
+    ReadScreen(list);
+    std::vector<double> refills, bareRuns;
+    RefillBesideBare out;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        list.Refill();
+        const int cells = ReadScreen(list);
+        refills.push_back(timer.nsecsElapsed() / 1e6);
+        out.kept = out.kept && list.GetSelectedItem() == row;
+        if (cells == 0)
+            std::printf("warning: the screen showed no text\n");
+        bareRuns.push_back(bare());
+    }
+    out.refillMs = Median(refills);
+    out.bareMs = Median(bareRuns);
+    return out;
 }

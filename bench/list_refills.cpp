@@ -46,24 +46,8 @@
 
 namespace {
 
-// A member feels a pause of this much on the window's thread.
-constexpr double FeltMs = 50;
 constexpr int IncomingLeads = 20102;
 constexpr int MessagesFolder = 118;
-
-// Resident anonymous memory less SQLite's own, freed memory handed back first.
-qint64 Resident()
-{
-    malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toLongLong() * 1024 - qint64(sqlite3_memory_used());
-    }
-    return 0;
-}
 
 void Bind(sqlite3_stmt *st, int i, const QVariant &v)
 {
@@ -186,11 +170,6 @@ void PrintPlan(sqlite3 *db, const QString &sql)
     sqlite3_finalize(st);
 }
 
-const char *Felt(double ms)
-{
-    return ms <= FeltMs ? "under" : "over";
-}
-
 struct Measured
 {
     int size;
@@ -228,26 +207,10 @@ Measured MeasureList(const char *name, int size, int node, sqlite3 *db, const Ba
         int row;
     } places[] = {{"first", 0}, {"middle", rows / 2}, {"last", rows - 1}};
     for (const auto &place : places) {
-        list.SelectItem(place.row, true);
-        ReadScreen(list);
         const Key pageStart = KeyAt(db, bare, place.row / RecordCursor::PageSize * RecordCursor::PageSize);
-        list.Refill();
-        ReadScreen(list);
-        // The list and the bare work by turns, so both see the same machine.
-        std::vector<double> refills, bareRuns;
-        bool kept = true;
-        for (int i = 0; i < 5; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            list.Refill();
-            const int cells = ReadScreen(list);
-            refills.push_back(timer.nsecsElapsed() / 1e6);
-            kept = kept && list.GetSelectedItem() == place.row;
-            if (cells == 0)
-                std::printf("warning: the screen showed no text\n");
-            bareRuns.push_back(BareScreen(db, bare, pageStart));
-        }
-        const double refillMs = Median(refills), bareMs = Median(bareRuns), ratio = refillMs / bareMs;
+        const RefillBesideBare m = MeasureRefill(list, place.row, [&] { return BareScreen(db, bare, pageStart); });
+        const double refillMs = m.refillMs, bareMs = m.bareMs, ratio = refillMs / bareMs;
+        const bool kept = m.kept;
         std::printf("%s refill with the %s row selected (median of 5): %.2f ms, the row kept: %s; bare COUNT(*) "
                     "and keyset page: %.2f ms\n",
                     name, place.name, refillMs, kept ? "yes" : "no", bareMs);

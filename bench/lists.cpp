@@ -35,30 +35,12 @@
 
 namespace {
 
-// A member feels a pause of this much on the window's thread.
-constexpr double FeltMs = 50;
-
 // Heap in use, the large blocks malloc maps on their own included, less
 // SQLite's own (its page caches are bounded by their size, not by the rows).
 qint64 HeapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
     return qint64(m.uordblks + m.hblkhd) - qint64(sqlite3_memory_used());
-}
-
-// Resident anonymous memory (the heap and mapped blocks, not the program's
-// code and files), less SQLite's own; freed memory handed back first.
-qint64 Resident()
-{
-    malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toLongLong() * 1024 - qint64(sqlite3_memory_used());
-    }
-    return 0;
 }
 
 const char *Columns = "rowid, ID, P_STOCK_NUMBER, P_NAME, P_QUANTITY, P_PRICE, V_YEAR, V_END_YEAR, V_MAKE, V_MODEL";
@@ -103,11 +85,6 @@ std::string StockAt(sqlite3 *db, int row)
         text = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
     sqlite3_finalize(st);
     return text;
-}
-
-const char *Felt(double ms)
-{
-    return ms <= FeltMs ? "under" : "over";
 }
 
 struct Size
@@ -180,26 +157,10 @@ int main(int argc, char **argv)
                 int row;
             } places[] = {{"first", 0}, {"middle", n / 2}, {"last", n - 1}};
             for (const auto &place : places) {
-                list.SelectItem(place.row, true);
-                ReadScreen(list);
                 const std::string pageStart = StockAt(db, place.row / RecordCursor::PageSize * RecordCursor::PageSize);
-                list.Refill();
-                ReadScreen(list);
-                // The list and the bare work by turns, so both see the same machine.
-                std::vector<double> refills, bare;
-                bool kept = true;
-                for (int i = 0; i < 5; ++i) {
-                    QElapsedTimer timer;
-                    timer.start();
-                    list.Refill();
-                    const int cells = ReadScreen(list);
-                    refills.push_back(timer.nsecsElapsed() / 1e6);
-                    kept = kept && list.GetSelectedItem() == place.row;
-                    if (cells == 0)
-                        std::printf("warning: the screen showed no text\n");
-                    bare.push_back(BareScreen(db, pageStart));
-                }
-                const double refillMs = Median(refills), bareMs = Median(bare), ratio = refillMs / bareMs;
+                const RefillBesideBare m = MeasureRefill(list, place.row, [&] { return BareScreen(db, pageStart); });
+                const double refillMs = m.refillMs, bareMs = m.bareMs, ratio = refillMs / bareMs;
+                const bool kept = m.kept;
                 std::printf("refill with the %s row selected (median of 5): %.2f ms, the row kept: %s; bare COUNT(*) "
                             "and keyset page: %.2f ms\n",
                             place.name, refillMs, kept ? "yes" : "no", bareMs);
