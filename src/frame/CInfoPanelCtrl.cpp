@@ -115,8 +115,11 @@ CInfoPanelCtrl::CInfoPanelCtrl(QWidget *parent)
 
 void CInfoPanelCtrl::SetShowTitle(bool show)
 {
+    if (m_showTitle == show)
+        return;
     m_showTitle = show;
-    repaint();
+    // Painted with the page it comes with: a repaint here drew the whole window twice.
+    update();
 }
 
 void CInfoPanelCtrl::ShowNotice(bool show)
