@@ -179,6 +179,7 @@ private:
     QStringList Ids() const
     {
         QStringList ids;
+        m_list.EnsureRows();
         for (int row = 0; row < m_list.RowCount(); ++row) {
             if (m_list.IsTopLevelRow(row))
                 ids.append(m_list.QueryIdOf(row));

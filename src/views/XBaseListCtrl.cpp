@@ -314,7 +314,7 @@ void XBaseListCtrl::OnHeaderClicked(int column)
 {
     const bool ascending = column != m_sortColumn || !m_sortAscending;
     SetSort(column, ascending);
-    if (RowCount() > 0)
+    if (RowCount() > 0 || RowsPending())
         ReloadAside();
 }
 
@@ -355,8 +355,9 @@ void XBaseListCtrl::ReportDbError(const QString &operation, const std::exception
 void XBaseListCtrl::Refill()
 {
     ++m_asideSeq;  // ids still being read aside are older
+    m_switchingFolder = m_host && m_host->CurrentNode() != m_folder;
     try {
-        if (m_host && m_host->CurrentNode() != m_folder) {
+        if (m_switchingFolder) {
             // Another folder than the one shown last: its own sort, a fresh selection.
             ForgetSelection();
             if (const auto state = ListStateMap::Instance().Lookup(GetStateKey()))
@@ -367,9 +368,11 @@ void XBaseListCtrl::Refill()
         ScrollToLeft();
         ReadRows();
     } catch (const std::exception &e) {
+        m_switchingFolder = false;
         ReportDbError(QStringLiteral("Can not read the list"), e);
         return;
     }
+    m_switchingFolder = false;
     ResetModelAndRestore();
 }
 
@@ -454,6 +457,11 @@ void XBaseListCtrl::ResetModelAndRestore()
     m_restoring = true;
     m_model->Reset();
     m_restoring = false;
+    if (RowsPending()) {
+        // The selection comes back with the rows; the details pane empties meanwhile.
+        ShowDetailsSoon();
+        return;
+    }
     RestoreSelection();
 }
 
@@ -538,6 +546,7 @@ int XBaseListCtrl::CurrentRow() const
 
 void XBaseListCtrl::SelectItem(int row, bool clearOthers)
 {
+    EnsureRows();
     if (RowCount() == 0 || row < 0 || row >= RowCount())
         return;
     if (clearOthers) {
@@ -557,6 +566,7 @@ void XBaseListCtrl::DeselectAll()
 
 void XBaseListCtrl::SelectAll()
 {
+    EnsureRows();
     if (RowCount() == 0)
         return;
     m_selectingAll = true;
@@ -611,6 +621,7 @@ void XBaseListCtrl::SaveSelection()
 
 bool XBaseListCtrl::LocateByKey(const QString &key, bool clearOthers, bool selectFirstIfMissing)
 {
+    EnsureRows();
     if (RowCount() == 0)
         return false;
     int row = -1;
@@ -798,6 +809,7 @@ bool XBaseListCtrl::InDialog() const
 
 void XBaseListCtrl::keyPressEvent(QKeyEvent *event)
 {
+    EnsureRows();
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

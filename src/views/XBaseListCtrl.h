@@ -128,6 +128,10 @@ public:
     bool SearchDroppedWords() const { return m_searchDroppedWords; }
     // Selects and focuses the row, scrolled into view; with clearOthers alone.
     void SelectItem(int row, bool clearOthers);
+    // Rows of a folder switch still being read aside: read them now (a
+    // command or a key needs them). Every call that places rows makes it.
+    virtual void EnsureRows() {}
+    virtual bool RowsPending() const { return false; }
     void DeselectAll();
     // The row that last became selected, -1 before any.
     int GetSelectedItem() const { return m_selectedRow; }
@@ -175,6 +179,8 @@ protected:
     virtual bool IsRowTinted(int) const { return false; }
     // A refill's reading: the cursor's snapshot (a two-level list builds its rows too).
     virtual void ReadRows() { m_cursor->Refill(KeptFocusKey()); }
+    // Within ReadRows: the refill shows another folder than the host showed.
+    bool SwitchingFolder() const { return m_switchingFolder; }
     // The key of the record the selection comes back to after a refill.
     QString KeptFocusKey() const;
     // After a read failed: the list shows no rows.
@@ -250,5 +256,6 @@ private:
     bool m_restoring = false;
     bool m_detailsPending = false;
     bool m_showSigns = false;
+    bool m_switchingFolder = false;
     quint64 m_asideSeq = 0;  // the latest refill, or read aside
 };

@@ -280,10 +280,20 @@ void XTreeListCtrl::ForgetRows()
 void XTreeListCtrl::ReadRows()
 {
     ++m_layoutSeq;  // a layout still being read aside is older
+    m_layoutPending = false;
     const bool treeMode = UsesTreeMode();
     RecordCursor &cursor = Cursor();
     if (treeMode && m_expandAll) {
-        ApplyLayout(ReadLayout(theDatabase().Connection(), LayoutAsk()));
+        // Another folder of thousands of queries shows its rows when read;
+        // whatever needs them first reads them at once (EnsureRows).
+        if (SwitchingFolder() && cursor.LastRowId() >= RecordCursor::MinHintedRows) {
+            ApplyLayout({});
+            m_statements.clear();
+            m_layoutPending = true;
+            ReadLayoutAside();
+        } else {
+            ApplyLayout(ReadLayout(theDatabase().Connection(), LayoutAsk()));
+        }
     } else {
         // The query kept selected is placed beside the count; a quote's
         // query is closed after a refill, so the quote is not looked for.
@@ -362,22 +372,58 @@ void XTreeListCtrl::ReloadAside()
         Refill();
         return;
     }
+    ReadLayoutAside();
+}
+
+void XTreeListCtrl::ReadLayoutAside()
+{
     const quint64 seq = ++m_layoutSeq;
     const LayoutQuestion ask = LayoutAsk();
     KVDatabase *db = &theDatabase();
     db->Background().Post<std::shared_ptr<Layout>>(
         QStringLiteral("rows of ") + m_queryTable, this,
-        [db, ask] { return std::make_shared<Layout>(ReadLayout(db->Connection(), ask)); },
+        [db, ask]() -> std::shared_ptr<Layout> {
+            try {
+                return std::make_shared<Layout>(ReadLayout(db->Connection(), ask));
+            } catch (const DbException &) {
+                return nullptr;  // read again at once, where the error is shown
+            }
+        },
         [this, seq, ask](std::shared_ptr<Layout> layout) {
             // Shown only as read for: no refill since, the same filter and order, no box up.
             WhenNotWaiting(this, [this, seq, ask, layout] {
-                const LayoutQuestion now = LayoutAsk();
-                if (seq != m_layoutSeq || !m_allOpen || now.filter != ask.filter || now.sort != ask.sort)
+                if (seq != m_layoutSeq || !m_allOpen)
                     return;
+                const LayoutQuestion now = LayoutAsk();
+                if (now.filter != ask.filter || now.sort != ask.sort) {
+                    if (m_layoutPending)
+                        ReadLayoutAside();
+                    return;
+                }
+                if (!layout) {
+                    EnsureRows();
+                    return;
+                }
+                m_layoutPending = false;
                 ApplyLayout(std::move(*layout));
                 ResetModelAndRestore();
             });
         });
+}
+
+void XTreeListCtrl::EnsureRows()
+{
+    if (!m_layoutPending)
+        return;
+    m_layoutPending = false;
+    ++m_layoutSeq;
+    try {
+        ApplyLayout(ReadLayout(theDatabase().Connection(), LayoutAsk()));
+    } catch (const std::exception &e) {
+        ReportDbError(QStringLiteral("Can not read the list"), e);
+        return;
+    }
+    ResetModelAndRestore();
 }
 
 const XTreeListCtrl::ItemInfo &XTreeListCtrl::QuoteItem(const Place &place) const
@@ -630,6 +676,7 @@ QStringList XTreeListCtrl::SelectedRowKeys() const
 
 bool XTreeListCtrl::LocateQuery(const QString &key, bool clearOthers, bool selectFirstIfMissing)
 {
+    EnsureRows();
     if (RowCount() == 0)
         return false;
     int row = -1;
@@ -662,6 +709,7 @@ bool XTreeListCtrl::LocateQuote(const QString &key, bool clearOthers, bool selec
             SelectItem(0, clearOthers);
         return false;
     };
+    EnsureRows();
     if (RowCount() == 0 || key.isEmpty())
         return fallBack();
     int row = -1;

@@ -52,6 +52,10 @@ public:
     // With every query opened the rows are read on the database's background
     // reader and shown when read (the old rows stay till then); else as Refill.
     void ReloadAside() override;
+    // An expand-all folder of thousands of queries switched to reads its rows
+    // aside; the list is empty till they come or till this reads them.
+    void EnsureRows() override;
+    bool RowsPending() const override { return m_layoutPending; }
     void SetFolder(int nodeId) override;
     int GetSelectedStatus() const override;
 
@@ -173,6 +177,8 @@ private:
     // On any thread, on its connection. Throws DbException.
     static Layout ReadLayout(SqlConnection &c, const LayoutQuestion &ask);
     void ApplyLayout(Layout layout);
+    // Reads the layout on the database's reader; shown when read, unless a refill came since.
+    void ReadLayoutAside();
     // A quote row's item; the quotes of its page of queries are read when first asked for. Throws DbException.
     const ItemInfo &QuoteItem(const Place &place) const;
     void LoadQuotes(int page) const;
@@ -200,6 +206,7 @@ private:
     bool m_expandAll = false;
     bool m_allOpen = false;  // the rows were read with every query opened
     quint64 m_layoutSeq = 0;  // the latest refill, or reading aside
+    bool m_layoutPending = false;  // the rows of a folder switch, being read aside
     bool m_treeMode = false;
     mutable bool m_cellErrorShown = false;
     mutable QSet<int> m_cellErrorRows;

@@ -263,6 +263,47 @@ private slots:
         QCOMPARE(ColumnTexts(list, 13), sorted);
     }
 
+    // A switch to an expand-all folder of a big table shows its rows when
+    // read aside; a locate, a key or a sort meanwhile gets them all the same.
+    void aSwitchToABigFolderReadsItsRowsAside()
+    {
+        Sample(QueryListRules::Parts());
+        theDatabase().Execute(QStringLiteral("INSERT INTO Queries (rowid, ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE) "
+                                             "VALUES (5000, 'Far', 1, 1, 0)"));
+        XQueryListCtrl list(&m_host, nullptr);
+        const auto switchTo = [&](int folder) {
+            m_host.node = 20102;  // the folder shown before
+            list.SetFolder(folder);
+            list.Refill();
+            m_host.node = folder;
+        };
+        switchTo(20003);
+        ShowList(&list);
+        QVERIFY(list.RowsPending());
+        QCOMPARE(list.RowCount(), 0);
+        QTRY_COMPARE(ColumnTexts(list, 13), (QStringList{"Q1", "B", "A", "Q2"}));
+        QVERIFY(!list.RowsPending());
+        QCOMPARE(list.SelectedRows(), QList<int>{0});
+
+        switchTo(20003);
+        QVERIFY(list.RowsPending());
+        QVERIFY(list.LocateQuote("A", true, false));
+        QCOMPARE(list.GetSelectedItem(), 2);
+        QVERIFY(theDatabase().Background().WaitIdle(5000));
+        QTest::qWait(50);
+        QCOMPARE(list.SelectedKeys(), QStringList{XTreeListCtrl::MakeKey(false, "A")});
+
+        switchTo(20003);
+        QTest::keyClick(&list, Qt::Key_Down);
+        QVERIFY(!list.RowsPending());
+        QCOMPARE(list.RowCount(), 4);
+
+        // Sorted while the rows are read: they come in the new order.
+        switchTo(20003);
+        list.SetSort(13, false);
+        QTRY_COMPARE(ColumnTexts(list, 13), (QStringList{"Q2", "Q1", "B", "A"}));
+    }
+
     void flatFolderHasNoSigns()
     {
         Sample(QueryListRules::Parts());
