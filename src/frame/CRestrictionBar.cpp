@@ -12,6 +12,9 @@
 #include <QSignalBlocker>
 #include <QThread>
 
+#include <memory>
+#include <tuple>
+
 CRestrictionBar::CRestrictionBar(QWidget *parent) : CRestrictionBar(FilterBars::Parts(), parent) {}
 
 CRestrictionBar::CRestrictionBar(const FilterBarSpec &spec, QWidget *parent, FilterListFiller::Runner runner)
@@ -60,6 +63,8 @@ void CRestrictionBar::FillLists()
         return;
     }
     KVDatabase *db = theDatabaseIfAny();
+    ++m_choices;
+    m_choosing = false;
     if (m_filler.GivenRunner() || !db) {
         ++m_fills;
         m_filling = false;
@@ -112,6 +117,8 @@ void CRestrictionBar::OnSelChangeCategory()
 
 void CRestrictionBar::OnShowAll()
 {
+    ++m_choices;
+    m_choosing = false;
     m_filler.OnShowAll();
     SyncLists();
     ApplyFilter(true);
@@ -119,10 +126,46 @@ void CRestrictionBar::OnShowAll()
 
 void CRestrictionBar::OnActivated(int index, int entry)
 {
-    // Select refills the lists that depend on this one.
-    m_filler.Select(index, entry);
+    KVDatabase *db = theDatabaseIfAny();
+    const quint64 choice = ++m_choices;
+    m_choosing = false;
+    if (m_filler.GivenRunner() || !db) {
+        // Select refills the lists that depend on this one.
+        m_filler.Select(index, entry);
+        SyncLists();
+        ApplyFilter(false);
+        return;
+    }
+    // The models of a make are a look-up per matching query: read aside,
+    // the filter goes to the list meanwhile.
+    auto reads = m_filler.Choose(index, entry);
     SyncLists();
     ApplyFilter(false);
+    if (reads.empty())
+        return;
+    m_choosing = true;
+    using Lists = std::vector<std::tuple<int, QVariantList, std::exception_ptr>>;
+    db->Background().Post<std::shared_ptr<Lists>>(
+        QStringLiteral("filter bar choice ") + m_specCopy->name, this,
+        [reads = std::move(reads)] {
+            auto lists = std::make_shared<Lists>();
+            for (const auto &[list, query] : reads) {
+                try {
+                    lists->emplace_back(list, FilterListFiller::RunOnConnection(query), nullptr);
+                } catch (...) {
+                    lists->emplace_back(list, QVariantList(), std::current_exception());
+                }
+            }
+            return lists;
+        },
+        [this, choice](std::shared_ptr<Lists> lists) {
+            if (choice != m_choices)
+                return;  // the member chose again, or the lists were filled anew
+            m_choosing = false;
+            for (const auto &[list, values, error] : *lists)
+                m_filler.TakeList(list, values, error);
+            SyncLists();
+        });
 }
 
 void CRestrictionBar::SyncLists()

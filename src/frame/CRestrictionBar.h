@@ -37,8 +37,8 @@ public:
     // background reader and shown when they come back (the latest fill
     // asked wins); through a runner given they are read here and now.
     void FillLists();
-    // A fill asked has not come back yet.
-    bool IsFilling() const { return m_filling; }
+    // A fill asked, or a list that depends on the member's last choice, has not come back yet.
+    bool IsFilling() const { return m_filling || m_choosing; }
 
 signals:
     // The lists of the latest fill asked are shown.
@@ -69,6 +69,8 @@ private:
     std::shared_ptr<const FilterBarSpec> m_specCopy;  // what a background read reads by
     quint64 m_fills = 0;
     bool m_filling = false;
+    quint64 m_choices = 0;  // the member's choices and the fills: a list read for an older one is dropped
+    bool m_choosing = false;
     IRecordList *m_list = nullptr;
     std::vector<QComboBox *> m_boxes;
     QPushButton *m_showAll;

@@ -273,6 +273,36 @@ void FilterListFiller::Select(int index, int entry)
     OnSelChangeParent(index);
 }
 
+std::vector<std::pair<int, SqlExpr>> FilterListFiller::Choose(int index, int entry)
+{
+    std::vector<std::pair<int, SqlExpr>> reads;
+    if (index < 0 || index >= Count())
+        return reads;
+    FilterListState &list = m_lists[size_t(index)];
+    if (entry < 0 || entry >= list.entries.size())
+        return reads;
+    list.current = entry;
+    const QString text = Text(index);
+    for (int dependent : m_spec.DependentsOf(index)) {
+        SetPlaceholder(dependent);
+        if (text != FilterBars::AnyEntry)
+            reads.emplace_back(dependent, m_builder.ListQuery(dependent, text));
+    }
+    return reads;
+}
+
+void FilterListFiller::TakeList(int index, const QVariantList &values, std::exception_ptr error)
+{
+    if (index < 0 || index >= Count())
+        return;
+    FilterListState &list = m_lists[size_t(index)];
+    list.entries = Entries(m_spec.controls[size_t(index)].kind, error ? QVariantList() : values);
+    list.current = 0;
+    list.enabled = true;
+    if (error)
+        Report(index, error);
+}
+
 void FilterListFiller::OnSelChangeParent(int index)
 {
     if (index < 0)

@@ -15,6 +15,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 #include <vector>
 
 struct FilterListState
@@ -67,6 +68,13 @@ public:
     const Runner &GivenRunner() const { return m_given; }
     // The member chose entry `entry` of list `index`; the lists depending on it follow.
     void Select(int index, int entry);
+    // Select without the reading: the lists that depend on list `index` go
+    // to their placeholders, and the reads that refill them (a list and its
+    // query) are given back, for any thread's connection to run.
+    std::vector<std::pair<int, SqlExpr>> Choose(int index, int entry);
+    // A dependent list's values as read, or what kept them from being read
+    // (logged and shown as a fill shows it).
+    void TakeList(int index, const QVariantList &values, std::exception_ptr error);
     // Refills the lists that depend on list `index` from its chosen entry.
     void OnSelChangeParent(int index);
     void OnSelChangeMake() { OnSelChangeParent(m_spec.IndexOf(FilterBars::IdMake)); }

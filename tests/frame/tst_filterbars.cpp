@@ -58,6 +58,9 @@ void Choose(QComboBox *box, const QString &text)
     QTest::keyClick(view, Qt::Key_Return);
     QTRY_VERIFY(!view->isVisible());
     QCOMPARE(box->currentText(), text);
+    // The lists the choice refills come back from the background reader.
+    if (auto *bar = qobject_cast<CRestrictionBar *>(box->parentWidget()))
+        QTRY_VERIFY(!bar->IsFilling());
 }
 
 QStringList Entries(QComboBox *box)
@@ -107,6 +110,7 @@ private slots:
     void enterAndEscapeChangeNothing();
     void fillFromAnotherThreadRunsOnTheBarsThread();
     void fillReadsOffTheWindowsThreadLatestWins();
+    void aChoicesListsComeFromTheReaderLatestWins();
     void installedBarsReachThePlaceholderList();
 
 private:
@@ -256,8 +260,9 @@ void TestFilterBars::showAllResetsEveryList()
 
     // Alt+A does the same.
     Choose(bar.List(FilterBars::IdState), "TX");
-    bar.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&bar));
+    // Offscreen, a drop-down closed after events ran stays the focus window.
+    bar.windowHandle()->requestActivate();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), bar.windowHandle());
     QTest::keyClick(bar.List(FilterBars::IdState), Qt::Key_A, Qt::AltModifier);
     // The mnemonic animates a click.
     QTRY_COMPARE(bar.List(FilterBars::IdState)->currentIndex(), 0);
@@ -327,6 +332,49 @@ void TestFilterBars::fillReadsOffTheWindowsThreadLatestWins()
     QCOMPARE(theDatabase().Background().ReadsRun(), 1);  // the first fill never ran
     QTest::qWait(50);
     QCOMPARE(Entries(make).size(), 6);
+}
+
+// A make chosen filters the list at once; its models are read aside, and
+// only those of the member's last choice are shown.
+void TestFilterBars::aChoicesListsComeFromTheReaderLatestWins()
+{
+    RecordingList list;
+    CRestrictionBar bar;
+    bar.SetQueryList(&list);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    bar.FillLists();
+    Filled(bar);
+    QComboBox *make = bar.List(FilterBars::IdMake);
+    QComboBox *model = bar.List(FilterBars::IdModel);
+    make->setFocus();
+    {
+        const BackgroundReads::Hold hold(&theDatabase().Background());
+        QTest::keyClick(make, Qt::Key_Down);
+        QCOMPARE(make->currentText(), QStringLiteral("Ford"));
+        QCOMPARE(list.last, SqlExpr("V_MAKE = ? AND " + FilterBars::BaseCondition, {"Ford"}));
+        QVERIFY(bar.IsFilling());
+        QVERIFY(!model->isEnabled());
+        QCOMPARE(Entries(model), QStringList{"Select Make"});
+        QTest::keyClick(make, Qt::Key_Down);
+        QCOMPARE(list.last.args, QVariantList{"Honda"});
+    }
+    Filled(bar);
+    QVERIFY(model->isEnabled());
+    QCOMPARE(Entries(model), (QStringList{" Any", "Civic"}));
+    QTest::qWait(50);
+    QCOMPARE(Entries(model), (QStringList{" Any", "Civic"}));
+
+    // Show All while a choice's lists are read: the placeholder stays.
+    {
+        const BackgroundReads::Hold hold(&theDatabase().Background());
+        QTest::keyClick(make, Qt::Key_Up);
+        QTest::mouseClick(bar.ShowAllButton(), Qt::LeftButton);
+    }
+    QVERIFY(theDatabase().Background().WaitIdle(5000));
+    QTest::qWait(50);
+    QVERIFY(!bar.IsFilling());
+    QCOMPARE(Entries(model), QStringList{"Select Make"});
 }
 
 void TestFilterBars::installedBarsReachThePlaceholderList()
