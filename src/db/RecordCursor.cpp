@@ -713,11 +713,32 @@ QStringList RecordCursor::PlanOf(const QByteArray &sql)
     return lines;
 }
 
-std::pair<QByteArray, QVariantList> RecordCursor::SideCountSql(const QVariantList &values, bool after) const
+std::pair<QByteArray, QVariantList> RecordCursor::SideCountSql(const QVariantList &values, bool after)
 {
-    // One statement; each stretch is one range of the sort index, counted
+    if (m_hint.isEmpty())
+        return SideCountSqlWith(values, after, {});
+    // A count needs no order: where an index holds the filter's and the
+    // side's columns, the side is counted in it without a row looked up.
+    const QString about = m_filled.text + QLatin1Char('|') + OrderText(m_terms, after);
+    if (about != m_countHintFor) {
+        bool covered = true;
+        for (const QString &line : PlanOf(SideCountSqlWith(values, after, {}).first)) {
+            const bool reads = line.startsWith(QLatin1String("SEARCH ")) || line.startsWith(QLatin1String("SCAN "));
+            if (reads && !line.contains(QLatin1String("CONSTANT ROW")) && !line.contains(QLatin1String("COVERING INDEX")))
+                covered = false;
+        }
+        m_countHintFor = about;
+        m_countHinted = !covered;
+    }
+    return SideCountSqlWith(values, after, m_countHinted ? m_hint : QString());
+}
+
+std::pair<QByteArray, QVariantList> RecordCursor::SideCountSqlWith(const QVariantList &values, bool after,
+                                                                   const QString &hint) const
+{
+    // One statement; each stretch is one range of an index, counted
     // inside SQLite without a row coming out.
-    const QString from = QStringLiteral(" + (SELECT COUNT(*) FROM [%1]%2 WHERE ").arg(QLatin1String(m_table->name), m_hint) +
+    const QString from = QStringLiteral(" + (SELECT COUNT(*) FROM [%1]%2 WHERE ").arg(QLatin1String(m_table->name), hint) +
                          (m_filled.isEmpty() ? QString() : QStringLiteral("(") + m_filled.text + QStringLiteral(") AND "));
     QString sql = QStringLiteral("SELECT 0");
     QVariantList args;

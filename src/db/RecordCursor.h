@@ -140,7 +140,8 @@ private:
     };
     bool SortValues(qint64 rowId, QVariantList &values);
     std::vector<Stretch> Side(const QVariantList &values, bool after) const;
-    std::pair<QByteArray, QVariantList> SideCountSql(const QVariantList &values, bool after) const;
+    std::pair<QByteArray, QVariantList> SideCountSql(const QVariantList &values, bool after);
+    std::pair<QByteArray, QVariantList> SideCountSqlWith(const QVariantList &values, bool after, const QString &hint) const;
     qint64 CountSide(const QVariantList &values, bool after);
     bool CountFromEnd(int oldRow, int oldCount) const;
     // Whether the side of a row kept through a refill, at `oldRow` before
@@ -189,6 +190,8 @@ private:
     bool m_planPaged = false;
     QString m_withTotalFor;  // what the last such check for a kept row's side was about, and its answer
     bool m_sideWithTotal = false;
+    QString m_countHintFor;  // likewise, whether a side's count takes the sort index
+    bool m_countHinted = true;
     std::unordered_map<int, std::vector<qint64>> m_idPages;  // paged mode
     std::list<int> m_idPageOrder;  // oldest first
     // The pages of ids and the count of the refill before: where a row was
