@@ -29,8 +29,12 @@ void ProgressPane::Redraw()
         m_bar->setGeometry(r);
         m_lastRect = r;
     }
+    // QProgressBar repaints at once on a new value; a poll's steps are drawn
+    // with the window's next paint instead (enabling updates asks for one).
+    m_bar->setUpdatesEnabled(false);
     m_bar->setRange(m_model.Lower(), std::max(m_model.Lower(), m_model.Upper()));
     m_bar->setValue(m_model.Position());
+    m_bar->setUpdatesEnabled(true);
     m_bar->show();
     update();
 }
