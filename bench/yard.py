@@ -33,7 +33,7 @@ STALL_TARGET_MS = 50
 POLL_ITEMS = 1000
 # Points of the main window on the 1270x790 screen the harness gives it.
 PARTS_BUTTON = (85, 46)
-HEADERS = [(740, 112), (330, 112), (520, 112)]  # Make, Date, MP with the filter bar hidden
+HEADERS = [(740, 112), (450, 112), (640, 112)]  # Make, Date, Rating with the filter bar hidden
 SELL_PAGES = "preoac"   # Pending Queries, Replied Quotes, Pending Sales, Completed Sales, Archive, My Catalog
 BUY_PAGES = "opuca"     # Open Queries, Pending Quotes, Purchase Orders, Confirmed Orders, Archive
 
