@@ -74,6 +74,29 @@ QDateTime ParseDateTime(const QString &text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return {};
+    // The stored form, read by hand: QDateTime::fromString's format parser
+    // costs most of a list row's cells.
+    if (t.size() == 19 && t[4] == u'-' && t[7] == u'-' && t[10] == u' ' && t[13] == u':' && t[16] == u':') {
+        int parts[6] = {};
+        static constexpr int at[6][2] = {{0, 4}, {5, 2}, {8, 2}, {11, 2}, {14, 2}, {17, 2}};
+        bool digits = true;
+        for (int k = 0; k < 6 && digits; ++k) {
+            for (int i = at[k][0]; i < at[k][0] + at[k][1]; ++i) {
+                const char16_t c = t[i].unicode();
+                digits = digits && c >= u'0' && c <= u'9';
+                parts[k] = parts[k] * 10 + (c - u'0');
+            }
+        }
+        if (digits) {
+            const QDate date(parts[0], parts[1], parts[2]);
+            const QTime time(parts[3], parts[4], parts[5]);
+            if (date.isValid() && time.isValid()) {
+                const QDateTime dt(date, time);
+                if (dt.isValid() && dt.time() == time)
+                    return dt;
+            }
+        }
+    }
     QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!dt.isValid())
         dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm"));

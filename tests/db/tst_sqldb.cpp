@@ -116,6 +116,34 @@ private slots:
         QCOMPARE(SqlValue::FormatSeconds(when.toSecsSinceEpoch()), SqlValue::FormatDateTime(when));
     }
 
+    // Stored dates read as QDateTime's own parser reads them, and what it
+    // refuses is refused.
+    void storedTextAsDateTime_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *t : {"2024-02-29 23:05:01", "0812-03-04 05:06:07", " 1999-12-31 23:59:59 ", "2024-05-01 10:00",
+                              "2024-05-01", "2024-05-01T10:00:00", "2024-13-01 10:00:00", "2023-02-29 10:00:00",
+                              "2024-05-01 24:00:00", "2024-05-0a 10:00:00", "2024-05-01 10:00:60", "+024-05-01 10:00:00",
+                              "", "junk"})
+            QTest::newRow(t) << QString::fromLatin1(t);
+    }
+    void storedTextAsDateTime()
+    {
+        QFETCH(QString, text);
+        const QString t = text.trimmed();
+        QDateTime expected = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!expected.isValid())
+            expected = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm"));
+        if (!expected.isValid())
+            expected = QDateTime::fromString(t, Qt::ISODate);
+        if (!expected.isValid() && QDate::fromString(t, QStringLiteral("yyyy-MM-dd")).isValid())
+            expected = QDateTime(QDate::fromString(t, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+        const QDateTime read = SqlValue::ParseDateTime(text);
+        QCOMPARE(read.isValid(), expected.isValid());
+        if (expected.isValid())
+            QCOMPARE(read, expected);
+    }
+
     void notADatabaseIsRefused()
     {
         const QString path = TestEnv::NewFolder() + "/junk.db";
