@@ -246,10 +246,13 @@ void RecordCursor::Refill(const QString &keepKey)
     const QString reverse = OrderText(terms, true);
     m_reverseIdSql = reverse.isEmpty() ? QString() : QStringLiteral("SELECT rowid") + ordered + QStringLiteral(" ORDER BY ") + reverse;
     m_count = n;
+    // The first screen's ids are taken now, with the count; when a kept row
+    // is placed, its page is read in their place (the first when drawn).
+    const bool placing = kept.counting || kept.withTotal;
     std::vector<qint64> first;
     try {
-        // The first screen's ids are taken now, with the count.
-        first = ReadIds(0, qMin(PageSize, n));
+        if (!placing)
+            first = ReadIds(0, qMin(PageSize, n));
     } catch (...) {
         m_idSql = oldIdSql;
         m_reverseIdSql = oldReverse;
@@ -270,8 +273,10 @@ void RecordCursor::Refill(const QString &keepKey)
     m_rowOf.clear();
     m_idPages.clear();
     m_idPageOrder.clear();
-    m_idPages.emplace(0, std::move(first));
-    m_idPageOrder.push_back(0);
+    if (!placing) {
+        m_idPages.emplace(0, std::move(first));
+        m_idPageOrder.push_back(0);
+    }
     DropCache();
     const qint64 beyond = takeCount();
     if (beyond >= 0) {
