@@ -10,7 +10,7 @@ and PARTS inventory rows (1,000,000). Once past start-up, a member switches
 mode, opens every list page of both markets from the Sell and Buy menus,
 sorts by clicking headers, filters the incoming leads with the filter bar and
 takes a poll of 1,000 items (the server's first answer is held back until
-then). The program's stall probe (KORVANT_STALL_LOG, every gap of 50 ms or
+then). The program's stall probe (KORVANT_STALL_LOG, every gap of 20 ms or
 more kept) gives the window's longest stall; each step's start and end on the
 same clock say where it happened.
 
@@ -30,6 +30,7 @@ from harness import Run  # noqa: E402
 from steps import CARS_BUTTON  # noqa: E402
 
 STALL_TARGET_MS = 50
+STALL_RECORD_MS = 20  # stalls kept by the probe: the longest is known below the target too
 POLL_ITEMS = 1000
 # Points of the main window on the 1270x790 screen the harness gives it.
 PARTS_BUTTON = (85, 46)
@@ -150,7 +151,7 @@ def journey(build, queries, parts):
     try:
         stall_file = os.path.join(run.home, "stall.txt")
         run.env["KORVANT_STALL_LOG"] = stall_file
-        run.env["KORVANT_STALL_RECORD_MS"] = str(STALL_TARGET_MS)
+        run.env["KORVANT_STALL_RECORD_MS"] = str(STALL_RECORD_MS)
         run.stall_file = stall_file
         control = os.path.join(run.home, "control")
         # The first poll's answer is held back until the member asks for it.
@@ -230,7 +231,7 @@ def main(argv):
     worst = []
     for i in range(runs):
         j, inside, per_step, kept = journey(build, queries, parts)
-        for name, (gap, own) in sorted(per_step.items(), key=lambda kv: -kv[1][0]):
+        for name, (gap, own) in sorted(per_step.items(), key=lambda kv: -kv[1][0])[:5]:
             print("  run %d: %-28s longest stall %4d ms (%d ms its own)" % (i + 1, name, gap, own))
         if kept >= 256:
             print("  run %d: the probe kept its last 256 stalls only" % (i + 1))
