@@ -21,6 +21,7 @@
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -354,8 +355,9 @@ void XBaseListCtrl::ReportDbError(const QString &operation, const std::exception
 
 void XBaseListCtrl::Refill()
 {
-    ++m_asideSeq;  // ids still being read aside are older
+    DropReadsAside();
     m_switchingFolder = m_host && m_host->CurrentNode() != m_folder;
+    const auto switched = qScopeGuard([this] { m_switchingFolder = false; });
     try {
         if (m_switchingFolder) {
             // Another folder than the one shown last: its own sort, a fresh selection.
@@ -368,11 +370,9 @@ void XBaseListCtrl::Refill()
         ScrollToLeft();
         ReadRows();
     } catch (const std::exception &e) {
-        m_switchingFolder = false;
         ReportDbError(QStringLiteral("Can not read the list"), e);
         return;
     }
-    m_switchingFolder = false;
     ResetModelAndRestore();
 }
 
@@ -393,25 +393,34 @@ void XBaseListCtrl::ReloadAside()
         Refill();
         return;
     }
-    const quint64 seq = ++m_asideSeq;
     const SqlExpr filter = m_cursor->Filter();
     const QString sort = m_cursor->Sort();
     const char *table = m_cursor->Table().name;
     KVDatabase *db = &theDatabase();
-    using Ids = std::shared_ptr<std::vector<qint64>>;
-    db->Background().Post<Ids>(
-        QStringLiteral("ids of ") + QLatin1String(table), this,
-        [db, table, filter, sort] {
-            return std::make_shared<std::vector<qint64>>(RecordCursor::SnapshotIds(db->Connection(), table, filter, sort));
-        },
-        [this, seq, filter, sort](Ids ids) {
-            // Shown only as read for: no refill since, the same filter and order, no box up.
-            WhenNotWaiting(this, [this, seq, filter, sort, ids] {
-                if (seq != m_asideSeq || m_cursor->Filter() != filter || m_cursor->Sort() != sort)
+    ReadAside(
+        QStringLiteral("ids of ") + QLatin1String(table), [this, db, table, filter, sort]() -> std::function<void()> {
+            auto ids =
+                std::make_shared<std::vector<qint64>>(RecordCursor::SnapshotIds(db->Connection(), table, filter, sort));
+            return [this, filter, sort, ids] {
+                // Shown only as read for: the same filter and order.
+                if (m_cursor->Filter() != filter || m_cursor->Sort() != sort)
                     return;
                 m_cursor->TakeSnapshot(std::move(*ids));
                 RowsReadAside();
                 ResetModelAndRestore();
+            };
+        });
+}
+
+void XBaseListCtrl::ReadAside(const QString &kind, std::function<std::function<void()>()> read)
+{
+    const quint64 seq = ++m_asideSeq;
+    theDatabase().Background().Post<std::function<void()>>(
+        kind, this, std::move(read), [this, seq](std::function<void()> show) {
+            // After any wait or box, and only when no refill or other read came since.
+            WhenNotWaiting(this, [this, seq, show = std::move(show)] {
+                if (seq == m_asideSeq && show)
+                    show();
             });
         });
 }
@@ -476,7 +485,7 @@ int XBaseListCtrl::Search(const QString &text)
     m_searchDroppedWords = m_set->SearchWords().size() < given;
     m_filter = m_set->GetFilter();
     m_cursor->SetFilter(m_filter);
-    ++m_asideSeq;
+    DropReadsAside();
     try {
         ReadRows();
     } catch (const std::exception &e) {

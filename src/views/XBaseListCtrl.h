@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTableView>
 
+#include <functional>
 #include <memory>
 
 class IListHost;
@@ -181,6 +182,12 @@ protected:
     virtual void ReadRows() { m_cursor->Refill(KeptFocusKey()); }
     // Within ReadRows: the refill shows another folder than the host showed.
     bool SwitchingFolder() const { return m_switchingFolder; }
+    // `read` runs on the database's reader; the call it gives back runs on the
+    // list's thread after any wait or box, unless a refill or another read
+    // aside came since (then it is dropped).
+    void ReadAside(const QString &kind, std::function<std::function<void()>()> read);
+    // A read aside still under way comes to nothing.
+    void DropReadsAside() { ++m_asideSeq; }
     // The key of the record the selection comes back to after a refill.
     QString KeptFocusKey() const;
     // After a read failed: the list shows no rows.
@@ -257,5 +264,5 @@ private:
     bool m_detailsPending = false;
     bool m_showSigns = false;
     bool m_switchingFolder = false;
-    quint64 m_asideSeq = 0;  // the latest refill, or read aside
+    quint64 m_asideSeq = 0; // the latest refill, or read aside: what a read aside is checked against
 };

@@ -3,7 +3,6 @@
 #include "IListHost.h"
 
 #include "app/AppCore.h"
-#include "app/ThreadWait.h"
 #include "browser/CWebBrowser2.h"
 #include "db/KVDatabase.h"
 
@@ -279,7 +278,6 @@ void XTreeListCtrl::ForgetRows()
 
 void XTreeListCtrl::ReadRows()
 {
-    ++m_layoutSeq;  // a layout still being read aside is older
     m_layoutPending = false;
     const bool treeMode = UsesTreeMode();
     RecordCursor &cursor = Cursor();
@@ -377,38 +375,34 @@ void XTreeListCtrl::ReloadAside()
 
 void XTreeListCtrl::ReadLayoutAside()
 {
-    const quint64 seq = ++m_layoutSeq;
     const LayoutQuestion ask = LayoutAsk();
     KVDatabase *db = &theDatabase();
-    db->Background().Post<std::shared_ptr<Layout>>(
-        QStringLiteral("rows of ") + m_queryTable, this,
-        [db, ask]() -> std::shared_ptr<Layout> {
-            try {
-                return std::make_shared<Layout>(ReadLayout(db->Connection(), ask));
-            } catch (const DbException &) {
-                return nullptr;  // read again at once, where the error is shown
+    ReadAside(QStringLiteral("rows of ") + m_queryTable, [this, db, ask]() -> std::function<void()> {
+        std::shared_ptr<Layout> layout;
+        try {
+            layout = std::make_shared<Layout>(ReadLayout(db->Connection(), ask));
+        } catch (const DbException &) {
+            // read again at once, where the error is shown
+        }
+        return [this, ask, layout] {
+            // Shown only as read for: every query open, the same filter and order.
+            if (!m_allOpen)
+                return;
+            const LayoutQuestion now = LayoutAsk();
+            if (now.filter != ask.filter || now.sort != ask.sort) {
+                if (m_layoutPending)
+                    ReadLayoutAside();
+                return;
             }
-        },
-        [this, seq, ask](std::shared_ptr<Layout> layout) {
-            // Shown only as read for: no refill since, the same filter and order, no box up.
-            WhenNotWaiting(this, [this, seq, ask, layout] {
-                if (seq != m_layoutSeq || !m_allOpen)
-                    return;
-                const LayoutQuestion now = LayoutAsk();
-                if (now.filter != ask.filter || now.sort != ask.sort) {
-                    if (m_layoutPending)
-                        ReadLayoutAside();
-                    return;
-                }
-                if (!layout) {
-                    EnsureRows();
-                    return;
-                }
-                m_layoutPending = false;
-                ApplyLayout(std::move(*layout));
-                ResetModelAndRestore();
-            });
-        });
+            if (!layout) {
+                EnsureRows();
+                return;
+            }
+            m_layoutPending = false;
+            ApplyLayout(std::move(*layout));
+            ResetModelAndRestore();
+        };
+    });
 }
 
 void XTreeListCtrl::EnsureRows()
@@ -416,7 +410,7 @@ void XTreeListCtrl::EnsureRows()
     if (!m_layoutPending)
         return;
     m_layoutPending = false;
-    ++m_layoutSeq;
+    DropReadsAside();
     try {
         ApplyLayout(ReadLayout(theDatabase().Connection(), LayoutAsk()));
     } catch (const std::exception &e) {
@@ -490,7 +484,6 @@ void XTreeListCtrl::LoadQuotes(int page) const
 
 void XTreeListCtrl::RowsReadAside()
 {
-    ++m_layoutSeq;
     ForgetRows();
     m_statements.clear();
 }

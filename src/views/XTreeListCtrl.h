@@ -204,8 +204,7 @@ private:
     mutable QStringList m_statements;
     int m_dateColumn = 0;
     bool m_expandAll = false;
-    bool m_allOpen = false;  // the rows were read with every query opened
-    quint64 m_layoutSeq = 0;  // the latest refill, or reading aside
+    bool m_allOpen = false; // the rows were read with every query opened
     bool m_layoutPending = false;  // the rows of a folder switch, being read aside
     bool m_treeMode = false;
     mutable bool m_cellErrorShown = false;
