@@ -167,10 +167,15 @@ void FilterListFiller::Report(int index, std::exception_ptr error)
     }
 }
 
-void FilterListFiller::Fill(int index, const QString &parentText)
+void FilterListFiller::Fill(int index, const SqlExpr &query)
+{
+    SetEntries(index, Run(index, query));
+}
+
+void FilterListFiller::SetEntries(int index, const QVariantList &values)
 {
     FilterListState &list = m_lists[size_t(index)];
-    list.entries = Entries(m_spec.controls[size_t(index)].kind, Run(index, m_builder.ListQuery(index, parentText)));
+    list.entries = Entries(m_spec.controls[size_t(index)].kind, values);
     list.current = 0;
     list.enabled = true;
 }
@@ -264,29 +269,35 @@ void FilterListFiller::FillLists()
 
 void FilterListFiller::Select(int index, int entry)
 {
-    if (index < 0 || index >= Count())
-        return;
-    FilterListState &list = m_lists[size_t(index)];
-    if (entry < 0 || entry >= list.entries.size())
-        return;
-    list.current = entry;
-    OnSelChangeParent(index);
+    for (const auto &[list, query] : Choose(index, entry))
+        Fill(list, query);
 }
 
 std::vector<std::pair<int, SqlExpr>> FilterListFiller::Choose(int index, int entry)
 {
-    std::vector<std::pair<int, SqlExpr>> reads;
     if (index < 0 || index >= Count())
-        return reads;
+        return {};
     FilterListState &list = m_lists[size_t(index)];
     if (entry < 0 || entry >= list.entries.size())
-        return reads;
+        return {};
     list.current = entry;
+    auto reads = DependentReads(index);
+    for (const auto &read : reads)
+        SetPlaceholder(read.first); // till the read comes back
+    return reads;
+}
+
+std::vector<std::pair<int, SqlExpr>> FilterListFiller::DependentReads(int index)
+{
+    std::vector<std::pair<int, SqlExpr>> reads;
+    if (index < 0)
+        return reads;
     const QString text = Text(index);
     for (int dependent : m_spec.DependentsOf(index)) {
-        SetPlaceholder(dependent);
         if (text != FilterBars::AnyEntry)
             reads.emplace_back(dependent, m_builder.ListQuery(dependent, text));
+        else
+            SetPlaceholder(dependent);
     }
     return reads;
 }
@@ -295,25 +306,15 @@ void FilterListFiller::TakeList(int index, const QVariantList &values, std::exce
 {
     if (index < 0 || index >= Count())
         return;
-    FilterListState &list = m_lists[size_t(index)];
-    list.entries = Entries(m_spec.controls[size_t(index)].kind, error ? QVariantList() : values);
-    list.current = 0;
-    list.enabled = true;
+    SetEntries(index, error ? QVariantList() : values);
     if (error)
         Report(index, error);
 }
 
 void FilterListFiller::OnSelChangeParent(int index)
 {
-    if (index < 0)
-        return;
-    const QString text = Text(index);
-    for (int dependent : m_spec.DependentsOf(index)) {
-        if (text != FilterBars::AnyEntry)
-            Fill(dependent, text);
-        else
-            SetPlaceholder(dependent);
-    }
+    for (const auto &[list, query] : DependentReads(index))
+        Fill(list, query);
 }
 
 void FilterListFiller::OnShowAll()

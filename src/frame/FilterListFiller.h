@@ -92,7 +92,11 @@ public:
     SqlExpr Filter(bool showAll) const;
 
 private:
-    void Fill(int index, const QString &parentText = {});
+    void Fill(int index, const SqlExpr &query);
+    void SetEntries(int index, const QVariantList &values);
+    // The reads that refill the lists depending on list `index` from its
+    // chosen entry; at " Any" they go to their placeholders instead.
+    std::vector<std::pair<int, SqlExpr>> DependentReads(int index);
     bool ReadInOneScan(FilterTopLists &read) const;
     void SetPlaceholder(int index);
     QVariantList Run(int index, const SqlExpr &query);
