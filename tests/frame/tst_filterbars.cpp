@@ -77,6 +77,16 @@ void Filled(CRestrictionBar &bar)
     QTRY_VERIFY(!bar.IsFilling());
 }
 
+// The bar over the list, shown, its lists filled.
+void ShowFilled(CRestrictionBar &bar, RecordingList &list)
+{
+    bar.SetQueryList(&list);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    bar.FillLists();
+    Filled(bar);
+}
+
 struct BarState
 {
     QStringList texts;
@@ -178,11 +188,7 @@ void TestFilterBars::eachChoiceSendsOneFilter()
 {
     RecordingList list;
     CRestrictionBar bar;
-    bar.SetQueryList(&list);
-    bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar));
-    bar.FillLists();
-    Filled(bar);
+    ShowFilled(bar, list);
     QCOMPARE(list.log.Calls(), QStringList{});
 
     Choose(bar.List(FilterBars::IdDate), "2008-05-17");
@@ -210,11 +216,7 @@ void TestFilterBars::makeAnyAfterModel()
 {
     RecordingList list;
     CRestrictionBar bar;
-    bar.SetQueryList(&list);
-    bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar));
-    bar.FillLists();
-    Filled(bar);
+    ShowFilled(bar, list);
 
     QComboBox *make = bar.List(FilterBars::IdMake);
     QComboBox *model = bar.List(FilterBars::IdModel);
@@ -236,11 +238,7 @@ void TestFilterBars::showAllResetsEveryList()
 {
     RecordingList list;
     CRestrictionBarCars bar;
-    bar.SetQueryList(&list);
-    bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar));
-    bar.FillLists();
-    Filled(bar);
+    ShowFilled(bar, list);
     Choose(bar.List(FilterBars::IdDate), "2008-05-17");
     Choose(bar.List(FilterBars::IdMaxYear), "2005");
     Choose(bar.List(FilterBars::IdMake), "Ford");
@@ -340,11 +338,7 @@ void TestFilterBars::aChoicesListsComeFromTheReaderLatestWins()
 {
     RecordingList list;
     CRestrictionBar bar;
-    bar.SetQueryList(&list);
-    bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar));
-    bar.FillLists();
-    Filled(bar);
+    ShowFilled(bar, list);
     QComboBox *make = bar.List(FilterBars::IdMake);
     QComboBox *model = bar.List(FilterBars::IdModel);
     make->setFocus();
