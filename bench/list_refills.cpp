@@ -17,7 +17,8 @@
 // walks the date index even where the planner would sort (INDEXED BY), since
 // that is the least the screen needs. Then the resident memory the list
 // holds a row (as bench/lists measures it), which must stay flat from the
-// smallest size to the largest.
+// smallest size to the largest. Each list is measured in a process of its own
+// over the filled folder.
 
 #include "TestApp.h"
 #include "TestEnv.h"
@@ -35,6 +36,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 
 #include <malloc.h>
 #include <sqlite3.h>
@@ -303,12 +305,51 @@ void Fill(int n)
         {qMax(1, n / 4), n});
 }
 
+// One list measured over the filled folder, in a process of its own: a list
+// measured after the other one, in the same process, found the heap the first
+// one freed still resident and seemed to hold less than a header entry a row.
+// Its lines go to the output, its memory a row on the last one.
+int MeasureChild(const QString &which, int n, const QString &folder)
+{
+    TestApp::Options options = BenchOptions();
+    options.commandLine = QStringLiteral("-dbpath ") + folder;
+    TestApp t(options);
+    if (!theDatabase().init())
+        return 1;
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(theDatabase().DatabasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<std::string> goals;
+    Measured m {};
+    if (which == QLatin1String("query")) {
+        const Bare bare {"Queries", XQuerySet().GetFolderFilter(IncomingLeads), QStringLiteral("POST_DATE"),
+                         QString::fromLatin1(TableDef::IndexName("Queries", "POST_DATE")), QueryColumns()};
+        m = MeasureList<XQueryListCtrl>("query list", n, IncomingLeads, db, bare, goals);
+    } else {
+        const Bare bare {"Messages",
+                         XMessageSet().GetFolderFilter(MessagesFolder),
+                         QStringLiteral("LATEST_POST_DATE"),
+                         QString::fromLatin1(TableDef::IndexName("Messages", "LATEST_POST_DATE")),
+                         {"ID", "OWNER_NAME", "MARKET_ID", "MARKET_NAME", "MESSAGE_SUBJ", "POST_DATE",
+                          "LATEST_POST_DATE", "OUTCOMING_COUNT", "INCOMING_COUNT", "STATUS", "STATUS_CODE",
+                          "CONTEXT_ID", "CONTEXT_TYPE", "OWNER_ID"}};
+        m = MeasureList<XMessageListCtrl>("message list", n, MessagesFolder, db, bare, goals);
+    }
+    sqlite3_close(db);
+    for (const std::string &g : goals)
+        std::printf("%s\n", g.c_str());
+    std::printf("%.4f\n", m.residentPerRow);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     PrepareBenchProcess();
     QApplication qapp(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 5 && args[1] == QLatin1String("--list"))
+        return MeasureChild(args[2], args[3].toInt(), args[4]);
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::max(1000, atoi(argv[i])));
@@ -326,20 +367,25 @@ int main(int argc, char **argv)
         Fill(n);
         std::printf("size %d: %d part queries, %d quotes, %d threads and %d further messages (filled in %lld ms)\n",
                     n, n, qMax(1, n / 20), n, qMax(1, n / 4), static_cast<long long>(clock.elapsed()));
-
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(theDatabase().DatabasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        const Bare queryBare{"Queries", XQuerySet().GetFolderFilter(IncomingLeads), QStringLiteral("POST_DATE"),
-                             QString::fromLatin1(TableDef::IndexName("Queries", "POST_DATE")), QueryColumns()};
-        queries.push_back(MeasureList<XQueryListCtrl>("query list", n, IncomingLeads, db, queryBare, goals));
-        const Bare messageBare{"Messages", XMessageSet().GetFolderFilter(MessagesFolder),
-                               QStringLiteral("LATEST_POST_DATE"),
-                               QString::fromLatin1(TableDef::IndexName("Messages", "LATEST_POST_DATE")),
-                               {"ID", "OWNER_NAME", "MARKET_ID", "MARKET_NAME", "MESSAGE_SUBJ", "POST_DATE",
-                                "LATEST_POST_DATE", "OUTCOMING_COUNT", "INCOMING_COUNT", "STATUS", "STATUS_CODE",
-                                "CONTEXT_ID", "CONTEXT_TYPE", "OWNER_ID"}};
-        messages.push_back(MeasureList<XMessageListCtrl>("message list", n, MessagesFolder, db, messageBare, goals));
-        sqlite3_close(db);
+        std::fflush(stdout);
+        for (const auto &[which, measured] : {std::pair {"query", &queries}, std::pair {"message", &messages}}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--list"), QLatin1String(which), QString::number(n), theApp().GetDataFolder()});
+            if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+                std::printf("the %s list's process failed\n", which);
+                return 1;
+            }
+            QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+            measured->push_back({n, lines.takeLast().toDouble()});
+            for (const QByteArray &line : lines) {
+                if (line.startsWith("goal "))
+                    goals.push_back(line.toStdString());
+                else
+                    std::printf("%s\n", line.constData());
+            }
+        }
     }
     for (const auto &[name, measured] : {std::pair{"query list", &queries}, std::pair{"message list", &messages}}) {
         if (measured->size() < 2)
