@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 
 #include "db/KVDatabase.h"
+#include "db/RecordCursor.h"
 #include "views/IListHost.h"
 #include "views/ListState.h"
 
@@ -121,6 +122,14 @@ struct RefillBesideBare
     double refillMs = 0, bareMs = 0;
     bool kept = true;
 };
+
+// Where the bare page holding `row` starts: where the cursor's page of it
+// starts, or 64 rows from the end where that page is short of a screen (the
+// last page mostly is, and the list then reads the page before it too).
+inline int BarePageStart(int row, int rows)
+{
+    return qMax(0, qMin(row / RecordCursor::PageSize * RecordCursor::PageSize, rows - RecordCursor::PageSize));
+}
 
 // Five refills up to the screen of texts with `row` selected and five runs
 // of the bare work, by turns, so both see the same machine; the medians.

@@ -10,7 +10,8 @@
 // and the last row selected (median of five, warm), by turns with the bare
 // work that screen needs at the least through the SQLite C API on its own
 // connection: COUNT(*) with the folder's own filter, then the 64-row page
-// holding the selected row by one keyset query with the same filter and the
+// holding the selected row (the last 64 rows where its page is short of a
+// screen) by one keyset query with the same filter and the
 // list's order, rowid tiebreak included ("(date, rowid) <= (?, ?) ORDER BY
 // date DESC, rowid DESC LIMIT 64"), from the page's first key as a bare grid
 // keeps it, reading the same columns the list's rows read. The bare page
@@ -209,7 +210,7 @@ Measured MeasureList(const char *name, int size, int node, sqlite3 *db, const Ba
         int row;
     } places[] = {{"first", 0}, {"middle", rows / 2}, {"last", rows - 1}};
     for (const auto &place : places) {
-        const Key pageStart = KeyAt(db, bare, place.row / RecordCursor::PageSize * RecordCursor::PageSize);
+        const Key pageStart = KeyAt(db, bare, BarePageStart(place.row, rows));
         const RefillBesideBare m = MeasureRefill(list, place.row, [&] { return BareScreen(db, bare, pageStart); });
         const double refillMs = m.refillMs, bareMs = m.bareMs, ratio = refillMs / bareMs;
         const bool kept = m.kept;

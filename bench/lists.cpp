@@ -4,8 +4,9 @@
 // A refill up to the screen of texts with the first, the middle and the last
 // row selected (median of five, warm), each beside the bare work that screen
 // needs at the least, through the SQLite C API in the same run, by turns: the
-// COUNT(*) and the page holding the selected row by a keyset query (the page's
-// first stock number known, as a bare grid keeps it). Then the jump to the end
+// COUNT(*) and the page holding the selected row (the last 64 rows where its
+// page is short of a screen) by a keyset query (the page's first stock number
+// known, as a bare grid keeps it). Then the jump to the end
 // (time and rows read), and the memory the list holds per row: resident
 // (what the machine gives it) and in the heap (what malloc reserved, the
 // untouched tail of large blocks included); from the smallest size to the
@@ -157,7 +158,7 @@ int main(int argc, char **argv)
                 int row;
             } places[] = {{"first", 0}, {"middle", n / 2}, {"last", n - 1}};
             for (const auto &place : places) {
-                const std::string pageStart = StockAt(db, place.row / RecordCursor::PageSize * RecordCursor::PageSize);
+                const std::string pageStart = StockAt(db, BarePageStart(place.row, n));
                 const RefillBesideBare m = MeasureRefill(list, place.row, [&] { return BareScreen(db, pageStart); });
                 const double refillMs = m.refillMs, bareMs = m.bareMs, ratio = refillMs / bareMs;
                 const bool kept = m.kept;
