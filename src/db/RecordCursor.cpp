@@ -3,6 +3,8 @@
 #include "KVDatabase.h"
 #include "ReadBeside.h"
 
+#include <QScopeGuard>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -217,19 +219,23 @@ void RecordCursor::Refill(const QString &keepKey)
     QString countSql = QStringLiteral("SELECT COUNT(*)");
     if (kept.withTotal)
         countSql += QStringLiteral(", COUNT(CASE WHEN ") + kept.side.text + QStringLiteral(" THEN 1 END)");
-    SqlStatement &count = Db().Connection().Prepare(countSql + from);
     int n = 0;
-    try {
-        const StatementRun run(count);
-        count.BindAll(kept.withTotal ? kept.side.args + m_filter.args : m_filter.args);
-        if (count.Step()) {
-            n = count.Int(0);
-            if (kept.withTotal)
-                counted = count.Int64(1);
+    if (m_givenCount >= 0 && !kept.withTotal) {
+        n = int(m_givenCount);
+    } else {
+        SqlStatement &count = Db().Connection().Prepare(countSql + from);
+        try {
+            const StatementRun run(count);
+            count.BindAll(kept.withTotal ? kept.side.args + m_filter.args : m_filter.args);
+            if (count.Step()) {
+                n = count.Int(0);
+                if (kept.withTotal)
+                    counted = count.Int64(1);
+            }
+        } catch (...) {
+            undo();
+            throw;
         }
-    } catch (...) {
-        undo();
-        throw;
     }
     // A few rows found through the filter's index sort faster than the sort
     // index is scanned past the rows the filter leaves out.
@@ -287,6 +293,24 @@ void RecordCursor::Refill(const QString &keepKey)
             // Its page is read when the row is looked for.
         }
     }
+}
+
+void RecordCursor::RefillCounted(qint64 count)
+{
+    m_givenCount = count;
+    const auto given = qScopeGuard([this] { m_givenCount = -1; });
+    Refill();
+}
+
+qint64 RecordCursor::CountRows(SqlConnection &c, const char *table, const SqlExpr &filter)
+{
+    // The same statement a refill counts with, so the same plan.
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(QLatin1String(table));
+    if (!filter.isEmpty())
+        sql += QStringLiteral(" WHERE ") + filter.text;
+    const StatementRun st(c.Prepare(sql));
+    st->BindAll(filter.args);
+    return st->Step() ? st->Int64(0) : 0;
 }
 
 RecordCursor::Kept RecordCursor::StartPlaceCount(const QString &key)

@@ -59,6 +59,11 @@ public:
     // beside the total, so looking for it after costs nothing more.
     // Throws DbException (the old rows are kept then).
     void Refill(const QString &keepKey = QString());
+    // A refill whose count was read elsewhere (on the database's reader) for
+    // the same filter: only the first page is read here. Throws DbException.
+    void RefillCounted(qint64 count);
+    // The count a refill reads, on any thread's connection. Throws DbException.
+    static qint64 CountRows(SqlConnection &c, const char *table, const SqlExpr &filter);
     // These rows, in this order, become the snapshot (a rated list's order).
     void SetSnapshot(std::vector<qint64> rowIds);
     // Whether a refill sorts every matching row (no index gives the order),
@@ -205,5 +210,6 @@ private:
     qint64 m_rowsRead = 0;
     qint64 m_idsWalked = 0;
     int m_snapshots = 0;
+    qint64 m_givenCount = -1; // RefillCounted's count, during its refill
     int m_countedBeside = 0;
 };

@@ -182,6 +182,7 @@ protected:
     virtual void ReadRows() { m_cursor->Refill(KeptFocusKey()); }
     // Within ReadRows: the refill shows another folder than the host showed.
     bool SwitchingFolder() const { return m_switchingFolder; }
+    int Folder() const { return m_folder; }
     // `read` runs on the database's reader; the call it gives back runs on the
     // list's thread after any wait or box, unless a refill or another read
     // aside came since (then it is dropped).

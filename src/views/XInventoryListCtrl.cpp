@@ -54,6 +54,8 @@ bool XInventoryListBase::SortedByRating() const
 
 void XInventoryListBase::Refill()
 {
+    DropReadsAside();
+    m_countPending = false;
     // The inventory keeps one sort whatever the folder.
     ScrollToLeft();
     try {
@@ -62,9 +64,66 @@ void XInventoryListBase::Refill()
             if (SortAscending())
                 std::reverse(rows.begin(), rows.end());
             Cursor().SetSnapshot(std::move(rows));
+        } else if (!IsDialogMode() && Host() && Host()->CurrentNode() != Folder() && KeptFocusKey().isEmpty() &&
+                   Cursor().LastRowId() >= CountAsideRows) {
+            // A switch to a large inventory: its count is a third of the switch,
+            // so the rows show once the reader has counted them; whatever
+            // needs them first reads them at once (EnsureRows).
+            Cursor().Clear();
+            m_countPending = true;
+            CountAside();
         } else {
             Cursor().Refill(KeptFocusKey());
         }
+    } catch (const std::exception &e) {
+        ReportDbError(QStringLiteral("Can not read the inventory"), e);
+        return;
+    }
+    ResetModelAndRestore();
+}
+
+void XInventoryListBase::CountAside()
+{
+    const SqlExpr filter = Cursor().Filter();
+    const QString sort = Cursor().Sort();
+    const char *table = Cursor().Table().name;
+    KVDatabase *db = &theDatabase();
+    ReadAside(QStringLiteral("count of ") + QLatin1String(table),
+              [this, db, table, filter, sort]() -> std::function<void()> {
+                  qint64 count = -1;
+                  try {
+                      count = RecordCursor::CountRows(db->Connection(), table, filter);
+                  } catch (const DbException &) {
+                      // counted again at once, where the error is shown
+                  }
+                  return [this, filter, sort, count] {
+                      if (!m_countPending)
+                          return;
+                      // Shown only as counted for: the same filter and order.
+                      if (count < 0 || Cursor().Filter() != filter || Cursor().Sort() != sort) {
+                          EnsureRows();
+                          return;
+                      }
+                      m_countPending = false;
+                      try {
+                          Cursor().RefillCounted(count);
+                      } catch (const std::exception &e) {
+                          ReportDbError(QStringLiteral("Can not read the inventory"), e);
+                          return;
+                      }
+                      ResetModelAndRestore();
+                  };
+              });
+}
+
+void XInventoryListBase::EnsureRows()
+{
+    if (!m_countPending)
+        return;
+    m_countPending = false;
+    DropReadsAside();
+    try {
+        Cursor().Refill(KeptFocusKey());
     } catch (const std::exception &e) {
         ReportDbError(QStringLiteral("Can not read the inventory"), e);
         return;

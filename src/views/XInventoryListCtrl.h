@@ -26,6 +26,11 @@ public:
     // The inventory's sorts come from its indexes or from the rating: read at once.
     void ReloadAside() override { Refill(); }
     bool CanDo(int operation) const override;
+    void EnsureRows() override;
+    bool RowsPending() const override { return m_countPending; }
+    // From this many rows a switch to the inventory counts them on the
+    // database's reader and shows them once counted.
+    static constexpr qint64 CountAsideRows = 200000;
     // ID of the selected record; 0 without a selection.
     qint64 GetSelectedId() const;
     // The rating in per cent of a record; 0 when it was not rated.
@@ -44,12 +49,14 @@ protected:
 
 private:
     bool SortedByRating() const;
+    void CountAside();
 
     std::unique_ptr<CRateSystem> m_rating;
     bool m_rated;
     // The rated records' rowids, best first.
     std::vector<qint64> m_ratedRows;
     QHash<qint64, int> m_ratings;
+    bool m_countPending = false;
 };
 
 class XInventoryListCtrl : public XInventoryListBase

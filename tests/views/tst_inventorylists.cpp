@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 #include "ViewsFixture.h"
 
+#include "db/BackgroundReads.h"
 #include "sync/CRateSystem.h"
 #include "views/XInventoryListCtrl.h"
 
@@ -124,6 +125,58 @@ private slots:
         QCOMPARE(list.model()->columnCount(), 10);
         QCOMPARE(ColumnTexts(list, 3), QStringList{"Focus/SE"});
         QCOMPARE(ColumnTexts(list, 4), QStringList{"$9,000.00"});
+    }
+
+    // A switch to a large inventory counts it on the reader: the rows show
+    // once counted, and whatever needs them first reads them at once.
+    void aSwitchToALargeInventoryCountsItAside()
+    {
+        AddPart("S2", "Axle", 0, "Audi");
+        AddPart("S1", "Door", 10, "Ford");
+        theDatabase().Execute("INSERT INTO Inventory (ID, P_STOCK_NUMBER, P_NAME) VALUES (?, 'S3', 'Bumper')",
+                              {XInventoryListBase::CountAsideRows});
+        XInventoryListCtrl list(&m_host, nullptr);
+        const auto switchTo = [&] {
+            // The first visit: no row of the folder to come back to.
+            ListStateMap::Instance().Remove(list.GetStateKey());
+            m_host.node = 20101; // the page shown before
+            list.SetFolder(20105);
+            list.Refill();
+            m_host.node = 20105;
+        };
+        switchTo();
+        ShowList(&list);
+        QVERIFY(list.RowsPending());
+        QCOMPARE(list.RowCount(), 0);
+        QTRY_COMPARE(ColumnTexts(list, 0), (QStringList {"S1", "S2", "S3"}));
+        QVERIFY(!list.RowsPending());
+
+        // A key reads them at once; the count read aside for the switch
+        // comes to nothing after.
+        {
+            const BackgroundReads::Hold hold(&theDatabase().Background());
+            switchTo();
+            QVERIFY(list.RowsPending());
+            QTest::keyClick(&list, Qt::Key_End, Qt::ControlModifier);
+            QVERIFY(!list.RowsPending());
+            QCOMPARE(list.RowCount(), 3);
+            QCOMPARE(list.currentIndex().row(), 2);
+            AddPart("S4", "Hood", 1, "Kia");
+        }
+        QVERIFY(theDatabase().Background().WaitIdle(5000));
+        QTest::qWait(50);
+        QCOMPARE(list.RowCount(), 3);
+        QCOMPARE(list.currentIndex().row(), 2);
+
+        // A refill of the folder shown (after an edit) and a return to a
+        // remembered row read at once, as a small inventory does.
+        list.SelectItem(1, true);
+        list.Refill();
+        QVERIFY(!list.RowsPending());
+        m_host.node = 20101;
+        list.Refill();
+        QVERIFY(!list.RowsPending());
+        QCOMPARE(list.SelectedRows(), QList<int> {1});
     }
 
     // Widths survive the list (and the program): the layout is saved and read back.
