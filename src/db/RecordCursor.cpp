@@ -3,8 +3,6 @@
 #include "KVDatabase.h"
 #include "ReadBeside.h"
 
-#include <QScopeGuard>
-
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -156,6 +154,16 @@ QString RecordCursor::SortIndexHint(const QString &order) const
 
 void RecordCursor::Refill(const QString &keepKey)
 {
+    Refill(keepKey, -1);
+}
+
+void RecordCursor::RefillCounted(qint64 count)
+{
+    Refill(QString(), count);
+}
+
+void RecordCursor::Refill(const QString &keepKey, qint64 givenCount)
+{
     const QString where = m_filter.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_filter.text;
     const QString order = TotalOrder(m_sort);
     // The planner takes an index on a filter's column over the one on the
@@ -216,26 +224,23 @@ void RecordCursor::Refill(const QString &keepKey)
         m_hint = oldHint;
     };
 
-    QString countSql = QStringLiteral("SELECT COUNT(*)");
-    if (kept.withTotal)
-        countSql += QStringLiteral(", COUNT(CASE WHEN ") + kept.side.text + QStringLiteral(" THEN 1 END)");
     int n = 0;
-    if (m_givenCount >= 0 && !kept.withTotal) {
-        n = int(m_givenCount);
-    } else {
-        SqlStatement &count = Db().Connection().Prepare(countSql + from);
-        try {
+    try {
+        if (kept.withTotal) {
+            SqlStatement &count = Db().Connection().Prepare(QStringLiteral("SELECT COUNT(*), COUNT(CASE WHEN ") +
+                                                            kept.side.text + QStringLiteral(" THEN 1 END)") + from);
             const StatementRun run(count);
-            count.BindAll(kept.withTotal ? kept.side.args + m_filter.args : m_filter.args);
+            count.BindAll(kept.side.args + m_filter.args);
             if (count.Step()) {
                 n = count.Int(0);
-                if (kept.withTotal)
-                    counted = count.Int64(1);
+                counted = count.Int64(1);
             }
-        } catch (...) {
-            undo();
-            throw;
+        } else {
+            n = int(givenCount >= 0 ? givenCount : CountRows(Db().Connection(), m_table->name, m_filter));
         }
+    } catch (...) {
+        undo();
+        throw;
     }
     // A few rows found through the filter's index sort faster than the sort
     // index is scanned past the rows the filter leaves out.
@@ -293,13 +298,6 @@ void RecordCursor::Refill(const QString &keepKey)
             // Its page is read when the row is looked for.
         }
     }
-}
-
-void RecordCursor::RefillCounted(qint64 count)
-{
-    m_givenCount = count;
-    const auto given = qScopeGuard([this] { m_givenCount = -1; });
-    Refill();
 }
 
 qint64 RecordCursor::CountRows(SqlConnection &c, const char *table, const SqlExpr &filter)

@@ -164,6 +164,8 @@ private:
         bool withTotal = false;
         SqlExpr side;
     };
+    // `givenCount`, when not negative, is the count RefillCounted was given.
+    void Refill(const QString &keepKey, qint64 givenCount);
     Kept StartPlaceCount(const QString &key);
     // The rowids of a key, bound values first (the filter's, when `filtered`), the key last.
     QString KeySql(bool filtered) const;
@@ -210,6 +212,5 @@ private:
     qint64 m_rowsRead = 0;
     qint64 m_idsWalked = 0;
     int m_snapshots = 0;
-    qint64 m_givenCount = -1; // RefillCounted's count, during its refill
     int m_countedBeside = 0;
 };
