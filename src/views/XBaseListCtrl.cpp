@@ -425,6 +425,17 @@ void XBaseListCtrl::ReadAside(const QString &kind, std::function<std::function<v
         });
 }
 
+void XBaseListCtrl::ReadAndShow(const QString &failure, const std::function<void()> &read)
+{
+    try {
+        read();
+    } catch (const std::exception &e) {
+        ReportDbError(failure, e);
+        return;
+    }
+    ResetModelAndRestore();
+}
+
 QIcon XBaseListCtrl::RowIcon(int) const
 {
     return m_host ? m_host->RowIcon(ListType()) : QIcon();

@@ -189,6 +189,9 @@ protected:
     void ReadAside(const QString &kind, std::function<std::function<void()>()> read);
     // A read aside still under way comes to nothing.
     void DropReadsAside() { ++m_asideSeq; }
+    // `read` fills the rows at once (the cursor, a layout) and they are
+    // shown; a failure is shown under `failure` instead.
+    void ReadAndShow(const QString &failure, const std::function<void()> &read);
     // The key of the record the selection comes back to after a refill.
     QString KeptFocusKey() const;
     // After a read failed: the list shows no rows.

@@ -97,21 +97,14 @@ void XInventoryListBase::CountAside()
                       // counted again at once, where the error is shown
                   }
                   return [this, filter, sort, count] {
-                      if (!m_countPending)
-                          return;
                       // Shown only as counted for: the same filter and order.
                       if (count < 0 || Cursor().Filter() != filter || Cursor().Sort() != sort) {
                           EnsureRows();
                           return;
                       }
                       m_countPending = false;
-                      try {
-                          Cursor().RefillCounted(count);
-                      } catch (const std::exception &e) {
-                          ReportDbError(QStringLiteral("Can not read the inventory"), e);
-                          return;
-                      }
-                      ResetModelAndRestore();
+                      ReadAndShow(QStringLiteral("Can not read the inventory"),
+                                  [this, count] { Cursor().RefillCounted(count); });
                   };
               });
 }
@@ -122,13 +115,7 @@ void XInventoryListBase::EnsureRows()
         return;
     m_countPending = false;
     DropReadsAside();
-    try {
-        Cursor().Refill(KeptFocusKey());
-    } catch (const std::exception &e) {
-        ReportDbError(QStringLiteral("Can not read the inventory"), e);
-        return;
-    }
-    ResetModelAndRestore();
+    ReadAndShow(QStringLiteral("Can not read the inventory"), [this] { Cursor().Refill(KeptFocusKey()); });
 }
 
 bool XInventoryListBase::CanDo(int operation) const

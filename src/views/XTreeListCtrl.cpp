@@ -411,13 +411,8 @@ void XTreeListCtrl::EnsureRows()
         return;
     m_layoutPending = false;
     DropReadsAside();
-    try {
-        ApplyLayout(ReadLayout(theDatabase().Connection(), LayoutAsk()));
-    } catch (const std::exception &e) {
-        ReportDbError(QStringLiteral("Can not read the list"), e);
-        return;
-    }
-    ResetModelAndRestore();
+    ReadAndShow(QStringLiteral("Can not read the list"),
+                [this] { ApplyLayout(ReadLayout(theDatabase().Connection(), LayoutAsk())); });
 }
 
 const XTreeListCtrl::ItemInfo &XTreeListCtrl::QuoteItem(const Place &place) const
