@@ -102,9 +102,10 @@ QString FormatDate(const QDateTime &value, const char *format)
     return out;
 }
 
-void ReadField(XBaseSet &set, const XmlNode &node, const Field &f)
+namespace {
+
+void ReadInto(XBaseSet &set, int col, const XmlNode &node, const Field &f)
 {
-    const int col = set.FieldIndex(f.column);
     const QString text = ChildText(node, f.element);
     switch (f.kind) {
     case Int:
@@ -135,10 +136,18 @@ void ReadField(XBaseSet &set, const XmlNode &node, const Field &f)
     }
 }
 
+} // namespace
+
+void ReadField(XBaseSet &set, const XmlNode &node, const Field &f)
+{
+    ReadInto(set, set.FieldIndex(f.column), node, f);
+}
+
 void Read(XBaseSet &set, const XmlNode &node, Table fields)
 {
-    for (const Field &f : fields)
-        ReadField(set, node, f);
+    const std::vector<int> &cols = set.FieldIndexes(fields);
+    for (size_t i = 0; i < fields.size(); ++i)
+        ReadInto(set, cols[i], node, fields[i]);
 }
 
 XmlNode WriteField(const XBaseSet &set, XmlNode parent, const Field &f)

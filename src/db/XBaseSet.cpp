@@ -1,5 +1,7 @@
 #include "XBaseSet.h"
 
+#include "RecordXml.h"
+
 #include "KVDatabase.h"
 
 #include "app/AppCore.h"
@@ -628,6 +630,35 @@ int XBaseSet::FieldIndex(const char *name) const
     if (i < 0)
         throw std::logic_error(std::string("record set of ") + m_table->name + " has no column " + name);
     return i;
+}
+
+const std::vector<int> &XBaseSet::FieldIndexes(std::span<const RecordXml::Field> fields) const
+{
+    // A table at the same address holds the same names, unless it lives on
+    // a caller's stack: the names are checked, by address.
+    auto same = [&](const TableColumns &t) {
+        if (t.fields != fields.data() || t.names.size() != fields.size())
+            return false;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (t.names[i] != fields[i].column)
+                return false;
+        }
+        return true;
+    };
+    for (const TableColumns &t : m_tableColumns) {
+        if (same(t))
+            return t.indexes;
+    }
+    TableColumns found {fields.data(), {}, {}};
+    for (const RecordXml::Field &f : fields) {
+        found.names.push_back(f.column);
+        found.indexes.push_back(FieldIndex(f.column));
+    }
+    // A reader uses a few tables: a set that meets many starts over.
+    if (m_tableColumns.size() >= 16)
+        m_tableColumns.clear();
+    m_tableColumns.push_back(std::move(found));
+    return m_tableColumns.back().indexes;
 }
 
 QString XBaseSet::GetText(int index) const

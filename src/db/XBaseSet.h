@@ -13,9 +13,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 class KVDatabase;
+namespace RecordXml {
+struct Field;
+}
 
 // A piece of SQL with the values bound to its "?" marks. Filters are built
 // from these so that no value is ever pasted into SQL text.
@@ -111,6 +115,9 @@ public:
     int FindField(const QString &name) const { return FindField(name.toLatin1().constData()); }
     // The same, throwing std::logic_error for a column the set does not have.
     int FieldIndex(const char *name) const;
+    // The columns of a reader's table of fields, in its order: found once for
+    // the table's address, then only checked.
+    const std::vector<int> &FieldIndexes(std::span<const RecordXml::Field> fields) const;
 
     QVariant GetFieldValue(int index) const { return m_values[size_t(index)]; }
     QVariant GetFieldValue(const char *name) const { return GetFieldValue(FieldIndex(name)); }
@@ -208,6 +215,13 @@ private:
         int index = 0;
     };
     mutable std::array<AddressSlot, 128> m_byAddress{};  // a name's address -> its position
+    struct TableColumns
+    {
+        const RecordXml::Field *fields = nullptr;
+        std::vector<const char *> names;
+        std::vector<int> indexes;
+    };
+    mutable std::vector<TableColumns> m_tableColumns; // by the readers' tables
     QByteArray m_fetchSql;
     QHash<QByteArray, QByteArray> m_insertSql;  // by the mask of the columns written
     std::vector<int> m_lastInsertColumns;

@@ -28,6 +28,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -485,31 +487,147 @@ namespace {
 // made up around them: one parse of a few kilobytes of items costs about half
 // of parsing each on its own, and the run's tree stays small.
 constexpr qsizetype ItemRunBytes = 4 * 1024;
+// A list of more runs than this has them parsed ahead, on a thread of its
+// own, while the items before are stored: the parse is a tenth of a large
+// poll. So many runs are held parsed at most.
+constexpr size_t RunsParsedAhead = 4;
+
+using Run = std::vector<const XmlDoc::Part *>;
+
+// Whether the item still fits the run begun with `bytes` of items.
+bool Fits(qsizetype bytes, const XmlDoc::Part &p)
+{
+    return bytes == 0 || bytes + p.size <= ItemRunBytes;
+}
+
+// The run's text: its items, in their order in the text, in one element.
+void RunText(const char *text, const Run &run, QByteArray &out)
+{
+    out.resize(0);
+    out.append("<r>");
+    for (const XmlDoc::Part *p : run)
+        out.append(text + p->offset, p->size);
+    out.append("</r>");
+}
+
+// Parses the runs, in order, on a thread of its own, a few ahead of the one
+// taken. Its documents own their names: the taker reads them with nothing
+// shared with the parser. They are given back to be freed where they were
+// made, as the taker's frees would take the parser's heap from it.
+class RunsAhead
+{
+public:
+    RunsAhead(const char *text, const std::vector<Run> &runs)
+        : m_parsed(runs.size()), m_thread([this, text, &runs] { Parse(text, runs); })
+    {
+    }
+    ~RunsAhead()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    RunsAhead(const RunsAhead &) = delete;
+    RunsAhead &operator=(const RunsAhead &) = delete;
+
+    // Gives a taken document back, to be freed where it was made.
+    void Give(XmlDoc &&doc)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_given.push_back(std::move(doc));
+    }
+    // Run i's document (null when it did not parse), taken in order.
+    XmlDoc Take(size_t i)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_done > i; });
+        XmlDoc doc = std::move(m_parsed[i]);
+        m_taken = i + 1;
+        lock.unlock();
+        m_changed.notify_all();
+        return doc;
+    }
+
+private:
+    void Parse(const char *text, const std::vector<Run> &runs)
+    {
+        XmlDoc::Reader reader(XmlDoc::Reader::Names::Owned);
+        QByteArray run;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            std::vector<XmlDoc> given;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || i < m_taken + RunsParsedAhead; });
+                if (m_stop)
+                    return;
+                given.swap(m_given);
+            }
+            given.clear();
+            RunText(text, runs[i], run);
+            XmlDoc doc = reader.Parse(run);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_parsed[i] = std::move(doc);
+                m_done = i + 1;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<XmlDoc> m_parsed;
+    std::vector<XmlDoc> m_given;
+    size_t m_done = 0; // runs parsed
+    size_t m_taken = 0; // runs taken
+    bool m_stop = false;
+    std::thread m_thread; // last: it starts once the rest is there
+};
 
 class ItemRuns
 {
 public:
     ItemRuns(const char *text, const QString &list, const QString &item) : m_text(text), m_list(list), m_item(item) {}
 
-    // Whether the item still fits the run begun with `bytes` of items.
-    static bool Fits(qsizetype bytes, const XmlDoc::Part &p) { return bytes == 0 || bytes + p.size <= ItemRunBytes; }
-
-    // Parses the run's items (in their order in the text) and hands each over.
-    void Read(const std::vector<const XmlDoc::Part *> &run, const std::function<void(const XmlNode &)> &each)
+    // Hands over the runs' items, in the runs' order.
+    void Read(const std::vector<Run> &runs, const std::function<void(const XmlNode &)> &each)
     {
-        if (run.size() > 1) {
-            m_run.resize(0);
-            m_run.append("<r>");
-            for (const XmlDoc::Part *p : run)
-                m_run.append(m_text + p->offset, p->size);
-            m_run.append("</r>");
-            const XmlDoc doc = m_reader.Parse(m_run);
-            const QList<XmlNode> items = doc.IsNull() ? QList<XmlNode>() : doc.Root().Children();
-            if (items.size() == qsizetype(run.size())) {
-                for (const XmlNode &node : items)
-                    each(node);
-                return;
+        std::optional<RunsAhead> ahead;
+        if (runs.size() > RunsParsedAhead) {
+            try {
+                ahead.emplace(m_text, runs);
+            } catch (const std::system_error &) {
+                // No thread to be had: the runs are parsed here.
             }
+        }
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (!ahead) {
+                Hand(runs[i], runs[i].size() > 1 ? Parse(runs[i]) : XmlDoc(), each);
+                continue;
+            }
+            XmlDoc doc = ahead->Take(i);
+            Hand(runs[i], doc, each);
+            ahead->Give(std::move(doc));
+        }
+    }
+
+private:
+    XmlDoc Parse(const Run &run)
+    {
+        RunText(m_text, run, m_run);
+        return m_reader.Parse(m_run);
+    }
+
+    void Hand(const Run &run, const XmlDoc &doc, const std::function<void(const XmlNode &)> &each)
+    {
+        const QList<XmlNode> items = doc.IsNull() ? QList<XmlNode>() : doc.Root().Children();
+        if (items.size() == qsizetype(run.size())) {
+            for (const XmlNode &node : items)
+                each(node);
+            return;
         }
         // One at a time, so the item that cannot be read ends the list after
         // the ones before it.
@@ -525,13 +643,31 @@ public:
         return one;
     }
 
-private:
     const char *m_text;
     const QString &m_list;
     const QString &m_item;
     XmlDoc::Reader m_reader;
     QByteArray m_run;  // kept with its room from run to run
 };
+
+// The items in the order given, in runs where that order follows the text.
+std::vector<Run> RunsOf(const std::vector<const XmlDoc::Part *> &items, const std::vector<size_t> &order)
+{
+    std::vector<Run> runs;
+    qsizetype bytes = 0;
+    size_t last = 0;
+    for (size_t i : order) {
+        const XmlDoc::Part &p = *items[i];
+        if (runs.empty() || i != last + 1 || !Fits(bytes, p)) {
+            runs.emplace_back();
+            bytes = 0;
+        }
+        runs.back().push_back(&p);
+        bytes += p.size;
+        last = i;
+    }
+    return runs;
+}
 
 } // namespace
 
@@ -544,22 +680,15 @@ void XRequest::ForEachResponseItem(const QString &list, const QString &item,
         // The items were found by the answer's own outline pass.
         if (part.children.empty())
             break;
-        ItemRuns runs(m_responseBody.constData() + part.offset, list, item);
-        std::vector<const XmlDoc::Part *> run;
-        qsizetype bytes = 0;
+        std::vector<const XmlDoc::Part *> items;
         for (const XmlDoc::Part &p : part.children) {
-            if (p.name != item)
-                continue;
-            if (!ItemRuns::Fits(bytes, p)) {
-                runs.Read(run, each);
-                run.clear();
-                bytes = 0;
-            }
-            run.push_back(&p);
-            bytes += p.size;
+            if (p.name == item)
+                items.push_back(&p);
         }
-        if (!run.empty())
-            runs.Read(run, each);
+        std::vector<size_t> order(items.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        ItemRuns(m_responseBody.constData() + part.offset, list, item).Read(RunsOf(items, order), each);
         return;
     }
     const XmlNode listNode = GetResponseNode(list);
@@ -651,24 +780,6 @@ void XRequest::ForEachResponseItemByDate(const QString &list, const QString &ite
         // the others read in runs of the text's order; then the items in the
         // keys' order, in runs where that order follows the text.
         std::vector<std::pair<XmlTime, size_t>> order(items.size());
-        auto readRuns = [&](const std::vector<size_t> &indexes, const std::function<void(const XmlNode &)> &use) {
-            std::vector<const XmlDoc::Part *> run;
-            qsizetype bytes = 0;
-            size_t last = 0;
-            for (size_t i : indexes) {
-                const XmlDoc::Part &p = *items[i];
-                if (!run.empty() && (i != last + 1 || !ItemRuns::Fits(bytes, p))) {
-                    runs.Read(run, use);
-                    run.clear();
-                    bytes = 0;
-                }
-                run.push_back(&p);
-                bytes += p.size;
-                last = i;
-            }
-            if (!run.empty())
-                runs.Read(run, use);
-        };
         std::vector<size_t> indexes;
         indexes.reserve(items.size());
         for (size_t i = 0; i < items.size(); ++i) {
@@ -680,7 +791,7 @@ void XRequest::ForEachResponseItemByDate(const QString &list, const QString &ite
                 indexes.push_back(i);
         }
         size_t next = 0;
-        readRuns(indexes, [&](const XmlNode &node) {
+        runs.Read(RunsOf(items, indexes), [&](const XmlNode &node) {
             const size_t i = indexes[next++];
             order[i] = {key(node), i};
         });
@@ -688,7 +799,7 @@ void XRequest::ForEachResponseItemByDate(const QString &list, const QString &ite
         std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         for (size_t i = 0; i < order.size(); ++i)
             indexes[i] = order[i].second;
-        readRuns(indexes, each);
+        runs.Read(RunsOf(items, indexes), each);
         return;
     }
     const XmlNode listNode = GetResponseNode(list);

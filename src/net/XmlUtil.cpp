@@ -608,7 +608,7 @@ XmlDoc XmlDoc::Parse(const QByteArray &text, QString *error)
     return Reader().Parse(text, error);
 }
 
-XmlDoc::Reader::Reader()
+XmlDoc::Reader::Reader(Names names) : m_options(ParseOptions | (names == Names::Owned ? XML_PARSE_NODICT : 0))
 {
     NetInit::Ensure();
     m_ctxt = xmlNewParserCtxt();
@@ -628,7 +628,7 @@ XmlDoc XmlDoc::Reader::Parse(const QByteArray &text, QString *error)
             *error = QStringLiteral("out of memory");
         return {};
     }
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.constData(), text.size(), nullptr, nullptr, ParseOptions);
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.constData(), text.size(), nullptr, nullptr, m_options);
     // Server answers carry no document type: one that does could declare
     // entities whose expansion is the attack, so it is refused whole.
     if (doc && (doc->intSubset || doc->extSubset)) {

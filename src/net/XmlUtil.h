@@ -136,10 +136,13 @@ public:
     // Null document and a reason when the text is not well-formed XML.
     static XmlDoc Parse(const QByteArray &text, QString *error = nullptr);
     // Parses many small texts with one parser (Parse sets one up each time).
+    // Its documents share the parser's table of names, unless they own their
+    // names: those can be read and freed on another thread than the parser's.
     class Reader
     {
     public:
-        Reader();
+        enum class Names { Shared, Owned };
+        explicit Reader(Names names = Names::Shared);
         ~Reader();
         Reader(const Reader &) = delete;
         Reader &operator=(const Reader &) = delete;
@@ -147,6 +150,7 @@ public:
 
     private:
         _xmlParserCtxt *m_ctxt = nullptr;
+        int m_options = 0;
     };
     static XmlDoc LoadFile(const QString &path, QString *error = nullptr);
     // A large answer read one list at a time: the document less every child

@@ -167,6 +167,18 @@ private slots:
         QCOMPARE(doc.ToXml(false), QByteArray("<r><a> x </a><b/></r>"));
     }
 
+
+    // A document that owns its names shares nothing with its parser, which
+    // goes on parsing on its own thread while another reads the document.
+    void ownedNamesShareNoTableWithTheParser()
+    {
+        XmlDoc::Reader reader(XmlDoc::Reader::Names::Owned);
+        const XmlDoc doc = reader.Parse("<r>\n <a id=\"1\">x</a> <b>yz</b>\n</r>");
+        QVERIFY(!doc.IsNull());
+        QVERIFY(doc.Raw()->dict == nullptr);
+        QCOMPARE(doc.ToXml(false), QByteArray("<r><a id=\"1\">x</a><b>yz</b></r>"));
+        QVERIFY(reader.Parse("<r><a></r>").IsNull());
+    }
     // Whitespace between elements reads the same however it was written, so
     // what we write reads back and writes again unchanged.
     void blanksAsReferencesReadLikePlainOnes_data()

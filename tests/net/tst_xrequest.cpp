@@ -442,6 +442,41 @@ private slots:
         }
     }
 
+    // A large list's items come one by one in their order, however far the
+    // parse runs ahead of the reader; a reader that stops midway stops it.
+    void largeListItemsComeInOrder()
+    {
+        ServerFixture f;
+        QByteArray items;
+        for (int i = 0; i < 3000; ++i)
+            items += "<query><query_id>Q" + QByteArray::number(i) + "</query_id><note>" + QByteArray(40, 'n') +
+                "</note></query>";
+        const QByteArray padding = "<notes>" + QByteArray(XRequest::WholeAnswerBytes, 'n') + "</notes>";
+        f.server.Enqueue("poll", Body(FakeServer::Response(0, "<query_list>" + items + "</query_list>" + padding)));
+        XRequest r("poll");
+        r.SetListsParsedOnDemand(true);
+        QVERIFY(r.Send());
+        QStringList ids;
+        r.ForEachResponseItem("query_list", "query",
+                              [&](const XmlNode &node) { ids << GetChildText(node, QStringLiteral("query_id")); });
+        QCOMPARE(ids.size(), 3000);
+        for (int i = 0; i < ids.size(); ++i)
+            QCOMPARE(ids[i], "Q" + QString::number(i));
+
+        int seen = 0;
+        bool stopped = false;
+        try {
+            r.ForEachResponseItem("query_list", "query", [&](const XmlNode &) {
+                if (++seen == 1500)
+                    throw std::runtime_error("enough");
+            });
+        } catch (const std::runtime_error &) {
+            stopped = true;
+        }
+        QVERIFY(stopped);
+        QCOMPARE(seen, 1500);
+    }
+
     // An item's date read from its text, without parsing it, is the one the
     // parser reads, or nothing where the text could be read otherwise.
     void plainChildTextAgreesWithParser_data()
