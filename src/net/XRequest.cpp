@@ -489,8 +489,11 @@ namespace {
 constexpr qsizetype ItemRunBytes = 4 * 1024;
 // A list of more runs than this has them parsed ahead, on a thread of its
 // own, while the items before are stored: the parse is a tenth of a large
-// poll. So many runs are held parsed at most.
-constexpr size_t RunsParsedAhead = 4;
+// poll.
+constexpr size_t RunsForAThread = 4;
+// A run is parsed in a tenth of the time its items take to store: one
+// parsed ahead keeps the storing thread from waiting, and the memory low.
+constexpr size_t RunsParsedAhead = 1;
 
 using Run = std::vector<const XmlDoc::Part *>;
 
@@ -596,7 +599,7 @@ public:
     void Read(const std::vector<Run> &runs, const std::function<void(const XmlNode &)> &each)
     {
         std::optional<RunsAhead> ahead;
-        if (runs.size() > RunsParsedAhead) {
+        if (runs.size() > RunsForAThread) {
             try {
                 ahead.emplace(m_text, runs);
             } catch (const std::system_error &) {
