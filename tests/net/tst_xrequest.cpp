@@ -37,6 +37,20 @@ int ClosedPort()
     return port;
 }
 
+// An answer whose query list of `count` items is read on demand: the list
+// is over OnDemandListBytes, the answer over WholeAnswerBytes (a smaller
+// one is parsed whole).
+QByteArray LargeQueryAnswer(int count, const QByteArray &tail = {})
+{
+    QByteArray items;
+    for (int i = 0; i < count; ++i)
+        items += "<query><query_id>Q" + QByteArray::number(i) + "</query_id><note>" + QByteArray(40, 'n') +
+            "</note></query>";
+    Q_ASSERT(items.size() > XRequest::OnDemandListBytes);
+    const QByteArray padding = "<notes>" + QByteArray(XRequest::WholeAnswerBytes, 'n') + "</notes>";
+    return FakeServer::Response(0, "<query_list>" + items + "</query_list>" + padding + tail);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(FakeServer::Answer)
@@ -412,15 +426,7 @@ private slots:
     void largeListsReadWhenAskedFor()
     {
         ServerFixture f;
-        QByteArray items;
-        for (int i = 0; i < 2000; ++i)
-            items += "<query><query_id>Q" + QByteArray::number(i) + "</query_id><note>" + QByteArray(40, 'n') +
-                     "</note></query>";
-        QVERIFY(items.size() > XRequest::OnDemandListBytes);
-        // A smaller answer is parsed whole.
-        const QByteArray padding = "<notes>" + QByteArray(XRequest::WholeAnswerBytes, 'n') + "</notes>";
-        const QByteArray body =
-            FakeServer::Response(0, "<query_list>" + items + "</query_list>" + padding + "<total>2000</total>");
+        const QByteArray body = LargeQueryAnswer(2000, "<total>2000</total>");
         for (int reader = 0; reader < 4; ++reader) {
             f.server.Enqueue("getQuery", Body(body));
             XRequest r("getQuery");
@@ -447,12 +453,7 @@ private slots:
     void largeListItemsComeInOrder()
     {
         ServerFixture f;
-        QByteArray items;
-        for (int i = 0; i < 3000; ++i)
-            items += "<query><query_id>Q" + QByteArray::number(i) + "</query_id><note>" + QByteArray(40, 'n') +
-                "</note></query>";
-        const QByteArray padding = "<notes>" + QByteArray(XRequest::WholeAnswerBytes, 'n') + "</notes>";
-        f.server.Enqueue("poll", Body(FakeServer::Response(0, "<query_list>" + items + "</query_list>" + padding)));
+        f.server.Enqueue("poll", Body(LargeQueryAnswer(3000)));
         XRequest r("poll");
         r.SetListsParsedOnDemand(true);
         QVERIFY(r.Send());
