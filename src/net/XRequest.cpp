@@ -521,7 +521,19 @@ class RunsAhead
 {
 public:
     RunsAhead(const char *text, const std::vector<Run> &runs)
-        : m_parsed(runs.size()), m_thread([this, text, &runs] { Parse(text, runs); })
+        : m_parsed(runs.size()), m_thread([this, text, &runs] {
+              try {
+                  Parse(text, runs);
+              } catch (...) {
+                  // Out of memory: the runs not parsed yet come empty, and
+                  // are read an item at a time where they are taken.
+                  {
+                      std::lock_guard<std::mutex> lock(m_mutex);
+                      m_done = m_parsed.size();
+                  }
+                  m_changed.notify_all();
+              }
+          })
     {
     }
     ~RunsAhead()
