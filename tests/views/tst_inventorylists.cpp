@@ -144,10 +144,15 @@ private slots:
             list.Refill();
             m_host.node = 20105;
         };
-        switchTo();
-        ShowList(&list);
-        QVERIFY(list.RowsPending());
-        QCOMPARE(list.RowCount(), 0);
+        {
+            // Showing the list runs its events: the count waits, however
+            // fast the machine, until the list was seen without its rows.
+            const BackgroundReads::Hold hold(&theDatabase().Background());
+            switchTo();
+            ShowList(&list);
+            QVERIFY(list.RowsPending());
+            QCOMPARE(list.RowCount(), 0);
+        }
         QTRY_COMPARE(ColumnTexts(list, 0), (QStringList {"S1", "S2", "S3"}));
         QVERIFY(!list.RowsPending());
 

@@ -3,6 +3,7 @@
 #include "ViewsFixture.h"
 
 #include "app/XSettings.h"
+#include "db/BackgroundReads.h"
 #include "dialogs/NodeIds.h"
 #include "net/NetInit.h"
 #include "views/XQueryListCtrl.h"
@@ -277,10 +278,15 @@ private slots:
             list.Refill();
             m_host.node = folder;
         };
-        switchTo(20003);
-        ShowList(&list);
-        QVERIFY(list.RowsPending());
-        QCOMPARE(list.RowCount(), 0);
+        {
+            // Showing the list runs its events: the read waits, however fast
+            // the machine, until the list was seen without its rows.
+            const BackgroundReads::Hold hold(&theDatabase().Background());
+            switchTo(20003);
+            ShowList(&list);
+            QVERIFY(list.RowsPending());
+            QCOMPARE(list.RowCount(), 0);
+        }
         QTRY_COMPARE(ColumnTexts(list, 13), (QStringList{"Q1", "B", "A", "Q2"}));
         QVERIFY(!list.RowsPending());
         QCOMPARE(list.SelectedRows(), QList<int>{0});
