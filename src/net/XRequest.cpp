@@ -665,13 +665,15 @@ private:
     QByteArray m_run;  // kept with its room from run to run
 };
 
-// The items in the order given, in runs where that order follows the text.
-std::vector<Run> RunsOf(const std::vector<const XmlDoc::Part *> &items, const std::vector<size_t> &order)
+// The items in the order `at` gives (the k-th item read is items[at(k)]), in
+// runs where that order follows the text.
+template<class At> std::vector<Run> RunsOf(const std::vector<const XmlDoc::Part *> &items, size_t count, At at)
 {
     std::vector<Run> runs;
     qsizetype bytes = 0;
     size_t last = 0;
-    for (size_t i : order) {
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = at(k);
         const XmlDoc::Part &p = *items[i];
         if (runs.empty() || i != last + 1 || !Fits(bytes, p)) {
             runs.emplace_back();
@@ -700,10 +702,8 @@ void XRequest::ForEachResponseItem(const QString &list, const QString &item,
             if (p.name == item)
                 items.push_back(&p);
         }
-        std::vector<size_t> order(items.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        ItemRuns(m_responseBody.constData() + part.offset, list, item).Read(RunsOf(items, order), each);
+        ItemRuns(m_responseBody.constData() + part.offset, list, item)
+            .Read(RunsOf(items, items.size(), [](size_t k) { return k; }), each);
         return;
     }
     const XmlNode listNode = GetResponseNode(list);
@@ -806,7 +806,7 @@ void XRequest::ForEachResponseItemByDate(const QString &list, const QString &ite
                 indexes.push_back(i);
         }
         size_t next = 0;
-        runs.Read(RunsOf(items, indexes), [&](const XmlNode &node) {
+        runs.Read(RunsOf(items, indexes.size(), [&indexes](size_t k) { return indexes[k]; }), [&](const XmlNode &node) {
             const size_t i = indexes[next++];
             order[i] = {key(node), i};
         });
@@ -814,7 +814,7 @@ void XRequest::ForEachResponseItemByDate(const QString &list, const QString &ite
         std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         for (size_t i = 0; i < order.size(); ++i)
             indexes[i] = order[i].second;
-        runs.Read(RunsOf(items, indexes), each);
+        runs.Read(RunsOf(items, indexes.size(), [&indexes](size_t k) { return indexes[k]; }), each);
         return;
     }
     const XmlNode listNode = GetResponseNode(list);
