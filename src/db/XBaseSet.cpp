@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -345,7 +346,29 @@ bool XBaseSet::SetBookmark(qint64 bookmark)
 void XBaseSet::AddNew()
 {
     m_mode = Mode::Adding;
+    m_rowKept = false;
     ClearValues();
+}
+
+void XBaseSet::TakeNewRow(NewRow &row)
+{
+    if (m_mode != Mode::Adding)
+        throw std::logic_error("no new row to take");
+    std::swap(m_values, row.values);
+    std::swap(m_dirty, row.dirty);
+    m_values.resize(m_cols.size());
+    m_dirty.resize(m_cols.size());
+    m_mode = Mode::None;
+}
+
+void XBaseSet::AddNewRow(NewRow &row)
+{
+    if (row.values.size() != m_cols.size() || row.dirty.size() != m_cols.size())
+        throw std::logic_error("a new row of other columns");
+    std::swap(m_values, row.values);
+    std::swap(m_dirty, row.dirty);
+    m_mode = Mode::Adding;
+    m_rowKept = true;
 }
 
 void XBaseSet::Edit()
@@ -522,7 +545,7 @@ bool XBaseSet::Update()
         }
         if (m_open)
             FetchCurrent();
-        else
+        else if (!std::exchange(m_rowKept, false))
             ClearValues();
         return true;
     }

@@ -90,6 +90,20 @@ public:
 
     // Starts an empty row: every field reset.
     virtual void AddNew();
+    // A new row's fields, read by another set of the same table and columns
+    // (on another thread) and handed over whole.
+    struct NewRow
+    {
+        std::vector<QVariant> values;
+        std::vector<char> dirty;
+    };
+    // Hands the fields set since AddNew to `row`, and takes row's earlier
+    // ones, for the next AddNew to empty: the set then holds no new row.
+    void TakeNewRow(NewRow &row);
+    // AddNew with the fields of `row`, which gets this set's earlier ones.
+    // A row so added keeps its fields once stored, to go back with the next:
+    // they are emptied where the rows are read, not where they are stored.
+    void AddNewRow(NewRow &row);
     virtual void Edit();
     // Writes the row: a new one whole, an edited one only in the fields that
     // changed. False when the edited row no longer exists.
@@ -241,6 +255,7 @@ private:
     int m_pos = -1;
     bool m_deleted = false;
     Mode m_mode = Mode::None;
+    bool m_rowKept = false; // the fields of a row added whole stay once it is stored
     std::vector<QVariant> m_values;
     std::vector<QVariant> m_original;
     std::vector<char> m_dirty;

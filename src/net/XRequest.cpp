@@ -491,14 +491,19 @@ constexpr qsizetype ItemRunBytes = 4 * 1024;
 // own, while the items before are stored: the parse is a tenth of a large
 // poll.
 constexpr size_t RunsForAThread = 4;
-// A run is parsed in a tenth of the time its items take to store: one
-// parsed ahead keeps the storing thread from waiting, and the memory low.
-constexpr size_t RunsParsedAhead = 1;
+// A run is parsed in a tenth of the time its items take to store: a few
+// parsed ahead keep the storing thread from waiting, and the memory low.
+constexpr size_t RunsParsedAhead = 4;
+// The parser, once it has parsed that far ahead, sleeps until half of them
+// were taken: each wake of another thread costs the storing thread a system
+// call, and on a virtual machine far more than the run's parse.
+constexpr size_t RunsWokenFor = RunsParsedAhead / 2;
 
-using Run = std::vector<const XmlDoc::Part *>;
+using Item = XmlDoc::Part::Item;
+using Run = std::vector<const Item *>;
 
 // Whether the item still fits the run begun with `bytes` of items.
-bool Fits(qsizetype bytes, const XmlDoc::Part &p)
+bool Fits(qsizetype bytes, const Item &p)
 {
     return bytes == 0 || bytes + p.size <= ItemRunBytes;
 }
@@ -508,7 +513,7 @@ void RunText(const char *text, const Run &run, QByteArray &out)
 {
     out.resize(0);
     out.append("<r>");
-    for (const XmlDoc::Part *p : run)
+    for (const Item *p : run)
         out.append(text + p->offset, p->size);
     out.append("</r>");
 }
@@ -527,11 +532,9 @@ public:
               } catch (...) {
                   // Out of memory: the runs not parsed yet come empty, and
                   // are read an item at a time where they are taken.
-                  {
-                      std::lock_guard<std::mutex> lock(m_mutex);
-                      m_done = m_parsed.size();
-                  }
-                  m_changed.notify_all();
+                  std::lock_guard<std::mutex> lock(m_mutex);
+                  m_done = m_parsed.size();
+                  m_runParsed.notify_all();
               }
           })
     {
@@ -541,8 +544,8 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
+            m_roomAhead.notify_all();
         }
-        m_changed.notify_all();
         m_thread.join();
     }
     RunsAhead(const RunsAhead &) = delete;
@@ -558,11 +561,15 @@ public:
     XmlDoc Take(size_t i)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_done > i; });
+        if (m_done <= i) {
+            m_taking = true;
+            m_runParsed.wait(lock, [&] { return m_done > i; });
+            m_taking = false;
+        }
         XmlDoc doc = std::move(m_parsed[i]);
         m_taken = i + 1;
-        lock.unlock();
-        m_changed.notify_all();
+        if (m_parked && m_done <= m_taken + RunsParsedAhead - RunsWokenFor)
+            m_roomAhead.notify_one();
         return doc;
     }
 
@@ -575,7 +582,11 @@ private:
             std::vector<XmlDoc> given;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_stop || i < m_taken + RunsParsedAhead; });
+                if (!m_stop && i >= m_taken + RunsParsedAhead) {
+                    m_parked = true;
+                    m_roomAhead.wait(lock, [&] { return m_stop || i + RunsWokenFor <= m_taken + RunsParsedAhead; });
+                    m_parked = false;
+                }
                 if (m_stop)
                     return;
                 given.swap(m_given);
@@ -583,21 +594,23 @@ private:
             given.clear();
             RunText(text, runs[i], run);
             XmlDoc doc = reader.Parse(run);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_parsed[i] = std::move(doc);
-                m_done = i + 1;
-            }
-            m_changed.notify_all();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_parsed[i] = std::move(doc);
+            m_done = i + 1;
+            if (m_taking)
+                m_runParsed.notify_one();
         }
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_runParsed; // the taker waits on it
+    std::condition_variable m_roomAhead; // the parser waits on it
     std::vector<XmlDoc> m_parsed;
     std::vector<XmlDoc> m_given;
     size_t m_done = 0; // runs parsed
     size_t m_taken = 0; // runs taken
+    bool m_taking = false; // the taker waits for a run
+    bool m_parked = false; // the parser waits for room
     bool m_stop = false;
     std::thread m_thread; // last: it starts once the rest is there
 };
@@ -605,13 +618,17 @@ private:
 class ItemRuns
 {
 public:
-    ItemRuns(const char *text, const QString &list, const QString &item) : m_text(text), m_list(list), m_item(item) {}
+    ItemRuns(const char *text, const QString &list, const QString &item,
+             XRequest::RunsParsed parsed = XRequest::RunsParsed::Ahead)
+        : m_text(text), m_list(list), m_item(item), m_parsed(parsed)
+    {
+    }
 
     // Hands over the runs' items, in the runs' order.
     void Read(const std::vector<Run> &runs, const std::function<void(const XmlNode &)> &each)
     {
         std::optional<RunsAhead> ahead;
-        if (runs.size() > RunsForAThread) {
+        if (m_parsed == XRequest::RunsParsed::Ahead && runs.size() > RunsForAThread) {
             try {
                 ahead.emplace(m_text, runs);
             } catch (const std::system_error &) {
@@ -646,11 +663,11 @@ private:
         }
         // One at a time, so the item that cannot be read ends the list after
         // the ones before it.
-        for (const XmlDoc::Part *p : run)
+        for (const Item *p : run)
             each(ReadOne(*p).Root());
     }
 
-    XmlDoc ReadOne(const XmlDoc::Part &p)
+    XmlDoc ReadOne(const Item &p)
     {
         XmlDoc one = m_reader.Parse(QByteArray::fromRawData(m_text + p.offset, p.size));
         if (one.IsNull())
@@ -661,20 +678,37 @@ private:
     const char *m_text;
     const QString &m_list;
     const QString &m_item;
+    const XRequest::RunsParsed m_parsed;
     XmlDoc::Reader m_reader;
     QByteArray m_run;  // kept with its room from run to run
 };
 
+// The part's items of that name, in their order.
+std::vector<const Item *> ItemsNamed(const XmlDoc::Part &part, const QString &name)
+{
+    std::vector<const Item *> items;
+    const auto known = std::find(part.itemNames.begin(), part.itemNames.end(), name);
+    if (known == part.itemNames.end())
+        return items;
+    const quint32 k = quint32(known - part.itemNames.begin());
+    items.reserve(part.items.size());
+    for (const Item &p : part.items) {
+        if (p.name == k)
+            items.push_back(&p);
+    }
+    return items;
+}
+
 // The items in the order `at` gives (the k-th item read is items[at(k)]), in
 // runs where that order follows the text.
-template<class At> std::vector<Run> RunsOf(const std::vector<const XmlDoc::Part *> &items, size_t count, At at)
+template<class At> std::vector<Run> RunsOf(const std::vector<const Item *> &items, size_t count, At at)
 {
     std::vector<Run> runs;
     qsizetype bytes = 0;
     size_t last = 0;
     for (size_t k = 0; k < count; ++k) {
         const size_t i = at(k);
-        const XmlDoc::Part &p = *items[i];
+        const Item &p = *items[i];
         if (runs.empty() || i != last + 1 || !Fits(bytes, p)) {
             runs.emplace_back();
             bytes = 0;
@@ -688,21 +722,26 @@ template<class At> std::vector<Run> RunsOf(const std::vector<const XmlDoc::Part 
 
 } // namespace
 
+bool XRequest::HasResponseList(const QString &list) const
+{
+    for (const XmlDoc::Part &part : m_listParts) {
+        if (part.name == list)
+            return true;
+    }
+    return !GetResponseNode(list).IsNull();
+}
+
 void XRequest::ForEachResponseItem(const QString &list, const QString &item,
-                                   const std::function<void(const XmlNode &)> &each) const
+                                   const std::function<void(const XmlNode &)> &each, RunsParsed parsed) const
 {
     for (const XmlDoc::Part &part : m_listParts) {
         if (part.name != list)
             continue;
         // The items were found by the answer's own outline pass.
-        if (part.children.empty())
+        if (part.items.empty())
             break;
-        std::vector<const XmlDoc::Part *> items;
-        for (const XmlDoc::Part &p : part.children) {
-            if (p.name == item)
-                items.push_back(&p);
-        }
-        ItemRuns(m_responseBody.constData() + part.offset, list, item)
+        const std::vector<const Item *> items = ItemsNamed(part, item);
+        ItemRuns(m_responseBody.constData() + part.offset, list, item, parsed)
             .Read(RunsOf(items, items.size(), [](size_t k) { return k; }), each);
         return;
     }
@@ -782,15 +821,11 @@ void XRequest::ForEachResponseItemByDate(const QString &list, const QString &ite
     for (const XmlDoc::Part &part : m_listParts) {
         if (part.name != list)
             continue;
-        if (part.children.empty())
+        if (part.items.empty())
             break;
         const char *const listText = m_responseBody.constData() + part.offset;
         ItemRuns runs(listText, list, item);
-        std::vector<const XmlDoc::Part *> items;
-        for (const XmlDoc::Part &p : part.children) {
-            if (p.name == item)
-                items.push_back(&p);
-        }
+        const std::vector<const Item *> items = ItemsNamed(part, item);
         // The keys first: from the items' text where it holds them plainly,
         // the others read in runs of the text's order; then the items in the
         // keys' order, in runs where that order follows the text.

@@ -47,11 +47,17 @@ public:
     // A child of the root (or a path below one). In the list-at-a-time mode a
     // large list is parsed when asked for and kept until another is.
     XmlNode GetResponseNode(const QString &path) const;
+    // Whether the answer holds `list` below its root: no list is parsed for it.
+    bool HasResponseList(const QString &list) const;
+    // Where a large list's runs of items are parsed: on a thread of their own,
+    // ahead of the items handed over, or in place (a caller that reads the
+    // items off its storing thread already).
+    enum class RunsParsed { Ahead, InPlace };
     // Calls `each` with every child named `item` of the first `list` below the
     // root, in order. In the list-at-a-time mode a large list is read one item
     // at a time (an item that cannot be read throws XmlError).
-    void ForEachResponseItem(const QString &list, const QString &item,
-                             const std::function<void(const XmlNode &)> &each) const;
+    void ForEachResponseItem(const QString &list, const QString &item, const std::function<void(const XmlNode &)> &each,
+                             RunsParsed runs = RunsParsed::Ahead) const;
     // As ForEachResponseItem, in the order of GetChildDate(item, dateElement)
     // (a plain child name; ties in document order). In the list-at-a-time
     // mode only the dates are held, never the items' trees: an item whose

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <ctime>
+#include <limits>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -667,9 +668,10 @@ struct OutlineScan
     // The current child's own children.
     bool itemsUncuttable = false;
     qsizetype itemStart = -1;
-    QString itemName;
-    const xmlChar *itemLocalName = nullptr;  // names are interned: the last one is shared
-    std::vector<XmlDoc::Part> items;
+    quint32 itemName = 0;
+    const xmlChar *itemLocalName = nullptr; // names are interned: the last one is looked up once
+    std::vector<XmlDoc::Part::Item> items;
+    std::vector<QString> itemNames;
 };
 
 // Where the start tag just read begins: a start tag holds no "<" (not even
@@ -708,6 +710,8 @@ void OutlineStart(void *ctx, const xmlChar *localname, const xmlChar *prefix, co
         scan.start = StartTagOffset(ctxt, *scan.text);
         scan.name = prefix ? QString() : FromX(localname);
         scan.items.clear();
+        scan.itemNames.clear();
+        scan.itemLocalName = nullptr;
         // Its children inherit its namespaces, xml:space and xml:base.
         scan.itemsUncuttable = namespaces > 0;
         for (int a = 0; a < attributes; ++a) {
@@ -719,7 +723,11 @@ void OutlineStart(void *ctx, const xmlChar *localname, const xmlChar *prefix, co
         if (prefix) {
             scan.itemsUncuttable = true;
         } else if (localname != scan.itemLocalName) {
-            scan.itemName = FromX(localname);
+            const QString name = FromX(localname);
+            const auto known = std::find(scan.itemNames.begin(), scan.itemNames.end(), name);
+            scan.itemName = quint32(known - scan.itemNames.begin());
+            if (known == scan.itemNames.end())
+                scan.itemNames.push_back(name);
             scan.itemLocalName = localname;
         }
     }
@@ -733,18 +741,23 @@ void OutlineEnd(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
         if (scan.start < 0 || end <= scan.start || end > scan.text->size() || scan.name.isEmpty()) {
             scan.uncuttable = true;
         } else {
-            XmlDoc::Part part{scan.name, scan.start, qsizetype(end) - scan.start, {}};
-            if (!scan.itemsUncuttable)
-                part.children.swap(scan.items);
+            XmlDoc::Part part {scan.name, scan.start, qsizetype(end) - scan.start, {}, {}};
+            if (!scan.itemsUncuttable) {
+                part.items.swap(scan.items);
+                part.itemNames.swap(scan.itemNames);
+            }
             scan.children.append(std::move(part));
         }
         scan.items.clear();
     } else if (scan.depth == 3 && !scan.itemsUncuttable) {
         const long end = xmlByteConsumed(static_cast<xmlParserCtxtPtr>(ctx));
-        if (scan.itemStart <= scan.start || end <= scan.itemStart || end > scan.text->size())
+        // An item's place within its part is held in 32 bits (answers are far smaller).
+        if (scan.itemStart <= scan.start || end <= scan.itemStart || end > scan.text->size() ||
+            end - scan.start > qsizetype(std::numeric_limits<quint32>::max()))
             scan.itemsUncuttable = true;
         else
-            scan.items.push_back({scan.itemName, scan.itemStart - scan.start, qsizetype(end) - scan.itemStart, {}});
+            scan.items.push_back(
+                {quint32(scan.itemStart - scan.start), quint32(qsizetype(end) - scan.itemStart), scan.itemName});
     }
     --scan.depth;
 }

@@ -165,9 +165,17 @@ public:
         qsizetype offset = 0;
         qsizetype size = 0;
         // A cut part's own child elements, as where they stand in its text
-        // (empty when the part cannot be cut so): its items are read one at
-        // a time without another pass over the part.
-        std::vector<Part> children;
+        // (none when the part cannot be cut so): its items are read one at a
+        // time without another pass over the part. Twelve bytes an item, so
+        // the outline of a large list stays a small part of its text.
+        struct Item
+        {
+            quint32 offset = 0;
+            quint32 size = 0;
+            quint32 name = 0; // in itemNames
+        };
+        std::vector<Item> items;
+        std::vector<QString> itemNames;
     };
     static XmlDoc ParseOutline(const QByteArray &text, qsizetype minPartBytes, QList<Part> *parts,
                                QString *error = nullptr);

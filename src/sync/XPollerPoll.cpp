@@ -2,6 +2,8 @@
 
 #include "XPoller.h"
 
+#include "RowsReadAhead.h"
+
 #include "app/AppCore.h"
 #include "app/XSettings.h"
 #include "db/KVDatabase.h"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -149,15 +152,16 @@ thread_local PollWrites *PollWrites::t_current = nullptr;
 // Stores the items `forEach` hands over, in its order, in the poll's
 // transaction (a list read outside a poll commits its own); a database error
 // skips the item, any other error ends the list (what was stored stays).
-void StoreItems(const std::function<void(const ItemFunction &)> &forEach, const char *logSource,
-                const ItemFunction &store)
+template<class Item>
+void StoreItems(const std::function<void(const std::function<void(Item)> &)> &forEach, const char *logSource,
+                const std::function<void(Item)> &store)
 {
     std::optional<PollWrites> own;
     if (!PollWrites::Current())
         own.emplace();
     PollWrites &writes = *PollWrites::Current();
     try {
-        forEach([&](const XmlNode &node) {
+        forEach([&](Item item) {
             if (writes.IsCut())
                 throw PollCut{};
             writes.Begin();
@@ -165,7 +169,7 @@ void StoreItems(const std::function<void(const ItemFunction &)> &forEach, const 
             // scope, so a failure undoes only itself, and a savepoint would
             // copy every page the item touches (a row and each of its indexes).
             try {
-                store(node);
+                store(item);
             } catch (const DbException &e) {
                 Log(ErrorText(e), logSource);
             }
@@ -183,76 +187,116 @@ void StoreItems(const std::function<void(const ItemFunction &)> &forEach, const 
         own->Commit();
 }
 
+// A list whose items are read ahead into rows of `Set` and stored by
+// `store` (the set holds the row). Where no thread can be started, the
+// items are read where they are stored.
+template<class Set>
+void ReadRows(const XRequest &request, const char *list, const char *item, const char *logSource,
+              const std::function<void(Set &, const XmlNode &)> &read, const std::function<void(Set &)> &store)
+{
+    if (!request.HasResponseList(QLatin1String(list)))
+        return;
+    Set set;
+    std::optional<RowsReadAhead<Set>> ahead;
+    try {
+        ahead.emplace(request, list, item, read);
+    } catch (const std::system_error &) {
+    }
+    if (!ahead) {
+        StoreItems<const XmlNode &>(
+            [&](const std::function<void(const XmlNode &)> &each) {
+                request.ForEachResponseItem(QLatin1String(list), QLatin1String(item), each);
+            },
+            logSource,
+            [&](const XmlNode &node) {
+                set.AddNew();
+                read(set, node);
+                store(set);
+            });
+        return;
+    }
+    StoreItems<XBaseSet::NewRow &>([&](const std::function<void(XBaseSet::NewRow &)> &each) { ahead->ForEach(each); },
+                                   logSource,
+                                   [&](XBaseSet::NewRow &row) {
+                                       set.AddNewRow(row);
+                                       store(set);
+                                   });
+}
+
 } // namespace
 
 void XPoller::ReadList(const XRequest &request, const char *list, const char *item, const char *logSource,
                        const std::function<void(const XmlNode &)> &store)
 {
     // A large list comes one item at a time: its whole tree is never held.
-    StoreItems([&](const ItemFunction &each) { request.ForEachResponseItem(QLatin1String(list), QLatin1String(item), each); },
-               logSource, store);
+    StoreItems<const XmlNode &>(
+        [&](const ItemFunction &each) { request.ForEachResponseItem(QLatin1String(list), QLatin1String(item), each); },
+        logSource, store);
 }
 
 void XPoller::ReadQueries(const XRequest &request)
 {
-    XQuerySet set;
-    ReadList(request, "query_list", "query", "Polling Queries DB Error", [&](const XmlNode &node) {
-        set.AddNew();
-        set.ReadQueryXml(node);
-        set.Update();
-        AddCount(NewCounts::Queries);
-    });
+    ReadRows<XQuerySet>(
+        request, "query_list", "query", "Polling Queries DB Error",
+        [](XQuerySet &set, const XmlNode &node) { set.ReadQueryXml(node); },
+        [&](XQuerySet &set) {
+            set.Update();
+            AddCount(NewCounts::Queries);
+        });
 }
 
 void XPoller::ReadCarQueries(const XRequest &request)
 {
-    XQueryCarsSet set;
-    ReadList(request, "car_query_list", "car_query", "Polling Car Queries DB Error", [&](const XmlNode &node) {
-        set.AddNew();
-        set.ReadCarQueryXml(node);
-        set.Update();
-        AddCount(NewCounts::CarQueries);
-    });
+    ReadRows<XQueryCarsSet>(
+        request, "car_query_list", "car_query", "Polling Car Queries DB Error",
+        [](XQueryCarsSet &set, const XmlNode &node) { set.ReadCarQueryXml(node); },
+        [&](XQueryCarsSet &set) {
+            set.Update();
+            AddCount(NewCounts::CarQueries);
+        });
 }
 
 // A quote is stored first and counted; marking its query is a separate step,
 // so a failure there never loses the quote (the server sends it only once).
+// Its pictures are saved as it is read.
 void XPoller::ReadQuotes(const XRequest &request)
 {
-    XQuoteSet set;
-    ReadList(request, "quote_list", "quote", "Polling Quotes DB Error", [&](const XmlNode &node) {
-        set.AddNew();
-        set.ReadQuoteXml(node);
-        const QString queryId = set.GetText("QUERY_ID");
-        set.Update();
-        AddCount(NewCounts::Quotes);
-        try {
-            MarkQueryReplied(QByteArrayLiteral("UPDATE [Queries] SET STATUS = 'Replied', STATUS_CODE = 2 WHERE ID = ? "
-                                               "AND (STATUS IS NOT 'Replied' COLLATE BINARY OR STATUS_CODE IS NOT 2)"),
-                             queryId);
-        } catch (const DbException &e) {
-            Log(ErrorText(e), "Polling Quotes DB Error");
-        }
-    });
+    ReadRows<XQuoteSet>(
+        request, "quote_list", "quote", "Polling Quotes DB Error",
+        [](XQuoteSet &set, const XmlNode &node) { set.ReadQuoteXml(node); },
+        [&](XQuoteSet &set) {
+            const QString queryId = set.GetText("QUERY_ID");
+            set.Update();
+            AddCount(NewCounts::Quotes);
+            try {
+                MarkQueryReplied(QByteArrayLiteral("UPDATE [Queries] SET STATUS = 'Replied', STATUS_CODE = 2 WHERE "
+                                                   "ID = ? AND (STATUS IS NOT 'Replied' COLLATE BINARY OR STATUS_CODE "
+                                                   "IS NOT 2)"),
+                                 queryId);
+            } catch (const DbException &e) {
+                Log(ErrorText(e), "Polling Quotes DB Error");
+            }
+        });
 }
 
 void XPoller::ReadCarQuotes(const XRequest &request)
 {
-    XQuoteCarsSet set;
-    ReadList(request, "car_quote_list", "car_quote", "Polling Car Quotes DB Error", [&](const XmlNode &node) {
-        set.AddNew();
-        set.ReadCarQuoteXml(node);
-        const QString queryId = set.GetText("QUERY_ID");
-        set.Update();
-        AddCount(NewCounts::CarQuotes);
-        try {
-            MarkQueryReplied(QByteArrayLiteral("UPDATE [Queries_Cars] SET STATUS = 'Replied', STATUS_CODE = 2 WHERE "
-                                               "ID = ? AND (STATUS IS NOT 'Replied' COLLATE BINARY OR STATUS_CODE IS NOT 2)"),
-                             queryId);
-        } catch (const DbException &e) {
-            Log(ErrorText(e), "Polling Car Quotes DB Error");
-        }
-    });
+    ReadRows<XQuoteCarsSet>(
+        request, "car_quote_list", "car_quote", "Polling Car Quotes DB Error",
+        [](XQuoteCarsSet &set, const XmlNode &node) { set.ReadCarQuoteXml(node); },
+        [&](XQuoteCarsSet &set) {
+            const QString queryId = set.GetText("QUERY_ID");
+            set.Update();
+            AddCount(NewCounts::CarQuotes);
+            try {
+                MarkQueryReplied(QByteArrayLiteral("UPDATE [Queries_Cars] SET STATUS = 'Replied', STATUS_CODE = 2 "
+                                                   "WHERE ID = ? AND (STATUS IS NOT 'Replied' COLLATE BINARY OR "
+                                                   "STATUS_CODE IS NOT 2)"),
+                                 queryId);
+            } catch (const DbException &e) {
+                Log(ErrorText(e), "Polling Car Quotes DB Error");
+            }
+        });
 }
 
 void XPoller::ReadMessages(const XRequest &request)
@@ -266,7 +310,7 @@ void XPoller::ReadMessages(const XRequest &request)
                                           each);
     };
     XMessageSet set;
-    StoreItems(oldestFirst, "Polling Messages DB Error", [&](const XmlNode &node) {
+    StoreItems<const XmlNode &>(oldestFirst, "Polling Messages DB Error", [&](const XmlNode &node) {
         set.AddNew();
         set.ReadMessageXml(&request, node);
         // Read before storing: a stored new row leaves the set's fields empty.

@@ -78,6 +78,41 @@ private slots:
         QCOMPARE(set.GetFieldName(58), QString("IS_CONTACT_FULL"));
     }
 
+    // A row read by another set goes in as that set would write it: only the
+    // fields it set (the others take their defaults), nothing of the row before.
+    void newRowHandedOverWhole()
+    {
+        XBaseSet reader(nullptr, "Queries");
+        XBaseSet writer(nullptr, "Queries");
+        XBaseSet::NewRow row;
+        reader.AddNew();
+        reader.SetText("ID", "q1");
+        reader.SetText("C_NAME", "Ann");
+        reader.TakeNewRow(row);
+        writer.AddNewRow(row);
+        QVERIFY(writer.Update());
+        QCOMPARE(writer.GetText("C_NAME"), QString("Ann")); // kept, to go back with the next row
+        reader.AddNew();
+        QVERIFY(reader.IsFieldNull(reader.FieldIndex("C_NAME")));
+        reader.SetText("ID", "q2");
+        reader.TakeNewRow(row);
+        writer.AddNewRow(row);
+        QCOMPARE(row.values.at(size_t(writer.FieldIndex("C_NAME"))).toString(), QString("Ann"));
+        QVERIFY(writer.Update());
+        QCOMPARE(theDatabase()
+                     .Connection()
+                     .Scalar("SELECT group_concat(ID || ':' || COALESCE(C_NAME, '-') || ':' || "
+                             "IS_CONTACT_FULL, ' ') FROM Queries ORDER BY rowid")
+                     .toString(),
+                 QString("q1:Ann:1 q2:-:1"));
+        // Only a set of the same columns takes it.
+        XBaseSet other(nullptr, "Quotes");
+        other.AddNew();
+        other.TakeNewRow(row);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, writer.AddNewRow(row));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, other.TakeNewRow(row)); // no new row: taken already
+    }
+
     void movesBookmarksAndCounts()
     {
         for (int i = 1; i <= 5; ++i)

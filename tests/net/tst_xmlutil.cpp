@@ -243,8 +243,8 @@ private slots:
             lists << XmlDoc::Parse(text.mid(p.offset, p.size)).Root().ToXml();
             // Its items, found by the same pass, each read alone.
             cutItems.append(QList<QByteArray>());
-            for (const XmlDoc::Part &item : p.children) {
-                QCOMPARE(item.name, QString("query"));
+            for (const XmlDoc::Part::Item &item : p.items) {
+                QCOMPARE(p.itemNames.at(item.name), QString("query"));
                 cutItems.last() << XmlDoc::Parse(text.mid(p.offset + item.offset, item.size)).Root().ToXml();
             }
         }
@@ -290,7 +290,7 @@ private slots:
         QList<XmlDoc::Part> cut;
         QVERIFY(!XmlDoc::ParseOutline(text, 8, &cut).IsNull());
         QCOMPARE(int(cut.size()), 1);
-        QCOMPARE(int(cut[0].children.size()), items);
+        QCOMPARE(int(cut[0].items.size()), items);
     }
 
     // A text starting with U+FEFF is not a byte-order mark: it reads back whole.

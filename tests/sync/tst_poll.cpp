@@ -6,6 +6,7 @@
 #include "db/XOrderSet.h"
 #include "db/XQuerySet.h"
 #include "net/XRequest.h"
+#include "sync/RowsReadAhead.h"
 
 #include <QElapsedTimer>
 
@@ -21,6 +22,8 @@ private slots:
     void messageUndoneWhenItsRecordRefuses();
     void messagesOldestFirst();
     void largeMessageListOldestFirst();
+    void rowsReadAheadComeInOrder_data();
+    void rowsReadAheadComeInOrder();
     void dealAndOrderCountThreadsOfTheSameAnswer();
     void eachKindAloneRefreshes_data();
     void eachKindAloneRefreshes();
@@ -208,6 +211,64 @@ void TestPoll::largeMessageListOldestFirst()
              3);
     QCOMPARE(f->Count("SELECT COUNT(*) FROM Messages WHERE ID IN ('M2', 'M3') AND IS_PARENT = 0"), 2);
     QCOMPARE(f->Count("SELECT MESS_TOTAL_COUNT FROM Queries WHERE ID = 'MINE' AND STATUS = 'Replied'"), 1);
+}
+
+void TestPoll::rowsReadAheadComeInOrder_data()
+{
+    QTest::addColumn<bool>("large");
+    QTest::addColumn<int>("readFailsAt");
+    QTest::addColumn<int>("takerStopsAt");
+    QTest::newRow("whole answer") << false << -1 << -1;
+    QTest::newRow("large answer") << true << -1 << -1;
+    QTest::newRow("whole answer, an item fails") << false << 77 << -1;
+    QTest::newRow("large answer, an item fails") << true << 1500 << -1;
+    QTest::newRow("large answer, the taker stops") << true << -1 << 900;
+}
+
+// The rows read on their own thread come whole and in the list's order; what
+// the reading throws comes after the rows before it, and a taker that stops
+// midway stops the reader.
+void TestPoll::rowsReadAheadComeInOrder()
+{
+    QFETCH(bool, large);
+    QFETCH(int, readFailsAt);
+    QFETCH(int, takerStopsAt);
+    const int items = large ? 3000 : 200;
+    QByteArray list;
+    for (int i = 0; i < items; ++i)
+        list += Query("L" + QByteArray::number(i));
+    const QByteArray padding = large ? "<notes>" + QByteArray(XRequest::WholeAnswerBytes, 'n') + "</notes>" : "";
+    f->server.Script("poll", Ok("<query_list>" + list + "</query_list>" + padding));
+    XRequest request("poll");
+    request.SetListsParsedOnDemand(true);
+    QVERIFY(request.Send());
+
+    std::atomic<int> read {0};
+    XQuerySet set;
+    QStringList ids;
+    QString error;
+    try {
+        RowsReadAhead<XQuerySet> ahead(request, "query_list", "query", [&](XQuerySet &s, const XmlNode &node) {
+            if (read++ == readFailsAt)
+                throw std::runtime_error("unreadable");
+            s.ReadQueryXml(node);
+        });
+        ahead.ForEach([&](XBaseSet::NewRow &row) {
+            if (ids.size() == takerStopsAt)
+                throw std::runtime_error("stopped");
+            set.AddNewRow(row);
+            ids << set.GetText("ID");
+        });
+    } catch (const std::runtime_error &e) {
+        error = e.what();
+    }
+    const int expected = readFailsAt >= 0 ? readFailsAt : takerStopsAt >= 0 ? takerStopsAt : items;
+    QCOMPARE(ids.size(), expected);
+    for (int i = 0; i < ids.size(); ++i)
+        QCOMPARE(ids[i], "L" + QString::number(i));
+    QCOMPARE(error, readFailsAt >= 0 ? "unreadable" : takerStopsAt >= 0 ? "stopped" : "");
+    if (takerStopsAt >= 0)
+        QVERIFY(read.load() < items);
 }
 
 void TestPoll::dealAndOrderCountThreadsOfTheSameAnswer()
