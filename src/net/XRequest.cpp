@@ -1075,6 +1075,71 @@ bool XRequest::SendRequest()
     return false;
 }
 
+namespace {
+
+// The thread's curl handle, kept from request to request with its
+// connections: a repeatable request goes over the one the last left open (a
+// poll otherwise opened one each time, over https with its handshake). A
+// request made while the thread's handle is in use gets one of its own.
+class ThreadCurl
+{
+public:
+    ThreadCurl()
+    {
+        Kept &kept = TheKept();
+        if (kept.busy) {
+            m_curl = curl_easy_init();
+            return;
+        }
+        if (!kept.curl)
+            kept.curl = curl_easy_init();
+        m_curl = kept.curl;
+        m_kept = m_curl != nullptr;
+        kept.busy = m_kept;
+    }
+    ~ThreadCurl() { Release(); }
+    ThreadCurl(const ThreadCurl &) = delete;
+    ThreadCurl &operator=(const ThreadCurl &) = delete;
+
+    CURL *Get() const { return m_curl; }
+    // Done with it: a kept handle forgets every option (and so every pointer
+    // into the request) and keeps only its connections.
+    void Release() const
+    {
+        if (!m_curl)
+            return;
+        if (m_kept) {
+            curl_easy_reset(m_curl);
+            TheKept().busy = false;
+        } else {
+            curl_easy_cleanup(m_curl);
+        }
+        m_curl = nullptr;
+    }
+
+private:
+    struct Kept
+    {
+        CURL *curl = nullptr;
+        bool busy = false;
+        ~Kept()
+        {
+            if (curl)
+                curl_easy_cleanup(curl);
+        }
+    };
+    static Kept &TheKept()
+    {
+        thread_local Kept kept;
+        return kept;
+    }
+
+    mutable CURL *m_curl = nullptr;
+    bool m_kept = false;
+};
+
+} // namespace
+
 bool XRequest::Transfer(XmlReadStream &body, QByteArray &answer)
 {
     if (IsWaitCancelled())
@@ -1102,10 +1167,15 @@ bool XRequest::Transfer(XmlReadStream &body, QByteArray &answer)
                  .arg(first.host().isEmpty() ? m_url : first.host()));
         return false;
     }
-    CURL *curl = curl_easy_init();
+    const ThreadCurl handle;
+    CURL *const curl = handle.Get();
     if (!curl) {
         Fail(NetworkErrorText(QString()));
         return false;
+    }
+    if (!m_repeatable) {
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     }
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     QByteArray url = m_url.toUtf8();
@@ -1222,7 +1292,7 @@ bool XRequest::Transfer(XmlReadStream &body, QByteArray &answer)
         QMutexLocker lock(&inFlight.mutex);
         inFlight.requests.remove(this);
     }
-    curl_easy_cleanup(curl);
+    handle.Release();
     curl_slist_free_all(headers);
 
     if (!refusal.isEmpty()) {

@@ -91,6 +91,11 @@ public:
     // such a list) has it parsed whole when it asks; in the poll, which sets
     // this on, the other readers see the answer less those lists.
     void SetListsParsedOnDemand(bool on) { m_listsOnDemand = on; }
+    // A request the server may see twice without harm (the poll) goes over
+    // the connection the thread's last request left open: curl sends it again
+    // on a new one, unasked, when that one was closed under it. Any other
+    // opens a connection of its own and closes it after.
+    void SetRepeatable(bool on) { m_repeatable = on; }
     // Lists this size or larger are left to GetResponseNode in that mode,
     // in answers of at least WholeAnswerBytes: a smaller answer is parsed
     // whole, its tree being a few megabytes at most, as one parse costs less
@@ -182,6 +187,7 @@ private:
     void MakeWhole() const;
 
     std::optional<bool> m_listsOnDemand;
+    bool m_repeatable = false;
     bool m_wholeOnRequest = false;
     mutable QList<XmlDoc::Part> m_listParts;
     mutable XmlDoc m_listDoc;

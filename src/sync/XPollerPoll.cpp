@@ -392,6 +392,9 @@ void XPoller::RunPoll()
 
     XRequest request(QStringLiteral("poll"));
     request.SetListsParsedOnDemand(true);
+    // Sent again on a new connection when a kept one was closed under it:
+    // the server answers a poll it never answered as it would the next one.
+    request.SetRepeatable(true);
     {
         PollRequestScope inFlight(*this, request);
         request.SendWithRelogin();

@@ -448,6 +448,42 @@ private slots:
         }
     }
 
+    // A repeatable request goes over the connection its thread's last one
+    // left open; any other gets a connection of its own (curl would send a
+    // request again, unasked, when a kept connection was closed under it);
+    // after a connection failed, the next one is new.
+    void connectionKeptOnlyForRepeatableRequests()
+    {
+        ServerFixture f;
+        FakeServer::Answer dropped;
+        dropped.drop = true;
+        QList<bool> sent;
+        std::thread thread([&] {
+            auto send = [&](const char *operation, bool repeatable) {
+                XRequest r(operation);
+                r.SetRepeatable(repeatable);
+                sent << r.Send();
+            };
+            send("poll", true);
+            send("poll", true);
+            send("newOrder", false);
+            send("poll", true);
+            f.server.Enqueue("poll", dropped);
+            send("poll", true);
+            send("poll", true);
+        });
+        thread.join();
+        QCOMPARE(sent, (QList<bool> {true, true, true, true, false, true}));
+        const QList<FakeServer::Request> polls = f.server.RequestsFor("poll");
+        QCOMPARE(polls.size(), 5);
+        for (int i : {1, 2, 3})
+            QCOMPARE(polls[i].clientPort, polls[0].clientPort);
+        QVERIFY(polls[4].clientPort != polls[0].clientPort);
+        const QList<FakeServer::Request> orders = f.server.RequestsFor("newOrder");
+        QCOMPARE(orders.size(), 1);
+        QVERIFY(orders[0].clientPort != polls[0].clientPort);
+    }
+
     // A large list's items come one by one in their order, however far the
     // parse runs ahead of the reader; a reader that stops midway stops it.
     void largeListItemsComeInOrder()

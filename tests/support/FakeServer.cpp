@@ -61,6 +61,7 @@ int FakeServer::Start()
         r.body = body;
         r.operation = OperationOf(r.body);
         r.path = QString::fromStdString(req.path);
+        r.clientPort = req.remote_port;
         for (const auto &h : req.headers)
             r.headers.insert(QString::fromStdString(h.first).toLower(), QString::fromStdString(h.second));
         {

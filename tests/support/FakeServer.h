@@ -56,6 +56,7 @@ public:
         QByteArray body;
         QMap<QString, QString> headers;  // names in lower case
         QString path;
+        int clientPort = 0; // the connection it came on
     };
 
     FakeServer();
