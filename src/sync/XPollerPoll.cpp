@@ -256,47 +256,46 @@ void XPoller::ReadCarQueries(const XRequest &request)
         });
 }
 
-// A quote is stored first and counted; marking its query is a separate step,
-// so a failure there never loses the quote (the server sends it only once).
-// Its pictures are saved as it is read.
-void XPoller::ReadQuotes(const XRequest &request)
+namespace {
+
+// A quote is stored first and counted; marking its query (`markSql`) is a
+// separate step, so a failure there never loses the quote (the server sends
+// it only once). Its pictures are saved as it is read.
+template<class Set>
+void ReadQuoteRows(const XRequest &request, const char *list, const char *item, const char *logSource,
+                   void (Set::*read)(const XmlNode &), const QByteArray &markSql, const std::function<void()> &counted)
 {
-    ReadRows<XQuoteSet>(
-        request, "quote_list", "quote", "Polling Quotes DB Error",
-        [](XQuoteSet &set, const XmlNode &node) { set.ReadQuoteXml(node); },
-        [&](XQuoteSet &set) {
+    ReadRows<Set>(
+        request, list, item, logSource, [read](Set &set, const XmlNode &node) { (set.*read)(node); },
+        [&](Set &set) {
             const QString queryId = set.GetText("QUERY_ID");
             set.Update();
-            AddCount(NewCounts::Quotes);
+            counted();
             try {
-                MarkQueryReplied(QByteArrayLiteral("UPDATE [Queries] SET STATUS = 'Replied', STATUS_CODE = 2 WHERE "
-                                                   "ID = ? AND (STATUS IS NOT 'Replied' COLLATE BINARY OR STATUS_CODE "
-                                                   "IS NOT 2)"),
-                                 queryId);
+                MarkQueryReplied(markSql, queryId);
             } catch (const DbException &e) {
-                Log(ErrorText(e), "Polling Quotes DB Error");
+                Log(ErrorText(e), logSource);
             }
         });
 }
 
+} // namespace
+
+void XPoller::ReadQuotes(const XRequest &request)
+{
+    ReadQuoteRows<XQuoteSet>(request, "quote_list", "quote", "Polling Quotes DB Error", &XQuoteSet::ReadQuoteXml,
+                             QByteArrayLiteral("UPDATE [Queries] SET STATUS = 'Replied', STATUS_CODE = 2 WHERE ID = ? "
+                                               "AND (STATUS IS NOT 'Replied' COLLATE BINARY OR STATUS_CODE IS NOT 2)"),
+                             [this] { AddCount(NewCounts::Quotes); });
+}
+
 void XPoller::ReadCarQuotes(const XRequest &request)
 {
-    ReadRows<XQuoteCarsSet>(
-        request, "car_quote_list", "car_quote", "Polling Car Quotes DB Error",
-        [](XQuoteCarsSet &set, const XmlNode &node) { set.ReadCarQuoteXml(node); },
-        [&](XQuoteCarsSet &set) {
-            const QString queryId = set.GetText("QUERY_ID");
-            set.Update();
-            AddCount(NewCounts::CarQuotes);
-            try {
-                MarkQueryReplied(QByteArrayLiteral("UPDATE [Queries_Cars] SET STATUS = 'Replied', STATUS_CODE = 2 "
-                                                   "WHERE ID = ? AND (STATUS IS NOT 'Replied' COLLATE BINARY OR "
-                                                   "STATUS_CODE IS NOT 2)"),
-                                 queryId);
-            } catch (const DbException &e) {
-                Log(ErrorText(e), "Polling Car Quotes DB Error");
-            }
-        });
+    ReadQuoteRows<XQuoteCarsSet>(
+        request, "car_quote_list", "car_quote", "Polling Car Quotes DB Error", &XQuoteCarsSet::ReadCarQuoteXml,
+        QByteArrayLiteral("UPDATE [Queries_Cars] SET STATUS = 'Replied', STATUS_CODE = 2 WHERE ID = ? AND (STATUS IS "
+                          "NOT 'Replied' COLLATE BINARY OR STATUS_CODE IS NOT 2)"),
+        [this] { AddCount(NewCounts::CarQuotes); });
 }
 
 void XPoller::ReadMessages(const XRequest &request)
