@@ -1104,7 +1104,7 @@ public:
     CURL *Get() const { return m_curl; }
     // Done with it: a kept handle forgets every option (and so every pointer
     // into the request) and keeps only its connections.
-    void Release() const
+    void Release()
     {
         if (!m_curl)
             return;
@@ -1134,7 +1134,7 @@ private:
         return kept;
     }
 
-    mutable CURL *m_curl = nullptr;
+    CURL *m_curl = nullptr;
     bool m_kept = false;
 };
 
@@ -1167,7 +1167,7 @@ bool XRequest::Transfer(XmlReadStream &body, QByteArray &answer)
                  .arg(first.host().isEmpty() ? m_url : first.host()));
         return false;
     }
-    const ThreadCurl handle;
+    ThreadCurl handle;
     CURL *const curl = handle.Get();
     if (!curl) {
         Fail(NetworkErrorText(QString()));

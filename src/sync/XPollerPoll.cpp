@@ -187,6 +187,16 @@ void StoreItems(const std::function<void(const std::function<void(Item)> &)> &fo
         own->Commit();
 }
 
+// Stores the list's items as the answer holds them. A large list comes one
+// item at a time: its whole tree is never held.
+void StoreListItems(const XRequest &request, const char *list, const char *item, const char *logSource,
+                    const ItemFunction &store)
+{
+    StoreItems<const XmlNode &>(
+        [&](const ItemFunction &each) { request.ForEachResponseItem(QLatin1String(list), QLatin1String(item), each); },
+        logSource, store);
+}
+
 // A list whose items are read ahead into rows of `Set` and stored by
 // `store` (the set holds the row). Where no thread can be started, the
 // items are read where they are stored.
@@ -203,16 +213,11 @@ void ReadRows(const XRequest &request, const char *list, const char *item, const
     } catch (const std::system_error &) {
     }
     if (!ahead) {
-        StoreItems<const XmlNode &>(
-            [&](const std::function<void(const XmlNode &)> &each) {
-                request.ForEachResponseItem(QLatin1String(list), QLatin1String(item), each);
-            },
-            logSource,
-            [&](const XmlNode &node) {
-                set.AddNew();
-                read(set, node);
-                store(set);
-            });
+        StoreListItems(request, list, item, logSource, [&](const XmlNode &node) {
+            set.AddNew();
+            read(set, node);
+            store(set);
+        });
         return;
     }
     StoreItems<XBaseSet::NewRow &>([&](const std::function<void(XBaseSet::NewRow &)> &each) { ahead->ForEach(each); },
@@ -228,10 +233,7 @@ void ReadRows(const XRequest &request, const char *list, const char *item, const
 void XPoller::ReadList(const XRequest &request, const char *list, const char *item, const char *logSource,
                        const std::function<void(const XmlNode &)> &store)
 {
-    // A large list comes one item at a time: its whole tree is never held.
-    StoreItems<const XmlNode &>(
-        [&](const ItemFunction &each) { request.ForEachResponseItem(QLatin1String(list), QLatin1String(item), each); },
-        logSource, store);
+    StoreListItems(request, list, item, logSource, store);
 }
 
 void XPoller::ReadQueries(const XRequest &request)
