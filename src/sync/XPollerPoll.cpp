@@ -236,26 +236,33 @@ void XPoller::ReadList(const XRequest &request, const char *list, const char *it
     StoreListItems(request, list, item, logSource, store);
 }
 
+namespace {
+
+// A list of new records, each stored as read and counted.
+template<class Set>
+void ReadNewRows(const XRequest &request, const char *list, const char *item, const char *logSource,
+                 void (Set::*read)(const XmlNode &), const std::function<void()> &counted)
+{
+    ReadRows<Set>(
+        request, list, item, logSource, [read](Set &set, const XmlNode &node) { (set.*read)(node); },
+        [&](Set &set) {
+            set.Update();
+            counted();
+        });
+}
+
+} // namespace
+
 void XPoller::ReadQueries(const XRequest &request)
 {
-    ReadRows<XQuerySet>(
-        request, "query_list", "query", "Polling Queries DB Error",
-        [](XQuerySet &set, const XmlNode &node) { set.ReadQueryXml(node); },
-        [&](XQuerySet &set) {
-            set.Update();
-            AddCount(NewCounts::Queries);
-        });
+    ReadNewRows<XQuerySet>(request, "query_list", "query", "Polling Queries DB Error", &XQuerySet::ReadQueryXml,
+                           [this] { AddCount(NewCounts::Queries); });
 }
 
 void XPoller::ReadCarQueries(const XRequest &request)
 {
-    ReadRows<XQueryCarsSet>(
-        request, "car_query_list", "car_query", "Polling Car Queries DB Error",
-        [](XQueryCarsSet &set, const XmlNode &node) { set.ReadCarQueryXml(node); },
-        [&](XQueryCarsSet &set) {
-            set.Update();
-            AddCount(NewCounts::CarQueries);
-        });
+    ReadNewRows<XQueryCarsSet>(request, "car_query_list", "car_query", "Polling Car Queries DB Error",
+                               &XQueryCarsSet::ReadCarQueryXml, [this] { AddCount(NewCounts::CarQueries); });
 }
 
 namespace {
