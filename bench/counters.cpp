@@ -6,10 +6,12 @@
 // groups. Then each recount as the window asks for it, on the database's
 // background reader, while a 5 ms timer ticks on the window's thread: the
 // longest gap between ticks (goal: at most 50 ms) and the time from asking to
-// the values back, beside the same statements bare (goal: at most 1.2x).
+// the values back, beside the same statements bare, asked of the same
+// reader by turns (goal: at most 1.2x).
 
 #include "TestApp.h"
 #include "TestEnv.h"
+#include "asked_to_back.h"
 
 #include "db/KVDatabase.h"
 #include "frame/NodeCounters.h"
@@ -246,13 +248,16 @@ int main(int argc, char **argv)
     double asideBare[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
         CountAside(aside, asideNodes[k]);  // warm: the worker's statements prepared
+        const std::vector<std::string> &statements = runs[k].statements;
+        AskedToBackMs([db, &statements] { Bare(db, statements); });
         std::vector<double> gaps, totals, bare;
-        // By turns with the same statements bare, so both see the same machine.
+        // By turns with the same statements bare on the same thread, so both
+        // see the same machine and the same core.
         for (int i = 0; i < 5; ++i) {
             const Aside a = CountAside(aside, asideNodes[k]);
             gaps.push_back(a.worstGapMs);
             totals.push_back(a.totalMs);
-            bare.push_back(Bare(db, runs[k].statements));
+            bare.push_back(AskedToBackMs([db, &statements] { Bare(db, statements); }));
         }
         asideRuns[k] = {*std::max_element(gaps.begin(), gaps.end()), Median(totals)};
         asideBare[k] = Median(bare);
@@ -276,7 +281,7 @@ int main(int argc, char **argv)
                     what, queries, quotes, asideRuns[k].worstGapMs, asideRuns[k].worstGapMs <= 50 ? "met" : "missed");
         const double ratio = asideRuns[k].totalMs / asideBare[k];
         std::printf("goal %s counters over %d queries, asked to back on the background reader: %.2fx the same "
-                    "statements bare by turns (%.1f ms against %.1f ms; target 1.2x): %s\n",
+                    "statements bare asked to back by turns (%.1f ms against %.1f ms; target 1.2x): %s\n",
                     what, queries, ratio, asideRuns[k].totalMs, asideBare[k], ratio <= 1.2 ? "met" : "missed");
     }
     return 0;

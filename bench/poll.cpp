@@ -13,7 +13,8 @@
 // threading messages, counting a record's threads).
 //
 // The poll runs on a thread of its own that keeps its connection from poll to
-// poll, as the program's poll loop does.
+// poll, as the program's poll loop does; the bare side runs on the same
+// thread, by turns with it, so that both see the same core.
 //
 //   poll [N...]   (default: 1000 10000)
 
@@ -188,16 +189,17 @@ struct Bare
         }
     }
 
-    double Seconds(const QByteArray &url, const QByteArray &body, SqlConnection &stored, const std::vector<qint64> &after)
+    struct Rows
     {
-        QElapsedTimer parseTimer;
-        parseTimer.start();
-        const QByteArray fetched = fetcher.Fetch(url);
-        if (fetched != body || XmlDoc::Parse(fetched).IsNull())
-            return -1;
-        const double parse = parseTimer.nsecsElapsed() / 1e9;
-        // Identity columns are left to the file, as the poll left them.
-        struct Rows { QByteArray insert; std::vector<QVariantList> values; };
+        QByteArray insert;
+        std::vector<QVariantList> values;
+    };
+
+    // The rows the poll stored, each table's after its row id in `after`,
+    // with the statement that inserts them. Identity columns are left to the
+    // file, as the poll left them.
+    static std::vector<Rows> StoredRows(SqlConnection &stored, const std::vector<qint64> &after)
+    {
         std::vector<Rows> tables;
         size_t k = 0;
         for (const TableDef &t : Schema::Tables()) {
@@ -220,8 +222,16 @@ struct Bare
             st.Reset();
             tables.push_back(std::move(rows));
         }
+        return tables;
+    }
+
+    double Seconds(const QByteArray &url, const QByteArray &body, const std::vector<Rows> &tables)
+    {
         QElapsedTimer timer;
         timer.start();
+        const QByteArray fetched = fetcher.Fetch(url);
+        if (fetched != body || XmlDoc::Parse(fetched).IsNull())
+            return -1;
         {
             const SqlBulkWriteScope bulk(c, int(qMin<qsizetype>(body.size() / 1024, SqlBulkWriteScope::DefaultCacheKiB)),
                                          SqlBulkWriteScope::Checkpoints::AtEnd);
@@ -235,7 +245,7 @@ struct Bare
             }
             tx.Commit();
         }
-        return parse + timer.nsecsElapsed() / 1e9;
+        return timer.nsecsElapsed() / 1e9;
     }
 
     SqlConnection c;
@@ -347,7 +357,11 @@ int main(int argc, char **argv)
             for (int v : thePoller().Counts().value)
                 counted += v;
             allCounted = allCounted && counted == items;
-            const double bareSeconds = bare.Seconds(url, body, stored, before);
+            // The bare side on the poll's own thread: on a virtual machine
+            // one core can run far slower than another for seconds.
+            const std::vector<Bare::Rows> rows = Bare::StoredRows(stored, before);
+            double bareSeconds = -1;
+            pollThread.Run([&] { bareSeconds = bare.Seconds(url, body, rows); });
             if (bareSeconds < 0)
                 return 1;
             bareBest = std::min(bareBest, bareSeconds);
