@@ -252,8 +252,18 @@ class Run:
             raise JourneyFailed("no window to give the focus to")
         self.xdotool("windowraise", wid)
         self.xdotool("windowfocus", "--sync", wid)
-        self.wait(lambda: self.xdotool("getwindowfocus") == wid or self.focused_inside(wid),
-                  "the window %s to take the focus" % wid, timeout=20)
+        # With no window manager a focus asked for while the window is still
+        # being mapped (or the splash going) is dropped: asked again each second.
+        asked = [time.monotonic()]
+
+        def focused():
+            if self.xdotool("getwindowfocus") == wid or self.focused_inside(wid):
+                return True
+            if time.monotonic() - asked[0] >= 1.0:
+                self.xdotool("windowfocus", wid)
+                asked[0] = time.monotonic()
+            return False
+        self.wait(focused, "the window %s to take the focus" % wid, timeout=20)
 
     def focused_inside(self, wid):
         # Qt may give the focus to a child window of the top-level one.
