@@ -229,8 +229,7 @@ int main(int argc, char **argv)
             const double scanMs = Median(scans);
             std::printf("  %-5s FillLists on the background reader: shown after %.1f ms (median of 7; the one-scan "
                         "pass asked of the same reader by turns %.1f ms, ratio %.2f); the window's thread's longest "
-                        "gap %.1f ms "
-                        "(worst of 7)\n",
+                        "gap %.1f ms (worst of 7)\n",
                         b.name, asideMs, scanMs, asideMs / scanMs, gapMs);
             if (b.bar->List(FilterBars::IdMake)->count() < 2)
                 std::printf("warning: the %s bar's lists were not filled\n", b.name);

@@ -254,14 +254,15 @@ class Run:
         self.xdotool("windowfocus", "--sync", wid)
         # With no window manager a focus asked for while the window is still
         # being mapped (or the splash going) is dropped: asked again each second.
-        asked = [time.monotonic()]
+        asked = time.monotonic()
 
         def focused():
+            nonlocal asked
             if self.xdotool("getwindowfocus") == wid or self.focused_inside(wid):
                 return True
-            if time.monotonic() - asked[0] >= 1.0:
+            if time.monotonic() - asked >= 1.0:
                 self.xdotool("windowfocus", wid)
-                asked[0] = time.monotonic()
+                asked = time.monotonic()
             return False
         self.wait(focused, "the window %s to take the focus" % wid, timeout=20)
 
