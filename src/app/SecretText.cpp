@@ -23,13 +23,20 @@ const QSet<QString> &CardNumberNames()
     return names;
 }
 
+const QSet<QString> &PasswordNames()
+{
+    static const QSet<QString> names = {"password", "passwd", "pass", "pwd"};
+    return names;
+}
+
 const QSet<QString> &OtherSecretNames()
 {
     static const QSet<QString> names = {
-        "password",      "passwd",         "cc_v_number",  "cvv",          "cvv2",         "cvc",
-        "cvc2",          "security_code",  "securitycode", "cc_month",     "cc_year",      "cc_exp",
-        "cc_expiry",     "exp_month",      "exp_year",     "expiry",       "expiry_month", "expiry_year",
-        "expiration",    "expiration_date", "payment_account", "account_number", "session_id",   "sessionid",
+        "password",        "passwd",          "pass",            "pwd",             "cc_v_number",     "cvv",
+        "cvv2",            "cvc",             "cvc2",            "security_code",   "securitycode",    "cc_month",
+        "cc_year",         "cc_exp",          "cc_expiry",       "exp_month",       "exp_year",        "expiry",
+        "expiry_month",    "expiry_year",     "expiration",      "expiration_date", "payment_account", "account_number",
+        "session_id",      "sessionid",
     };
     return names;
 }
@@ -79,8 +86,8 @@ QString ValidUtf16(const QString &text)
 
 bool MayHoldSecretName(const QString &text)
 {
-    static const QRegularExpression stems(
-        QStringLiteral("pass|cc_|card|cvv|cvc|secur|exp|account|session"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression stems(QStringLiteral("pass|pwd|cc_|card|cvv|cvc|secur|exp|account|session"),
+                                          QRegularExpression::CaseInsensitiveOption);
     return stems.match(text, 0, QRegularExpression::NormalMatch, Checked).hasMatch();
 }
 
@@ -157,12 +164,135 @@ bool IsEmptyQuoted(QStringView value)
     return value == u"\"\"" || value == u"''" || value == u"&quot;&quot;" || value == u"&apos;&apos;";
 }
 
-// Secret attributes (escaped ones too), name=value pairs in plain text and
-// JSON members ("cvv":"123").
+// What may stand between the groups of a card's digits as people type them,
+// or as an editor or a mail program turns their blanks.
+bool IsSeparator(char32_t c)
+{
+    switch (c) {
+    case u' ':
+    case u'\t':
+    case u'-':
+    case u'.':
+    case u'/':
+    case u'+':
+    case 0x00A0:  // no-break space
+    case 0x2007:  // figure space
+    case 0x2009:  // thin space
+    case 0x2011:  // no-break hyphen
+    case 0x2013:  // en dash
+    case 0x202F:  // narrow no-break space
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One character of a card's text as a log line may hold it: itself, a
+// character reference of markup (escaped again or not), a blank of a web
+// address, or the start or end of a CDATA section, which the parsed text
+// does not keep.
+struct Unit
+{
+    enum Kind : quint8 { Other, Digit, Separator, Break };
+    Kind kind = Other;
+    qsizetype length = 1;
+    int digit = 0;
+};
+
+Unit OfCode(char32_t c, qsizetype length)
+{
+    if (c >= u'0' && c <= u'9')
+        return {Unit::Digit, length, int(c - u'0')};
+    if (c == u'\n' || c == u'\r')
+        return {Unit::Break, length, 0};
+    return {IsSeparator(c) ? Unit::Separator : Unit::Other, length, 0};
+}
+
+bool At(QStringView text, qsizetype i, QLatin1StringView what)
+{
+    return text.mid(i, what.size()).compare(what, Qt::CaseInsensitive) == 0;
+}
+
+// "&#52;", "&#x34;", "&amp;#52;", "&nbsp;": the character it stands for.
+Unit EntityAt(QStringView text, qsizetype i)
+{
+    qsizetype j = i + 1;
+    for (int escaped = 0; escaped < 3 && At(text, j, QLatin1StringView("amp;")); ++escaped)
+        j += 4;
+    if (At(text, j, QLatin1StringView("nbsp;")))
+        return {Unit::Separator, j + 5 - i, 0};
+    if (j >= text.size() || text[j] != u'#')
+        return {};
+    ++j;
+    const bool hex = j < text.size() && (text[j] == u'x' || text[j] == u'X');
+    if (hex)
+        ++j;
+    char32_t code = 0;
+    const qsizetype digitsFrom = j;
+    for (; j < text.size() && j - digitsFrom < 7; ++j) {
+        const char16_t c = text[j].unicode();
+        const char16_t lower = c | 0x20;
+        if (c >= u'0' && c <= u'9')
+            code = code * (hex ? 16 : 10) + (c - u'0');
+        else if (hex && lower >= u'a' && lower <= u'f')
+            code = code * 16 + (lower - u'a' + 10);
+        else
+            break;
+    }
+    if (j == digitsFrom || j >= text.size() || text[j] != u';')
+        return {};
+    return OfCode(code, j + 1 - i);
+}
+
+Unit UnitAt(QStringView text, qsizetype i)
+{
+    const char16_t c = text[i].unicode();
+    switch (c) {
+    case u'&':
+        return EntityAt(text, i);
+    case u'%':
+        for (QLatin1StringView blank : {QLatin1StringView("%20"), QLatin1StringView("%2B"), QLatin1StringView("%2D"),
+                                        QLatin1StringView("%C2%A0")}) {
+            if (At(text, i, blank))
+                return {Unit::Separator, blank.size(), 0};
+        }
+        return {};
+    case u'<':
+        return At(text, i, QLatin1StringView("<![CDATA[")) ? Unit{Unit::Separator, 9, 0} : Unit{};
+    case u']':
+        return At(text, i, QLatin1StringView("]]>")) ? Unit{Unit::Separator, 3, 0} : Unit{};
+    case u'\r':
+        return {Unit::Break, i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1, 0};
+    default:
+        return OfCode(c, 1);
+    }
+}
+
+// After a card number's unquoted value, the rest of its digit groups
+// ("cc_number=5105 1051 0510 5100"): the value's end.
+qsizetype CardValueEnd(const QString &text, qsizetype end)
+{
+    const QStringView view(text);
+    while (true) {
+        qsizetype k = end;
+        Unit u;
+        while (k < view.size() && (u = UnitAt(view, k)).kind == Unit::Separator)
+            k += u.length;
+        if (k == end || k >= view.size() || UnitAt(view, k).kind != Unit::Digit)
+            return end;
+        while (k < view.size() && (u = UnitAt(view, k)).kind == Unit::Digit)
+            k += u.length;
+        end = k;
+    }
+}
+
+// Secret attributes (escaped ones too), name=value and "name: value" pairs
+// in plain text (dotted names too: "login.password=") and JSON members
+// ("cvv":"123").
 QString MaskAttributes(const QString &text)
 {
     static const QRegularExpression pair(
-        QStringLiteral("(?<![\\w.:-])((?:[A-Za-z_][\\w.-]*:)?(%1)\\s*=\\s*)"
+        QStringLiteral("(?<![\\w.:-])((?:[A-Za-z_][\\w-]*+[.:])*(%1)(?:\\s*=\\s*|[ \\t]*:[ \\t]*))"
                        "(\"[^\"]*\"|'[^']*'|&quot;.*?&quot;|&apos;.*?&apos;|[^\\s\"'<>&,;()]+)"
                        "|(?:\"|&quot;)(%1)(?:\"|&quot;)\\s*:\\s*"
                        "(\"(?:[^\"\\\\]|\\\\.)*\"|&quot;.*?&quot;|[^\\s\"'<>&,;:{}\\[\\]]+)")
@@ -174,14 +304,19 @@ QString MaskAttributes(const QString &text)
     for (auto it = pair.globalMatch(text, 0, QRegularExpression::NormalMatch, Checked); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const int valueGroup = m.capturedStart(3) >= 0 ? 3 : 5;
-        if (!IsSecretName(m.capturedView(valueGroup - 1)))
+        const QStringView name = m.capturedView(valueGroup - 1);
+        if (m.capturedStart(0) < from || !IsSecretName(name))
             continue;
         const QStringView value = m.capturedView(valueGroup);
         if (IsEmptyQuoted(value))
             continue;
+        const QString hidden = HiddenLike(value);
+        const bool bare = hidden == QLatin1String(Hidden);
+        const qsizetype valueEnd =
+            bare && IsCardNumberName(name) ? CardValueEnd(text, m.capturedEnd(valueGroup)) : m.capturedEnd(valueGroup);
         out += QStringView(text).mid(from, m.capturedStart(valueGroup) - from);
-        out += HiddenLike(value);
-        from = m.capturedEnd(valueGroup);
+        out += hidden;
+        from = valueEnd;
         changed = true;
     }
     if (!changed)
@@ -190,66 +325,53 @@ QString MaskAttributes(const QString &text)
     return out;
 }
 
-bool IsAsciiDigit(QChar c)
-{
-    return c.unicode() >= u'0' && c.unicode() <= u'9';
-}
-
-// What may stand between the groups of a card's digits as people type them.
-bool IsSeparator(QChar c)
-{
-    switch (c.unicode()) {
-    case u' ':
-    case u'\t':
-    case u'-':
-    case u'.':
-    case u'/':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Runs of digit groups with separators between them: every stretch of whole
-// groups holding 13 to 19 digits that passes the Luhn check is a card number
-// and keeps only its last four digits. A card typed beside an expiry, a
-// security code or a quantity is such a stretch; a stretch never cuts a
-// group, so a long id made of one group is judged whole.
+// Runs of digit groups with separators between them (one line break at most
+// between two groups): every stretch of whole groups holding 13 to 19 digits
+// that passes the Luhn check is a card number and keeps only its last four
+// digits. A card typed beside an expiry, a security code or a quantity is
+// such a stretch; a stretch never cuts a group, so a long id made of one
+// group is judged whole.
 void MaskCardNumbers(QString &text)
 {
-    struct Group
+    struct Digit
     {
         qsizetype from;
-        qsizetype to;
+        qsizetype length;
+        int value;
+        bool hidden;
     };
-    std::vector<Group> groups;
-    std::vector<std::pair<size_t, size_t>> cards;  // first and last group of each
+    std::vector<Digit> digits;
+    std::vector<std::pair<size_t, size_t>> groups;  // digits [first, end) of each
+    std::vector<std::pair<size_t, size_t>> cards;   // first and last group of each
+    std::vector<std::pair<qsizetype, qsizetype>> references;  // hidden digits written as more than one character
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
-        const QChar *data = text.constData();
-        if (!IsAsciiDigit(data[i])) {
-            ++i;
+        const QStringView view(text);
+        const Unit start = UnitAt(view, i);
+        if (start.kind != Unit::Digit) {
+            i += start.length;
             continue;
         }
+        digits.clear();
         groups.clear();
-        qsizetype digits = 0;
         qsizetype j = i;
         while (true) {
-            const qsizetype from = j;
-            while (j < n && IsAsciiDigit(data[j]))
-                ++j;
-            groups.push_back({from, j});
-            digits += j - from;
+            const size_t first = digits.size();
+            for (Unit u; j < n && (u = UnitAt(view, j)).kind == Unit::Digit; j += u.length)
+                digits.push_back({j, u.length, u.digit, false});
+            groups.emplace_back(first, digits.size());
             qsizetype k = j;
-            while (k < n && IsSeparator(data[k]))
-                ++k;
-            if (k == j || k >= n || !IsAsciiDigit(data[k]))
+            int breaks = 0;
+            Unit u;
+            while (k < n && ((u = UnitAt(view, k)).kind == Unit::Separator || (u.kind == Unit::Break && breaks++ == 0)))
+                k += u.length;
+            if (k == j || k >= n || UnitAt(view, k).kind != Unit::Digit)
                 break;
             j = k;
         }
         i = j;
-        if (digits < 13)
+        if (digits.size() < 13)
             continue;
         // The Luhn sum runs from a stretch's last digit: for each last group,
         // the stretches ending there are summed growing leftwards.
@@ -258,8 +380,8 @@ void MaskCardNumbers(QString &text)
             int sum = 0;
             int count = 0;
             for (size_t first = last + 1; first-- > 0 && count <= 19;) {
-                for (qsizetype p = groups[first].to; p-- > groups[first].from && count <= 19;) {
-                    int d = data[p].unicode() - u'0';
+                for (size_t p = groups[first].second; p-- > groups[first].first && count <= 19;) {
+                    int d = digits[p].value;
                     if (count % 2 == 1) {
                         d *= 2;
                         if (d > 9)
@@ -269,21 +391,34 @@ void MaskCardNumbers(QString &text)
                     ++count;
                 }
                 if (count >= 13 && count <= 19 && sum % 10 == 0)
-                    cards.emplace_back(first, last);
+                    cards.emplace_back(groups[first].first, groups[last].second);
             }
         }
-        for (const auto &[first, last] : cards) {
-            int kept = 0;
-            for (size_t g = last + 1; g-- > first;) {
-                for (qsizetype p = groups[g].to; p-- > groups[g].from;) {
-                    if (kept < 4)
-                        ++kept;
-                    else
-                        text[p] = u'*';
-                }
-            }
+        for (const auto &[first, end] : cards) {
+            for (size_t p = end - std::min<size_t>(4, end - first); p-- > first;)
+                digits[p].hidden = true;
+        }
+        for (const Digit &d : digits) {
+            if (!d.hidden)
+                continue;
+            if (d.length == 1)
+                text[d.from] = u'*';
+            else
+                references.emplace_back(d.from, d.length);
         }
     }
+    if (references.empty())
+        return;
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (const auto &[at, length] : references) {
+        out += QStringView(text).mid(from, at - from);
+        out += u'*';
+        from = at + length;
+    }
+    out += QStringView(text).mid(from);
+    text = out;
 }
 
 } // namespace
@@ -295,16 +430,15 @@ bool IsCardNumberName(QStringView name)
 
 bool IsPasswordName(QStringView name)
 {
-    const QString local = LocalName(name);
-    return local == u"password" || local == u"passwd";
+    return PasswordNames().contains(LocalName(name));
 }
 
 bool IsPaymentName(QStringView name)
 {
     const QString local = LocalName(name);
     return CardNumberNames().contains(local) ||
-           (OtherSecretNames().contains(local) && local != u"password" && local != u"passwd" &&
-            local != u"session_id" && local != u"sessionid");
+           (OtherSecretNames().contains(local) && !PasswordNames().contains(local) && local != u"session_id" &&
+            local != u"sessionid");
 }
 
 bool IsSecretName(QStringView name)

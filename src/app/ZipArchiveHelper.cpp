@@ -32,11 +32,12 @@ QString EntryName(const QString &path)
 
 // Creates (or empties) the file with owner-only access before minizip or
 // QFile writes it, so its mode does not depend on the umask or on an older
-// file of the same name.
+// file of the same name. A link in its place is refused, never emptied
+// through.
 bool CreatePrivateFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     const bool ok = ::fchmod(fd, 0600) == 0;

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
+#include <QStandardPaths>
 
 #include <atomic>
 #include <csignal>
@@ -11,6 +13,8 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -72,6 +76,9 @@ struct State
     std::atomic<bool> enabled{false};
     ExceptionRecord last;
     char dumpFolder[1024] = {};
+    // The dump folder, opened once it was found private: dumps are made in
+    // it by name, so nothing can swap a path under them later.
+    int dumpFd = -1;
     char version[64] = {};
     long tzOffset = 0;
     char lastDump[1280] = {};
@@ -246,9 +253,12 @@ bool WriteDump(int sig, const siginfo_t *info, void *context, uint32_t code, uin
     CivilFromDays(now >= 0 ? now / 86400 : (now - 86399) / 86400, y, mo, d);
     const int64_t secs = ((now % 86400) + 86400) % 86400;
 
+    if (s.dumpFd < 0)
+        return false;
     Buf path{s.lastDump, sizeof(s.lastDump)};
     path.Str(s.dumpFolder);
     path.Str("/");
+    const size_t nameAt = path.len;
     path.Str(s.version);
     path.Str("-");
     path.Dec(y, 4);
@@ -264,9 +274,12 @@ bool WriteDump(int sig, const siginfo_t *info, void *context, uint32_t code, uin
     path.Dec(long(::syscall(SYS_gettid)));
     path.Str(".dmp");
 
-    const int fd = ::open(s.lastDump, O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
+    // Always a new file: never one that is there already, nor through a link.
+    const int fd = ::openat(s.dumpFd, s.lastDump + nameAt, O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        s.lastDump[0] = 0;
         return false;
+    }
     const Out out{fd};
     out.Str("Korvant crash dump\nversion: ");
     out.Str(s.version);
@@ -307,7 +320,9 @@ void WriteReport(uint32_t code, uint64_t address)
     State &s = g_state;
     if (!s.reportPath[0] || s.updating.load())
         return;
-    const int fd = ::open(s.reportTmp, O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    // A file left there (or a link put there) is removed, never written through.
+    ::unlink(s.reportTmp);
+    const int fd = ::open(s.reportTmp, O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     const Out out{fd};
@@ -404,6 +419,34 @@ bool IsStackOverflow(const siginfo_t *info)
     return t_stackLow != 0 && fault + Margin >= t_stackLow && fault < t_stackLow + Margin;
 }
 
+// The member's own folder, owner-only: a folder that is a link, belongs to
+// another user or is open to others is refused (-1), and no dump is written.
+int OpenPrivateFolder(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    const QByteArray name = QFile::encodeName(path);
+    ::mkdir(name.constData(), 0700);
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A core file would hold the keys, the password and opened cards. The limit
+// (hard too, so no child raises it again) rather than PR_SET_DUMPABLE: that
+// would also keep a debugger from attaching and stop the leak checker,
+// which stops the process's threads through ptrace.
+void DisableCoreDumps()
+{
+    const rlimit none = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+}
+
 } // namespace
 
 void PrepareThread()
@@ -426,9 +469,13 @@ void InstallCrashHandler(const QString &appName, const QString &version)
     if (s.installed.load())
         return;
     s.last = {};
-    const QString folder = QDir::tempPath() + u'/' + appName;
-    QDir().mkpath(folder);
-    CopyText(s.dumpFolder, sizeof(s.dumpFolder), QFile::encodeName(folder));
+    DisableCoreDumps();
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString folder = cache + u'/' + appName + QStringLiteral("/crash");
+    if (s.dumpFd >= 0)
+        ::close(s.dumpFd);
+    s.dumpFd = OpenPrivateFolder(folder);
+    CopyText(s.dumpFolder, sizeof(s.dumpFolder), s.dumpFd >= 0 ? QFile::encodeName(folder) : QByteArray());
     CopyText(s.version, sizeof(s.version), version.toUtf8());
     const time_t now = ::time(nullptr);
     tm local{};
@@ -551,9 +598,8 @@ QString LastDumpPath()
 
 QString WriteDumpNow()
 {
-    if (!g_state.dumpFolder[0])
+    if (g_state.dumpFd < 0)
         return {};
-    QDir().mkpath(QString::fromUtf8(g_state.dumpFolder));
     const ExceptionRecord r = g_state.last;
     return WriteDump(0, nullptr, nullptr, r.code, r.address) ? LastDumpPath() : QString();
 }

@@ -50,7 +50,8 @@ struct ExceptionRecord
     uint32_t repeat = 0;
 };
 
-// Installs the signal handlers and this thread's alternate stack.
+// Installs the signal handlers and this thread's alternate stack, and turns
+// core dumps off for the process.
 void InstallCrashHandler(const QString &appName, const QString &version);
 void RemoveCrashHandler();
 bool IsInstalled();
@@ -72,7 +73,9 @@ QString GetExceptionDescription(uint32_t code);
 // The code a fatal signal is reported under.
 uint32_t CodeForSignal(int signal, int siCode);
 
-// Where a fatal signal writes its dump ("<tmp>/Korvant/<version>-<date>-<time>-<pid>-<tid>.dmp").
+// Where a fatal signal writes its dump ("$XDG_CACHE_HOME/Korvant/crash/<version>-<date>-<time>-<pid>-<tid>.dmp"),
+// a folder of the member's alone; empty when that folder was refused (a link,
+// another user's, open to others): no dump is written then.
 QString DumpFolder();
 QString LastDumpPath();
 // Writes a dump of the running process (this thread's stack) for the last

@@ -211,6 +211,23 @@ private slots:
         WriteFile(dir + "/kvc.mdb", "x");
         QVERIFY_THROWS_EXCEPTION(FileException, zip.ZipFile(dir + "/kvc.mdb", dir + "/no/such/folder/a.kvz"));
     }
+
+    // A link where the archive or the unpacked file goes is not written
+    // through: the file it points to stays as it was.
+    void linkNotWrittenThrough()
+    {
+        TestApp t;
+        const QString dir = TestEnv::NewFolder();
+        WriteFile(dir + "/kvc.mdb", "db");
+        WriteFile(dir + "/payment.key", "k1");
+        ZipArchiveHelper zip;
+        QVERIFY(zip.ZipFile(dir + "/kvc.mdb", dir + "/backup.kvz"));
+        QVERIFY(QFile::link(dir + "/payment.key", dir + "/a.kvz"));
+        QVERIFY_THROWS_EXCEPTION(FileException, zip.ZipFile(dir + "/kvc.mdb", dir + "/a.kvz"));
+        QVERIFY(QFile::link(dir + "/payment.key", dir + "/back.mdb"));
+        QVERIFY_THROWS_EXCEPTION(FileException, zip.UnzipFile(dir + "/backup.kvz", dir + "/back.mdb"));
+        QCOMPARE(ReadFile(dir + "/payment.key"), QByteArray("k1"));
+    }
 };
 
 KORVANT_TEST_MAIN(TestZip)

@@ -4,13 +4,37 @@
 
 #include "application/CrashHandler.h"
 
+#include <QDateTime>
 #include <QDirIterator>
+#include <QStandardPaths>
 #include <QXmlStreamReader>
 
 #include <csignal>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+QString OwnDumpFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/KorvantTest/crash";
+}
+
+void RemoveDumpFolder()
+{
+    QDir(OwnDumpFolder()).removeRecursively();
+    QFile::remove(OwnDumpFolder());  // a link
+}
+
+QByteArray Read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+} // namespace
 
 using namespace CrashHandler;
 
@@ -18,7 +42,12 @@ class TestCrashHandler : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup() { RemoveCrashHandler(); }
+    void cleanup()
+    {
+        RemoveCrashHandler();
+        RemoveDumpFolder();
+    }
+    void coreDumpsOff();
     void runOfOneCodeRecordedOnce();
     void recentOnlyAfterRecording();
     void names_data();
@@ -26,7 +55,25 @@ private slots:
     void signalCodes_data();
     void signalCodes();
     void segfaultLeavesReportAndDump();
+    void dumpFolderOnlyPrivate_data();
+    void dumpFolderOnlyPrivate();
+    void dumpNeverWrittenThroughALink();
 };
+
+void TestCrashHandler::coreDumpsOff()
+{
+    // Cores allowed before, as after "ulimit -c unlimited".
+    rlimit before = {};
+    QCOMPARE(getrlimit(RLIMIT_CORE, &before), 0);
+    before.rlim_cur = before.rlim_max;
+    QCOMPARE(setrlimit(RLIMIT_CORE, &before), 0);
+    QVERIFY(before.rlim_cur > 0);
+    InstallCrashHandler("KorvantTest", "3.1.52");
+    rlimit after = {};
+    QCOMPARE(getrlimit(RLIMIT_CORE, &after), 0);
+    QCOMPARE(after.rlim_cur, rlim_t(0));
+    QCOMPARE(after.rlim_max, rlim_t(0));
+}
 
 void TestCrashHandler::runOfOneCodeRecordedOnce()
 {
@@ -99,6 +146,12 @@ void TestCrashHandler::segfaultLeavesReportAndDump()
 {
     const QString folder = TestEnv::NewFolder("crash");
     const QString report = folder + "/error.rpt";
+    // A link put where the report is first written is not written through.
+    const QString victim = TestEnv::NewFolder("victim") + "/payment.key";
+    QFile key(victim);
+    QVERIFY(key.open(QIODevice::WriteOnly) && key.write("k1") == 2);
+    key.close();
+    QVERIFY(QFile::link(victim, report + ".tmp"));
     // The test framework's own handler would otherwise run after ours in the child.
     std::signal(SIGSEGV, SIG_DFL);
     InstallCrashHandler("KorvantTest", "3.1.52");
@@ -133,6 +186,8 @@ void TestCrashHandler::segfaultLeavesReportAndDump()
     QVERIFY(fields.value("error_msg").startsWith("unexpected error Access Violation\n"));
     QVERIFY(!fields.value("address").isEmpty());
     QVERIFY(!QFile::exists(report + ".tmp"));
+    QVERIFY(!QFileInfo(report).isSymLink());
+    QCOMPARE(Read(victim), QByteArray("k1"));
 
     QStringList dumps;
     for (QDirIterator it(DumpFolder(), {QString("3.1.52-*-%1-*.dmp").arg(child)}); it.hasNext();)
@@ -151,3 +206,68 @@ void TestCrashHandler::segfaultLeavesReportAndDump()
 
 KORVANT_TEST_MAIN(TestCrashHandler)
 #include "tst_crashhandler.moc"
+
+void TestCrashHandler::dumpFolderOnlyPrivate_data()
+{
+    QTest::addColumn<QString>("before");  // the folder as it is found
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("none yet") << "" << true;
+    QTest::newRow("owner only") << "0700" << true;
+    QTest::newRow("open to the group") << "0750" << false;
+    QTest::newRow("open to others") << "0701" << false;
+    QTest::newRow("another user's") << "another user" << false;
+    QTest::newRow("a link") << "link" << false;
+}
+
+void TestCrashHandler::dumpFolderOnlyPrivate()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, accepted);
+    const QString folder = OwnDumpFolder();
+    const QByteArray path = QFile::encodeName(folder);
+    RemoveDumpFolder();
+    QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+    if (before == "link") {
+        const QString elsewhere = TestEnv::NewFolder("elsewhere");
+        QCOMPARE(chmod(QFile::encodeName(elsewhere).constData(), 0700), 0);
+        QVERIFY(QFile::link(elsewhere, folder));
+    } else if (!before.isEmpty()) {
+        QCOMPARE(mkdir(path.constData(), 0700), 0);
+        if (before == "another user")  // tests run as root
+            QCOMPARE(chown(path.constData(), getuid() + 4242, getgid()), 0);
+        else
+            QCOMPARE(chmod(path.constData(), before.toUInt(nullptr, 8)), 0);
+    }
+    InstallCrashHandler("KorvantTest", "3.1.52");
+    QCOMPARE(DumpFolder(), accepted ? folder : QString());
+    const QString dump = WriteDumpNow();
+    QCOMPARE(dump.isEmpty(), !accepted);
+    if (accepted) {
+        QVERIFY(dump.startsWith(folder + '/'));
+        struct stat st = {};
+        QCOMPARE(stat(path.constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+    }
+}
+
+// Every name the next dump of this thread can take is a link to a file of
+// the member's: the dump is not written, and the file stays as it was.
+void TestCrashHandler::dumpNeverWrittenThroughALink()
+{
+    const QString victim = TestEnv::NewFolder("victim") + "/payment.key";
+    QFile key(victim);
+    QVERIFY(key.open(QIODevice::WriteOnly) && key.write("k1") == 2);
+    key.close();
+    InstallCrashHandler("KorvantTest", "3.1.52");
+    QCOMPARE(DumpFolder(), OwnDumpFolder());
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = -1; s <= 3; ++s) {
+        const QString name = QString("/3.1.52-%1-%2-%3.dmp")
+                                 .arg(now.addSecs(s).toString("yyyyMMdd-HHmmss"))
+                                 .arg(getpid())
+                                 .arg(long(syscall(SYS_gettid)));
+        QVERIFY(QFile::link(victim, DumpFolder() + name));
+    }
+    QCOMPARE(WriteDumpNow(), QString());
+    QCOMPARE(Read(victim), QByteArray("k1"));
+}

@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <csignal>
@@ -482,7 +483,9 @@ void TestStartup::stackOverflowOnWorkerLeavesDumpAndReport()
     QCOMPARE(pending.Code(), QString("C00000FD"));
     QVERIFY(pending.ErrorMessage().contains("Stack Overflow"));
     QStringList dumps;
-    for (QDirIterator it(QDir::tempPath() + "/Korvant", {"*.dmp"}); it.hasNext();) {
+    const QString dumpFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/Korvant/crash";
+    for (QDirIterator it(dumpFolder, {"*.dmp"}); it.hasNext();) {
         const QString path = it.next();
         QFile dump(path);
         if (dump.open(QIODevice::ReadOnly) && dump.readAll().contains(QByteArray("process: ") + QByteArray::number(pid) + '\n'))

@@ -211,6 +211,39 @@ private slots:
         // A broken surrogate (never in a log line) does not make the patterns read past it.
         QTest::newRow("lone surrogate") << QChar(0xD800) + QString(" <cvv>737</cvv> 4111111111111111")
                                         << QChar(QChar::ReplacementCharacter) + QString(" <cvv>*****</cvv> ************1111");
+        // Cards and secrets in the shapes a buyer's message or a raw answer line brings them.
+        QTest::newRow("pair, spaced card") << "error: cc_number=5105 1051 0510 5100 rejected"
+                                           << "error: cc_number=***** rejected";
+        QTest::newRow("url-encoded blanks") << "/msg?text=4012%208888%208888%201881&x=1"
+                                            << "/msg?text=****%20****%20****%201881&x=1";
+        QTest::newRow("joined by plus") << "q=4012+8888+8888+1881" << "q=****+****+****+1881";
+        QTest::newRow("no-break spaces") << QString("card 4111\u00A01111\u202F1111\u00A01111 ok")
+                                         << QString("card ****\u00A0****\u202F****\u00A01111 ok");
+        QTest::newRow("two lines") << "card 4111 1111\n1111 1111, thanks\r\n4012 8888 8888\r\n1881"
+                                   << "card **** ****\n**** 1111, thanks\r\n**** **** ****\r\n1881";
+        QTest::newRow("name: value") << "cvv: 123, password: hunter2; cc_number: 4917-6100-0000-0000"
+                                     << "cvv: *****, password: *****; cc_number: *****";
+        QTest::newRow("name: spaced card") << "cc_number : 4917 6100 0000 0000 declined"
+                                           << "cc_number : ***** declined";
+        QTest::newRow("dotted names") << "login.password=hunter2 buyer.card.cvv = 737"
+                                      << "login.password=***** buyer.card.cvv = *****";
+        QTest::newRow("pass and pwd") << "<pass>hunter2</pass><PWD>x</PWD>" << "<pass>*****</pass><PWD>*****</PWD>";
+        QTest::newRow("CDATA in another element") << "<notes>4111 1111 <![CDATA[1111]]> 1111</notes>"
+                                                     "<m><![CDATA[4111111111]]>111111</m>"
+                                                  << "<notes>**** **** <![CDATA[****]]> 1111</notes>"
+                                                     "<m><![CDATA[**********]]>**1111</m>";
+        QTest::newRow("character references") << "<notes>4111&#32;1111&#x20;1111&#160;1111</notes>"
+                                                 "<m>&#52;111111111111111 &amp;#x34;012888888881881</m>"
+                                              << "<notes>****&#32;****&#x20;****&#160;1111</notes>"
+                                                 "<m>************1111 ************1881</m>";
+        // Numbers the new separators join that are no card, and names that only look like secret ones.
+        QTest::newRow("not joined: two line breaks") << "4111 1111\n\n1111 1111" << "4111 1111\n\n1111 1111";
+        QTest::newRow("not a card: dates across lines") << "ordered 2024-05-03\n2024-06-01 shipped"
+                                                        << "ordered 2024-05-03\n2024-06-01 shipped";
+        QTest::newRow("not a card: phone, price") << "call +1 555 123 4567; 125.50 + 10.04 = 135.54%20total"
+                                                  << "call +1 555 123 4567; 125.50 + 10.04 = 135.54%20total";
+        QTest::newRow("not secret: alike names") << "passport_id: PP-1 passengers=2 compass: N time: 10:30"
+                                                 << "passport_id: PP-1 passengers=2 compass: N time: 10:30";
         QTest::newRow("session id attribute") << "<kv_request session_id=\"S-2002\"/><kv_request session_id=\"\"/>"
                                               << "<kv_request session_id=\"*****\"/><kv_request session_id=\"\"/>";
     }
