@@ -99,8 +99,6 @@ bool AnyCollectionLocked()
     return false;
 }
 
-enum class Kind { Read, Write, Remove };
-
 // One call's answer, shared with the keyring thread: a call given up on
 // (cancelled, out of time) is still answered into it.
 struct Pending
@@ -113,38 +111,51 @@ struct Pending
     QByteArray data;
 };
 
-// On the keyring thread: what the finished job means.
-void Settle(Pending &p, QKeychain::Job *job)
+std::mutex g_storeMutex;
+std::shared_ptr<Store> g_store;
+std::mutex g_readableMutex;
+std::function<void()> g_whenReadable;
+
+std::shared_ptr<Store> TheStore()
 {
+    std::lock_guard lock(g_storeMutex);
+    return g_store;
+}
+
+// On the keyring thread: what the store's answer means.
+void Settle(Pending &p, Op op, Answer answer, QString why, const QByteArray &read, Store *store)
+{
+    const auto anyLocked = [store] { return store ? store->AnyLocked() : AnyCollectionLocked(); };
+    const auto onBus = [store] { return store ? store->OnBus() : SecretServiceOnBus(); };
     Result result = Result::Locked;
-    QString why;
     QByteArray data;
-    switch (job->error()) {
-    case QKeychain::NoError:
+    switch (answer) {
+    case Answer::Ok:
         // libsecret removes nothing from a locked collection and says it did.
-        if (qobject_cast<QKeychain::DeletePasswordJob *>(job) && AnyCollectionLocked()) {
+        if (op == Op::Remove && anyLocked()) {
             why = QStringLiteral("the keyring is locked");
             break;
         }
         result = Result::Done;
-        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(job))
-            data = read->binaryData();
+        why.clear();
+        if (op == Op::Read)
+            data = read;
         break;
-    case QKeychain::EntryNotFound:
+    case Answer::NoEntry:
         // libsecret answers so for an entry of a locked collection too.
-        if (AnyCollectionLocked()) {
+        if (anyLocked()) {
             why = QStringLiteral("the keyring is locked");
         } else {
             result = Result::NotFound;
+            why.clear();
         }
         break;
-    case QKeychain::AccessDenied:
-    case QKeychain::AccessDeniedByUser:
-        why = job->errorString();
+    case Answer::Denied:
         break;
-    default:
-        why = job->errorString().isEmpty() ? QStringLiteral("error %1").arg(int(job->error())) : job->errorString();
-        if (!SecretServiceOnBus()) {
+    case Answer::Failed:
+        // Any other failure with a Secret Service there is no reason to put
+        // a secret into a file.
+        if (!onBus()) {
             result = Result::Unavailable;
             why = QStringLiteral("no Secret Service on the session bus: ") + why;
         }
@@ -158,36 +169,77 @@ void Settle(Pending &p, QKeychain::Job *job)
     p.answered.notify_all();
 }
 
-// Runs one job on the keyring thread and waits for its answer, at most the
-// bound (and the wait's own bound, inside one), or until the wait is cancelled.
-Result RunJob(Kind kind, const QString &key, const QByteArray &value, QByteArray *data)
+Answer AnswerOf(QKeychain::Error error)
+{
+    switch (error) {
+    case QKeychain::NoError:
+        return Answer::Ok;
+    case QKeychain::EntryNotFound:
+        return Answer::NoEntry;
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return Answer::Denied;
+    default:
+        return Answer::Failed;
+    }
+}
+
+// On the keyring thread: one call through QtKeychain.
+void StartJob(const std::shared_ptr<Pending> &pending, Op op, const QString &key, const QByteArray &value)
+{
+    QKeychain::Job *job = nullptr;
+    const QString service = QLatin1String(Service);
+    switch (op) {
+    case Op::Read:
+        job = new QKeychain::ReadPasswordJob(service);
+        break;
+    case Op::Write: {
+        auto *write = new QKeychain::WritePasswordJob(service);
+        write->setBinaryData(value);
+        job = write;
+        break;
+    }
+    case Op::Remove:
+        job = new QKeychain::DeletePasswordJob(service);
+        break;
+    }
+    job->setKey(key);
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    QObject::connect(job, &QKeychain::Job::finished, job, [pending, job, op] {
+        const Answer answer = AnswerOf(job->error());
+        QString why = job->errorString();
+        if (answer == Answer::Failed && why.isEmpty())
+            why = QStringLiteral("error %1").arg(int(job->error()));
+        QByteArray data;
+        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(job))
+            data = read->binaryData();
+        Settle(*pending, op, answer, why, data, nullptr);
+        job->deleteLater();
+    });
+    job->start();
+}
+
+// Runs one call on the keyring thread and waits for its answer, at most the
+// bound (and the wait's own bound, inside one), or until the wait is
+// cancelled. `askBus`: the bus had no Secret Service before; it is asked
+// again before the call.
+Result RunJob(Op op, const QString &key, const QByteArray &value, QByteArray *data, bool askBus)
 {
     auto pending = std::make_shared<Pending>();
-    QMetaObject::invokeMethod(JobHost(), [pending, kind, key, value] {
-        QKeychain::Job *job = nullptr;
-        const QString service = QLatin1String(Service);
-        switch (kind) {
-        case Kind::Read:
-            job = new QKeychain::ReadPasswordJob(service);
-            break;
-        case Kind::Write: {
-            auto *write = new QKeychain::WritePasswordJob(service);
-            write->setBinaryData(value);
-            job = write;
-            break;
+    QMetaObject::invokeMethod(JobHost(), [pending, op, key, value, askBus, store = TheStore()] {
+        if (askBus && !(store ? store->OnBus() : SecretServiceOnBus())) {
+            Settle(*pending, op, Answer::Failed, QStringLiteral("not found on asking again"), {}, store.get());
+            return;
         }
-        case Kind::Remove:
-            job = new QKeychain::DeletePasswordJob(service);
-            break;
+        if (!store) {
+            StartJob(pending, op, key, value);
+            return;
         }
-        job->setKey(key);
-        job->setAutoDelete(false);
-        job->setInsecureFallback(false);
-        QObject::connect(job, &QKeychain::Job::finished, job, [pending, job] {
-            Settle(*pending, job);
-            job->deleteLater();
-        });
-        job->start();
+        QByteArray read;
+        QString why;
+        const Answer answer = store->Run(op, key, value, &read, &why);
+        Settle(*pending, op, answer, why, read, store.get());
     });
 
     bool gaveUp = false;
@@ -221,46 +273,71 @@ Result RunJob(Kind kind, const QString &key, const QByteArray &value, QByteArray
         SetLastError(whyGaveUp);
         return Result::Locked;
     }
-    std::lock_guard lock(pending->mutex);
-    if (pending->result == Result::Unavailable)
-        g_available = false;
-    if (pending->result == Result::Locked || pending->result == Result::Unavailable)
-        SetLastError(pending->errorText);
-    if (pending->result == Result::Done && data)
-        *data = pending->data;
-    return pending->result;
+    Result result;
+    {
+        std::lock_guard lock(pending->mutex);
+        result = pending->result;
+        // A Secret Service found again by a write serves the run from now on.
+        g_available = result != Result::Unavailable;
+        if (result == Result::Locked || result == Result::Unavailable)
+            SetLastError(pending->errorText);
+        if (result == Result::Done && data)
+            *data = pending->data;
+    }
+    if (result == Result::Done || result == Result::NotFound) {
+        std::function<void()> readable;
+        {
+            std::lock_guard lock(g_readableMutex);
+            readable.swap(g_whenReadable);
+        }
+        if (readable)
+            readable();
+    }
+    return result;
 }
 
-bool Usable()
+// The call, or Unavailable at once: the keyring turned off, or no Secret
+// Service found before (a write asks the bus again: a secret it cannot keep
+// goes into a file).
+Result Call(Op op, const QString &key, const QByteArray &value, QByteArray *data)
 {
     if (!g_enabled.load()) {
         SetLastError(QStringLiteral("the keyring is turned off"));
-        return false;
+        return Result::Unavailable;
     }
-    return g_available.load();
+    const bool known = g_available.load();
+    if (!known && op != Op::Write)
+        return Result::Unavailable;
+    return RunJob(op, key, value, data, !known);
 }
 
 } // namespace
 
 Result Read(const QString &key, QByteArray *value)
 {
-    if (!Usable())
-        return Result::Unavailable;
-    return RunJob(Kind::Read, key, {}, value);
+    return Call(Op::Read, key, {}, value);
 }
 
 Result Write(const QString &key, const QByteArray &value)
 {
-    if (!Usable())
-        return Result::Unavailable;
-    return RunJob(Kind::Write, key, value, nullptr);
+    return Call(Op::Write, key, value, nullptr);
 }
 
 Result Remove(const QString &key)
 {
-    if (!Usable())
-        return Result::Unavailable;
-    return RunJob(Kind::Remove, key, {}, nullptr);
+    return Call(Op::Remove, key, {}, nullptr);
+}
+
+void WhenReadable(std::function<void()> fn)
+{
+    std::lock_guard lock(g_readableMutex);
+    g_whenReadable = std::move(fn);
+}
+
+void SetStore(std::shared_ptr<Store> store)
+{
+    std::lock_guard lock(g_storeMutex);
+    g_store = std::move(store);
 }
 
 bool IsAvailable()

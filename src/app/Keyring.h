@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 // The desktop keyring (Secret Service, through QtKeychain), one entry per key
 // under the service "Korvant". The calls return when the keyring has
 // answered, the wait was cancelled or its bound passed: any thread may make
@@ -22,7 +25,8 @@ enum class Result {
     // The next call asks again.
     Locked,
     // No Secret Service on the session bus (or the keyring is turned off):
-    // the later calls of the run answer so at once.
+    // the later reads and removals of the run answer so at once; a write asks
+    // the bus again (a password manager started after the program).
     Unavailable,
 };
 
@@ -31,8 +35,11 @@ Result Write(const QString &key, const QByteArray &value);
 Result Remove(const QString &key);
 
 // False once a call found no Secret Service on the session bus (or the
-// keyring was turned off).
+// keyring was turned off), until a write finds one.
 bool IsAvailable();
+// Runs `fn` once, on the thread of the call, after the next call that finds
+// the keyring readable (Done or NotFound). Replaces one not run yet.
+void WhenReadable(std::function<void()> fn);
 // Why the last call did not go through, for the log.
 QString LastError();
 
@@ -41,6 +48,24 @@ QString LastError();
 void SetEnabled(bool enabled);
 // The bound of one call in milliseconds (tests shorten it).
 void SetBoundMs(int ms);
+
+// What the store behind the calls answered, before it is read as a Result.
+enum class Op { Read, Write, Remove };
+enum class Answer { Ok, NoEntry, Denied, Failed };
+// The store behind the calls: the desktop's Secret Service through
+// QtKeychain unless another is set (tests). Its calls run on the keyring's
+// thread, one at a time.
+class Store
+{
+public:
+    virtual ~Store() = default;
+    virtual Answer Run(Op op, const QString &key, const QByteArray &value, QByteArray *data, QString *why) = 0;
+    // Whether a Secret Service is on the session bus.
+    virtual bool OnBus() = 0;
+    // Whether some collection is locked (or that is not known).
+    virtual bool AnyLocked() = 0;
+};
+void SetStore(std::shared_ptr<Store> store);
 
 // What the wait box says while the keyring is awaited.
 inline constexpr char WaitText[] = "Waiting for the desktop keyring (or its unlock prompt)...";

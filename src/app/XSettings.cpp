@@ -249,6 +249,7 @@ bool XSettings::SyncKeyring(const QString &account, const QString &wanted)
     switch (Keyring::Write(account, wanted.toUtf8())) {
     case Keyring::Result::Done:
         TrackKeyring(account, wanted);
+        m_passwordLocked = false;
         return false;
     case Keyring::Result::Unavailable:
         LogPasswordInFile();
@@ -265,6 +266,7 @@ bool XSettings::SyncKeyring(const QString &account, const QString &wanted)
 
 QString XSettings::LoadPassword(const QString &passportId)
 {
+    m_passwordLocked = false;
     const QString inFile = GetString(Setting::Password);
     if (!inFile.isEmpty()) {
         const Keyring::Result moved =
@@ -302,10 +304,17 @@ QString XSettings::LoadPassword(const QString &passportId)
         TrackKeyring(passportId, QString());
         return {};
     case Keyring::Result::Locked:
-        LogPasswordInMemory(QStringLiteral("the saved password could not be read; it is asked for at the login"));
+        m_passwordLocked = true;
+        LogPasswordInMemory(QStringLiteral("the saved password could not be read; it is asked for at the login and "
+                                           "automatic login stays on"));
         return {};
     case Keyring::Result::Unavailable:
-        LogPasswordInFile();
+        // The file holds no password either (it would have been taken above).
+        if (AppCore *app = theAppIfAny())
+            app->WriteLog(QStringLiteral("No Secret Service answers (%1) and %2 holds no saved password: it is "
+                                         "asked for at the login")
+                              .arg(Keyring::LastError(), m_fileName),
+                          QStringLiteral("Settings"), 2);
         return {};
     }
     return {};

@@ -120,6 +120,9 @@ public:
     // holds moves into the keyring (and out of the file); with automatic
     // login the saved password is read from the keyring. Returns it.
     QString LoadPassword(const QString &passportId);
+    // True when the last LoadPassword found the saved password behind a
+    // locked keyring: automatic login stays on and the login box says so.
+    bool PasswordLocked() const { return m_passwordLocked.load(); }
 
     int GetInt(const char *name) const;
     QString GetString(const char *name) const;
@@ -152,6 +155,7 @@ private:
     // The keyring is there but locked or refused: what became of the password.
     void LogPasswordInMemory(const QString &what);
     std::atomic<bool> m_passwordInFileLogged{false};
+    std::atomic<bool> m_passwordLocked{false};
 
     // What the keyring is known to hold for m_keyringAccount (none: unknown).
     // Never held across a keyring call.

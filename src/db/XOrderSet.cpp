@@ -6,11 +6,13 @@
 
 #include "app/AppCore.h"
 #include "app/Interfaces.h"
+#include "app/Keyring.h"
 #include "app/PaymentVault.h"
 #include "app/Utils.h"
 #include "net/XProfile.h"
 #include "net/XRequest.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -417,6 +419,33 @@ PaymentVault::Stored XOrderSet::StoredSealed(KVDatabase *database)
     return stored;
 }
 
+namespace {
+
+// A keyring locked at start: the next call that finds it readable in this
+// run seals what is left, on the window's thread (the database of the run).
+void SealWhenReadable()
+{
+    Keyring::WhenReadable([] {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [] {
+                if (!theDatabaseIfAny())
+                    return;
+                try {
+                    XOrderSet::SealStoredPayments();
+                } catch (const std::exception &e) {
+                    Log(QStringLiteral("SealStoredPayments: ") + QString::fromLocal8Bit(e.what()), QString(), 1);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace
+
 int XOrderSet::SealStoredPayments(KVDatabase *database)
 {
     KVDatabase &db = database ? *database : theDatabase();
@@ -441,33 +470,65 @@ int XOrderSet::SealStoredPayments(KVDatabase *database)
     }
     // Whether a sealed value opens here is decided when it is shown: a
     // keyring locked at this start must not take the fetch back for good.
-    int sealed = 0;
-    int reduced = 0;
-    SqlTransaction transaction(c);
-    for (const Row &r : rows) {
-        QStringList values = r.values;
-        bool changed = false;
-        for (int i = 0; i < values.size(); ++i) {
-            QString &v = values[i];
-            if (v.isEmpty() || PaymentVault::IsSealed(v))
-                continue;
-            // The member's own card went to the seller: the copy kept is only
-            // for recognising the order (the order form keeps no more).
-            const QString now = r.incoming ? PaymentVault::Seal(v)
-                                           : XRequest::MaskedValue(QLatin1String(BillingElementOf(SealedPaymentColumns[i])), v);
-            if (now != v) {
-                v = now;
-                changed = true;
-            }
-        }
-        if (!changed)
-            continue;
+    const auto store = [&c](const Row &r, const QStringList &values) {
         c.Exec(QStringLiteral("UPDATE Orders SET PAYMENT_ACCOUNT = ?, CC_NUMBER = ?, CC_MONTH = ?, CC_YEAR = ?, "
                               "CC_V_NUMBER = ? WHERE rowid = ?"),
                {values[0], values[1], values[2], values[3], values[4], r.rowId});
-        ++(r.incoming ? sealed : reduced);
+    };
+    // The member's own card went to the seller: the copy kept is only for
+    // recognising the order (the order form keeps no more). No key is needed,
+    // so a locked keyring does not hold this back.
+    int reduced = 0;
+    {
+        SqlTransaction transaction(c);
+        for (const Row &r : rows) {
+            if (r.incoming)
+                continue;
+            QStringList values = r.values;
+            bool changed = false;
+            for (int i = 0; i < values.size(); ++i) {
+                QString &v = values[i];
+                if (v.isEmpty() || PaymentVault::IsSealed(v))
+                    continue;
+                const QString now = XRequest::MaskedValue(QLatin1String(BillingElementOf(SealedPaymentColumns[i])), v);
+                changed = changed || now != v;
+                v = now;
+            }
+            if (changed) {
+                store(r, values);
+                ++reduced;
+            }
+        }
+        transaction.Commit();
     }
-    transaction.Commit();
+    int sealed = 0;
+    bool later = false;
+    try {
+        SqlTransaction transaction(c);
+        for (const Row &r : rows) {
+            if (!r.incoming)
+                continue;
+            QStringList values = r.values;
+            bool changed = false;
+            for (QString &v : values) {
+                if (v.isEmpty() || PaymentVault::IsSealed(v))
+                    continue;
+                v = PaymentVault::Seal(v);
+                changed = true;
+            }
+            if (changed) {
+                store(r, values);
+                ++sealed;
+            }
+        }
+        transaction.Commit();
+    } catch (const PaymentVault::VaultError &e) {
+        sealed = 0;
+        later = true;
+        Log(QStringLiteral("received orders' payment information stays as it is until a key can be kept: ") +
+                QString::fromUtf8(e.what()),
+            QString(), 2);
+    }
     if (sealed > 0 || reduced > 0) {
         // The replaced values, pages freed before (deleted orders) and the
         // write-ahead log may still hold clear values: the file is rewritten once.
@@ -479,6 +540,8 @@ int XOrderSet::SealStoredPayments(KVDatabase *database)
     if (reduced > 0)
         Log(QStringLiteral("%1 sent orders' payment information was reduced to its last digits").arg(reduced), QString(),
             3);
+    if (later)
+        SealWhenReadable();
     return sealed;
 }
 

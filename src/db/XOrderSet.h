@@ -46,10 +46,12 @@ public:
     std::optional<QString> OpenPayment(const char *column) const;
     // True when every sealed payment column of the row opens here.
     bool PaymentOpensHere() const;
-    // Seals the received orders' payment columns still stored in clear (a
-    // database written before they were sealed), reduces the sent orders'
-    // to what the order form keeps, and rewrites the file so that no clear
-    // value is left in it. Returns the received rows sealed.
+    // Reduces the sent orders' payment columns still stored in clear to what
+    // the order form keeps, seals the received orders' (a database written
+    // before they were sealed), and rewrites the file so that no clear value
+    // is left in it. When no key can be kept now, the received rows are
+    // sealed after the next keyring call of the run that finds it readable.
+    // Returns the received rows sealed.
     static int SealStoredPayments(KVDatabase *database = nullptr);
     // What the orders hold sealed (PaymentVault asks before it makes a key).
     static PaymentVault::Stored StoredSealed(KVDatabase *database = nullptr);

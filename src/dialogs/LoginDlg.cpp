@@ -49,6 +49,16 @@ CLoginDlg::CLoginDlg(int mode, QWidget *parent) : QDialog(parent), m_mode(mode)
 
     m_autoLogin = new QCheckBox(QStringLiteral("Next time login automatically"), this);
     m_autoLogin->setObjectName(QStringLiteral("autoLoginCheck"));
+    // The saved password is behind a locked keyring: the member's choice of
+    // automatic login stands, and the box says why it did not happen.
+    QLabel *keyringNote = nullptr;
+    if (XSettings *settings = theSettingsIfAny(); settings && settings->PasswordLocked() &&
+                                                  settings->IsOn(Setting::AutoLogin)) {
+        m_autoLogin->setChecked(true);
+        keyringNote = new QLabel(QLatin1String(KeyringLockedText), this);
+        keyringNote->setObjectName(QStringLiteral("keyringNote"));
+        keyringNote->setWordWrap(true);
+    }
 
     m_forgot = new LinkLabel(this);
     m_forgot->setObjectName(QStringLiteral("forgotLink"));
@@ -73,6 +83,8 @@ CLoginDlg::CLoginDlg(int mode, QWidget *parent) : QDialog(parent), m_mode(mode)
     buttons->addWidget(m_cancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_status);
+    if (keyringNote)
+        layout->addWidget(keyringNote);
     layout->addLayout(form);
     layout->addWidget(m_autoLogin);
     layout->addLayout(buttons);

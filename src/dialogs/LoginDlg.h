@@ -17,6 +17,11 @@ class CLoginDlg : public QDialog
 {
     Q_OBJECT
 public:
+    // Shown when the saved password could not be read from a locked keyring.
+    static constexpr char KeyringLockedText[] =
+        "The desktop keyring is locked, so the saved password could not be read. Automatic login stays on: "
+        "once the keyring is unlocked, the next start logs in by itself.";
+
     // mode: 1 at start-up, 2 after a failed or impossible automatic login.
     explicit CLoginDlg(int mode, QWidget *parent = nullptr);
 

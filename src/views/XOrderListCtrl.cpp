@@ -279,18 +279,28 @@ bool XOrderListCtrl::FetchPaymentInfo(bool refresh)
                                 QStringLiteral("Cannot get the payment information"), MsgBox::IconError);
         return false;
     }
+    // The block may not be given again: kept, or the member is told plainly why not.
+    QString lost;
     try {
-        if (!m_set.SelectById(id))
-            return false;
-        m_set.Edit();
-        m_set.ReadBillingInfoXml(order);
-        m_set.Update();
+        if (!m_set.SelectById(id)) {
+            lost = QStringLiteral("The order is no longer stored on this computer (it was removed while the server "
+                                  "answered).");
+        } else {
+            m_set.Edit();
+            m_set.ReadBillingInfoXml(order);
+            if (!m_set.Update())
+                lost = QStringLiteral("The database did not take the change.");
+        }
     } catch (const PaymentVault::VaultError &e) {
-        theApp().ShowMessageBox(QString::fromUtf8(e.what()), QStringLiteral("Cannot get the payment information"),
-                                MsgBox::IconError);
-        return false;
+        lost = QString::fromUtf8(e.what());
     } catch (const std::exception &e) {
-        ReportDbError(QStringLiteral("Can not store the payment information"), e);
+        lost = QStringLiteral("The database refused it: ") + QString::fromLocal8Bit(e.what());
+    }
+    if (!lost.isEmpty()) {
+        theApp().WriteLog(QStringLiteral("the payment information of \"%1\" could not be kept: %2").arg(id, lost),
+                          request.GetOperation(), 1);
+        theApp().ShowMessageBox(QLatin1String(PaymentNotKeptText).arg(id, lost),
+                                QStringLiteral("Cannot keep the payment information"), MsgBox::IconError);
         return false;
     }
     if (refresh && DetailsBrowser() && CurrentRow() >= 0 && GetRowKey(CurrentRow()) == id)

@@ -14,6 +14,11 @@ class XOrderListCtrl : public XBaseListCtrl
     Q_OBJECT
 
 public:
+    // A fetched payment block that could not be stored: the order's id, then why.
+    static constexpr char PaymentNotKeptText[] =
+        "The payment information of the order \"%1\" arrived but could not be kept on this computer, and the "
+        "marketplace may not give it again.\n\n%2";
+
     explicit XOrderListCtrl(IListHost *host, QWidget *parent = nullptr);
     ActiveListType ListType() const override { return ListOrders; }
 

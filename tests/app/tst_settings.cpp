@@ -1,10 +1,13 @@
 // Settings, window layouts and the ITrackPro ini reader.
 
+#include "FakeKeyring.h"
 #include "TestApp.h"
 #include "TestEnv.h"
 
 #include "app/XLayoutSettings.h"
 #include "app/XSettings.h"
+
+#include <QFile>
 
 #include <sys/stat.h>
 
@@ -16,6 +19,9 @@ private slots:
     void defaults();
     void roundTrip();
     void passwordOnlyWithAutoLogin();
+    void passwordKeptOutOfTheFile_data();
+    void passwordKeptOutOfTheFile();
+    void noKeyringAndNoPasswordSaidSo();
     void firstRunCreatesShortcut();
     void urlOptionNeverWritten();
     void fileIsPrivate();
@@ -94,6 +100,60 @@ void TestSettings::passwordOnlyWithAutoLogin()
     // No Secret Service answers here: the file keeps it, and the log says so.
     QCOMPARE(raw.value("Settings/Password").toString(), QString("secret"));
     QVERIFY(t.LogText().contains("No Secret Service answers"));
+}
+
+// A Secret Service is there (or came after the start): whatever it answers
+// to the write, the password stays out of the file.
+void TestSettings::passwordKeptOutOfTheFile_data()
+{
+    QTest::addColumn<bool>("cameLater");
+    QTest::addColumn<int>("writeAnswer");  // -1: the write goes through
+    QTest::addColumn<bool>("inKeyring");
+    QTest::newRow("password manager started after the program") << true << -1 << true;
+    QTest::newRow("write fails with another error") << false << int(Keyring::Answer::Failed) << false;
+    QTest::newRow("write refused") << false << int(Keyring::Answer::Denied) << false;
+}
+
+void TestSettings::passwordKeptOutOfTheFile()
+{
+    QFETCH(bool, cameLater);
+    QFETCH(int, writeAnswer);
+    QFETCH(bool, inKeyring);
+    TestApp t;
+    FakeKeyring keyring;
+    const QString account = QStringLiteral("P-3003");
+    theApp().GetSession().SetPassportId(account);
+    if (cameLater) {
+        keyring.Set([](FakeKeyring::State &s) { s.onBus = false; });
+        QCOMPARE(Keyring::Read(QStringLiteral("probe"), nullptr), Keyring::Result::Unavailable);
+        QVERIFY(!Keyring::IsAvailable());
+        keyring.Set([](FakeKeyring::State &s) { s.onBus = true; });
+    }
+    if (writeAnswer >= 0)
+        keyring.Set([&](FakeKeyring::State &s) { s.failWrite.insert(account, Keyring::Answer(writeAnswer)); });
+    theSettings().SetInt(Setting::AutoLogin, 1);
+    theSettings().SetString(Setting::Password, QStringLiteral("typed-pw-9"));
+    QVERIFY(theSettings().Save());
+    QFile file(t.SettingsFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("typed-pw-9"));
+    QVERIFY(!t.LogText().contains("is kept in"));
+    QCOMPARE(keyring.Get<QByteArray>([&](FakeKeyring::State &s) { return s.entries.value(account); }),
+             inKeyring ? QByteArray("typed-pw-9") : QByteArray());
+    QCOMPARE(theSettings().GetString(Setting::Password), QStringLiteral("typed-pw-9"));
+}
+
+// No keyring and no password in the file: the log says none is kept.
+void TestSettings::noKeyringAndNoPasswordSaidSo()
+{
+    TestApp t;
+    theSettings().SetInt(Setting::AutoLogin, 1);
+    QVERIFY(theSettings().Save());
+    QCOMPARE(theSettings().LoadPassword(QStringLiteral("P-3004")), QString());
+    QSettings raw(t.SettingsFile(), QSettings::IniFormat);
+    QVERIFY(!raw.contains("Settings/Password"));
+    QVERIFY2(!t.LogText().contains("is kept in"), qPrintable(t.LogText()));
+    QVERIFY(t.LogText().contains("holds no saved password"));
 }
 
 void TestSettings::firstRunCreatesShortcut()

@@ -333,6 +333,39 @@ private slots:
         QCOMPARE(theDatabase().Connection().Scalar(QStringLiteral("SELECT IS_BILLING_FULL FROM Orders")).toInt(), 1);
     }
 
+    // Locked at start: the member's own sent order is reduced at once and
+    // leaves the file; the received one is sealed once the keyring reads again.
+    void lockedKeyringAtStartReducesSentOrders()
+    {
+        ClientEnv env;
+        QVERIFY(theDatabase().init());
+        theDatabase().Execute(QStringLiteral("INSERT INTO Orders (ID, IS_INCOMING, PAYMENT_METHOD, CC_NUMBER, "
+                                             "CC_V_NUMBER) VALUES ('OUT-L2', 0, 'card', '5555555555554444', '987')"));
+        InsertReceivedOrder(QStringLiteral("IN-L2"), QStringLiteral("4111111111111111"));
+        const auto file = [] {
+            return ReadFile(theDatabase().DatabasePath()) + ReadFile(theDatabase().DatabasePath() + "-wal");
+        };
+        QVERIFY(LockAll());
+        auto unlock = qScopeGuard([] { UnlockLogin(); });
+        PaymentVault::Forget();
+        QCOMPARE(XOrderSet::SealStoredPayments(), 0);
+        QVERIFY(!file().contains("5555555555554444"));
+        const auto cardOf = [](const char *id) {
+            return theDatabase()
+                .Connection()
+                .Scalar(QStringLiteral("SELECT CC_NUMBER FROM Orders WHERE ID = ?"), {QString::fromLatin1(id)})
+                .toString();
+        };
+        QCOMPARE(cardOf("OUT-L2"), QString("************4444"));
+        QCOMPARE(cardOf("IN-L2"), QString("4111111111111111"));
+
+        unlock.dismiss();
+        QVERIFY(UnlockLogin());
+        QCOMPARE(Keyring::Read(QStringLiteral("probe"), nullptr), Keyring::Result::NotFound);
+        QTRY_VERIFY(cardOf("IN-L2").startsWith("kvs2:"));
+        QVERIFY(!file().contains("4111111111111111"));
+    }
+
     // A write into a locked keyring (its unlock prompt cancelled) keeps the
     // password out of every file; it stays for the run and is asked for again.
     void refusedWriteLeavesNoPasswordInAFile()

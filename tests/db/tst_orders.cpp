@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "FakeKeyring.h"
 #include "TestEnv.h"
 
 #include "app/PaymentVault.h"
@@ -366,6 +367,107 @@ private slots:
         QCOMPARE(fields.ChildText("cc_month"), QString("Sep"));
         QCOMPARE(fields.ChildText("payment_account"), QString("pp-acct@pay.example"));
         QVERIFY(!detail.Root().HasAttr("get_billing_info"));
+    }
+
+    // A keyring locked at start holds back only what needs a key: the sent
+    // orders are reduced at once and the file rewritten; the received ones
+    // are sealed in the same run once a keyring call finds it readable.
+    void lockedKeyringAtStartReducesSentOrders()
+    {
+        FakeKeyring keyring;
+        keyring.Set([](FakeKeyring::State &s) { s.readsLocked = s.writesLocked = true; });
+        PaymentVault::Forget();
+        theDatabase().Execute(
+            "INSERT INTO Orders (ID, IS_INCOMING, IS_BILLING_FULL, PAYMENT_METHOD, CC_NUMBER, CC_V_NUMBER) VALUES "
+            "('OUT1', 0, 1, 'card', '5555555555554444', '987'), ('IN1', 1, 1, 'card', '4111111111111111', '737')");
+        const auto file = [] {
+            return ReadAll(theDatabase().DatabasePath()) + ReadAll(theDatabase().DatabasePath() + "-wal");
+        };
+        QCOMPARE(XOrderSet::SealStoredPayments(), 0);
+        QCOMPARE(Scalar("SELECT CC_NUMBER || '/' || CC_V_NUMBER FROM Orders WHERE ID = 'OUT1'"),
+                 QString("************4444/*****"));
+        QVERIFY(!file().contains("5555555555554444"));
+        QCOMPARE(Scalar("SELECT CC_NUMBER FROM Orders WHERE ID = 'IN1'"), QString("4111111111111111"));
+        QVERIFY(m_app->LogText().contains("stays as it is until a key can be kept"));
+
+        // Unlocked: the next call that reads the keyring seals the rest.
+        keyring.Set([](FakeKeyring::State &s) { s.readsLocked = s.writesLocked = false; });
+        QCOMPARE(Keyring::Read(QStringLiteral("probe"), nullptr), Keyring::Result::NotFound);
+        QTRY_VERIFY(Scalar("SELECT CC_NUMBER FROM Orders WHERE ID = 'IN1'").startsWith("kvs2:"));
+        QVERIFY(Scalar("SELECT CC_V_NUMBER FROM Orders WHERE ID = 'IN1'").startsWith("kvs2:"));
+        QVERIFY(!file().contains("4111111111111111"));
+        XOrderSet set;
+        QVERIFY(set.SelectById("IN1"));
+        QCOMPARE(set.OpenPayment("CC_NUMBER"), std::optional<QString>("4111111111111111"));
+    }
+
+    // Where no keyring answers, a new key is added to the key file: a line
+    // the file holds already, damaged or not, stays.
+    void keyFileKeepsItsLines()
+    {
+        const QString path = PaymentVault::KeyFilePath();
+        QVERIFY(!path.isEmpty());
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not-a-key\n");
+        f.close();
+        PaymentVault::Forget();
+        const QString sealed = PaymentVault::Seal(QStringLiteral("737"));
+        const QList<QByteArray> lines = ReadAll(path).split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QByteArray("not-a-key"));
+        QCOMPARE(QByteArray::fromBase64(lines[1]).size(), 32);
+        QCOMPARE(lines[2], QByteArray());
+        PaymentVault::Forget();
+        QCOMPARE(PaymentVault::Open(sealed), std::optional<QString>("737"));
+    }
+
+    // The key file goes only once each of its keys is in the keyring.
+    void keyFileStaysWhenOneKeyIsNotKept()
+    {
+        FakeKeyring keyring;
+        const QString path = PaymentVault::KeyFilePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QByteArray keys = QByteArray(32, '\x11').toBase64() + '\n' + QByteArray(32, '\x22').toBase64() + '\n';
+        const auto writeFile = [&] {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(keys);
+        };
+        // Each key into an entry of its own, the file gone.
+        writeFile();
+        PaymentVault::Forget();
+        PaymentVault::Load();
+        const QStringList entries = keyring.Get<QStringList>([](FakeKeyring::State &s) { return s.writes; });
+        QCOMPARE(entries.size(), 2);
+        QVERIFY(!QFile::exists(path));
+
+        // The second key's write fails: the file stays whole.
+        writeFile();
+        keyring.Set([&](FakeKeyring::State &s) {
+            s.entries.clear();
+            s.writes.clear();
+            s.failWrite.insert(entries[1], Keyring::Answer::Failed);
+        });
+        PaymentVault::Forget();
+        PaymentVault::Load();
+        QCOMPARE(keyring.Get<QStringList>([](FakeKeyring::State &s) { return s.writes; }), entries);
+        QCOMPARE(ReadAll(path), keys);
+    }
+
+    // Values sealed before and a keyring whose reads answer locked: no other
+    // key is made, though a write would go through.
+    void noKeyMadeWhileReadsAreLocked()
+    {
+        FakeKeyring keyring;
+        keyring.Set([](FakeKeyring::State &s) { s.readsLocked = true; });
+        theDatabase().Execute("INSERT INTO Orders (ID, IS_INCOMING, CC_NUMBER) VALUES "
+                              "('IN1', 1, 'kvs2:0011223344556677:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA')");
+        PaymentVault::Forget();
+        QVERIFY_THROWS_EXCEPTION(PaymentVault::VaultError, PaymentVault::Seal(QStringLiteral("4111111111111111")));
+        QCOMPARE(keyring.Get<QStringList>([](FakeKeyring::State &s) { return s.writes; }), QStringList());
+        QVERIFY(!QFile::exists(PaymentVault::KeyFilePath()));
     }
 
     void storesAnOrderUpdate()

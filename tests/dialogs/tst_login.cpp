@@ -1,5 +1,6 @@
 #include "ModalHelper.h"
 
+#include "FakeKeyring.h"
 #include "TestApp.h"
 #include "TestEnv.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSettings>
 
 using ModalHelper::Click;
 using ModalHelper::WhenModal;
@@ -25,6 +27,7 @@ private slots:
     void emptyPasswordGivesValidationBox();
     void successStoresChoice_data();
     void successStoresChoice();
+    void lockedKeyringKeepsAutoLogin();
     void seventeenthCharacterRefused();
     void forgotLinksOpenServerPage();
     void retrieveProfileSetsPassport();
@@ -139,6 +142,45 @@ void TestLogin::successStoresChoice()
     QCOMPARE(theSettings().GetInt(Setting::AutoLogin), autoLogin);
     QCOMPARE(theSettings().GetString(Setting::Password), storedPassword);
     QVERIFY(QFile::exists(t.SettingsFile()));
+}
+
+// Automatic login on and the keyring locked at start: the box says so and
+// keeps the member's choice; the next start with the keyring unlocked has
+// the saved password again.
+void TestLogin::lockedKeyringKeepsAutoLogin()
+{
+    TestApp t;
+    FakeKeyring keyring;
+    theApp().GetSession().SetPassportId(QStringLiteral("P-1001"));
+    keyring.Set([](FakeKeyring::State &s) {
+        s.entries.insert(QStringLiteral("P-1001"), "kept-pass");
+        s.readsLocked = s.writesLocked = true;
+    });
+    theSettings().SetInt(Setting::AutoLogin, 1);
+    QVERIFY(theSettings().Save());
+    QCOMPARE(theSettings().LoadPassword(QStringLiteral("P-1001")), QString());
+    CLoginDlg dlg(2);
+    bool ticked = false;
+    QString note;
+    WhenModal(dlg.objectName(), [&](QWidget *w) {
+        ticked = w->findChild<QCheckBox *>(QStringLiteral("autoLoginCheck"))->isChecked();
+        if (auto *label = w->findChild<QLabel *>(QStringLiteral("keyringNote")); label && label->isVisible())
+            note = label->text();
+        QTest::keyClicks(w->findChild<QLineEdit *>(QStringLiteral("passwordEdit")), QStringLiteral("kept-pass"));
+        Click(w, "loginButton");
+    });
+    QCOMPARE(dlg.DoModal(), 1);
+    QVERIFY(ticked);
+    QCOMPARE(note, QString(CLoginDlg::KeyringLockedText));
+    QSettings raw(t.SettingsFile(), QSettings::IniFormat);
+    QCOMPARE(raw.value("Settings/AutoLogin").toInt(), 1);
+    QVERIFY(!raw.contains("Settings/Password"));
+
+    keyring.Set([](FakeKeyring::State &s) { s.readsLocked = s.writesLocked = false; });
+    XSettings next(t.SettingsFile());
+    next.init();
+    QVERIFY(next.IsOn(Setting::AutoLogin));
+    QCOMPARE(next.LoadPassword(QStringLiteral("P-1001")), QStringLiteral("kept-pass"));
 }
 
 void TestLogin::seventeenthCharacterRefused()

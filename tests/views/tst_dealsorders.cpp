@@ -1,7 +1,9 @@
+#include "FakeKeyring.h"
 #include "FakeServer.h"
 #include "TestEnv.h"
 #include "ViewsFixture.h"
 
+#include "app/PaymentVault.h"
 #include "app/XSettings.h"
 #include "net/NetInit.h"
 #include "net/XRequest.h"
@@ -284,6 +286,68 @@ private slots:
         QCOMPARE(Scalar("SELECT B_NAME FROM Orders"), QString("Pat Buyer"));
         QVERIFY(m_app->LogText().contains("not the \"O1\" asked for; refused"));
         server.Stop();
+    }
+
+    // The fetched block is stored, or the member is told it could not be
+    // kept and why: an order removed while the server answered.
+    void paymentInfoThatCannotBeKept()
+    {
+        NetInit net;
+        FakeServer server;
+        server.Start();
+        theSettings().SetString(Setting::ServerURL, server.Url());
+        theApp().GetSession().SetPassportId("P1000");
+        theApp().GetSession().LoggedIn("S-1");
+        server.SetResponder("getOrder", [](const FakeServer::Request &) -> std::optional<FakeServer::Answer> {
+            theDatabase().Execute("DELETE FROM Orders WHERE ID = 'O1'");
+            theDatabase().ReleaseThreadConnection();
+            FakeServer::Answer ok;
+            ok.body = FakeServer::Response(0, "<order><order_id>O1</order_id><billing_info><name>Pat Buyer</name>"
+                                              "<cc_number>4111111111111111</cc_number></billing_info></order>");
+            return ok;
+        });
+        AddOrder("O1", true, 0, false, false, "2024-05-01 10:00:00");
+        theDatabase().Execute("UPDATE Orders SET IS_BILLING_FULL = 0");
+        m_host.node = 195;
+        XOrderListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 195);
+        QVERIFY(!list.FetchPaymentInfo(true));
+        QCOMPARE(server.RequestsFor("getOrder").size(), 1);
+        const QString why = "The order is no longer stored on this computer (it was removed while the server answered).";
+        QCOMPARE(m_app->dialogs.log.Calls().filter("MessageBox|"),
+                 QStringList{"MessageBox|" + QString(XOrderListCtrl::PaymentNotKeptText).arg("O1", why) +
+                             "|Cannot keep the payment information|16"});
+        QVERIFY(!m_app->LogText().contains("4111111111111111"));
+        server.Stop();
+    }
+
+    // "Get payment information" with a keyring that can keep no key: nothing
+    // is asked of the server, and the member reads why.
+    void paymentInfoNotAskedWhileNoKeyCanBeKept()
+    {
+        FakeKeyring keyring;
+        keyring.Set([](FakeKeyring::State &s) { s.readsLocked = s.writesLocked = true; });
+        PaymentVault::Forget();
+        NetInit net;
+        FakeServer server;
+        server.Start();
+        theSettings().SetString(Setting::ServerURL, server.Url());
+        theApp().GetSession().SetPassportId("P1000");
+        theApp().GetSession().LoggedIn("S-1");
+        AddOrder("O1", true, 0, false, false, "2024-05-01 10:00:00");
+        theDatabase().Execute("UPDATE Orders SET IS_BILLING_FULL = 0");
+        m_host.node = 195;
+        XOrderListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 195);
+        QVERIFY(!list.FetchPaymentInfo(true));
+        QCOMPARE(server.RequestsFor("getOrder").size(), 0);
+        const QStringList boxes = m_app->dialogs.log.Calls().filter("MessageBox|");
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].contains("the desktop keyring is locked or refused") &&
+                     boxes[0].endsWith("|Cannot get the payment information|16"),
+                 qPrintable(boxes[0]));
+        server.Stop();
+        PaymentVault::Forget();
     }
 
     void hotDealRulesAndPreview()
