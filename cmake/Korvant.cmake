@@ -20,6 +20,16 @@ function(korvant_library name)
   endif()
 endfunction()
 
+# A test passes only when it ran to its end (scripts/run-to-end.sh): a status
+# of 0 and its end mark, for a Qt Test program the Totals line with nothing
+# failed. A program cut short with status 0 fails.
+set(KORVANT_RUN_TO_END bash ${CMAKE_SOURCE_DIR}/scripts/run-to-end.sh)
+set(KORVANT_QTEST_END "^Totals: [0-9]+ passed, 0 failed, ")
+# A journey's end mark (tests/journeys/journeys.py).
+function(korvant_journey_end name out)
+  set(${out} "^journey ${name}: passed in " PARENT_SCOPE)
+endfunction()
+
 # Every tests/<folder>/tst_*.cpp becomes one Qt Test executable registered with CTest.
 function(korvant_tests folder)
   cmake_parse_arguments(ARG "" "" "LINK;ENV" ${ARGN})
@@ -30,7 +40,7 @@ function(korvant_tests folder)
     add_executable(${_target} ${_src})
     set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${_target} PRIVATE testsupport ${ARG_LINK} Qt6::Test)
-    add_test(NAME ${_target} COMMAND ${_target})
+    add_test(NAME ${_target} COMMAND ${KORVANT_RUN_TO_END} "${KORVANT_QTEST_END}" $<TARGET_FILE:${_target}>)
     set_tests_properties(${_target} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORVANT_SOURCE_DIR=${CMAKE_SOURCE_DIR};KORVANT_KEYRING=off;${ARG_ENV}"
       TIMEOUT 300)
@@ -49,7 +59,8 @@ function(korvant_display_tests prefix folder)
     set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${_target} PRIVATE testsupport ${ARG_LINK} Qt6::Test)
     target_compile_definitions(${_target} PRIVATE KORVANT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
-    add_test(NAME ${_target} COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh $<TARGET_FILE:${_target}>)
+    add_test(NAME ${_target} COMMAND ${KORVANT_RUN_TO_END} "${KORVANT_QTEST_END}"
+             bash ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh $<TARGET_FILE:${_target}>)
     set_tests_properties(${_target} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;KORVANT_SOURCE_DIR=${CMAKE_SOURCE_DIR};KORVANT_KEYRING=off"
       TIMEOUT 300)

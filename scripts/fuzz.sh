@@ -29,6 +29,11 @@ seeds_for() {
   esac
 }
 
+# The runs of a target that reached their end, by libFuzzer's last line.
+ended_runs() {
+  grep -Ec '^Done [0-9]+ runs in [0-9]+ second' "build-fuzz/findings/$1.log" || true
+}
+
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
@@ -41,12 +46,15 @@ for t in "${targets[@]}"; do
   echo "== fuzz $t (${seconds}s) =="
   # shellcheck disable=SC2046
   # 0 seconds: only the saved cases and the seeds, the same every run.
+  # Each run must also reach libFuzzer's closing "Done N runs" line: one
+  # cut short with status 0 found nothing only because it never looked.
   if ! "$exe" -runs=0 "fuzz/corpus/$t" $(seeds_for "$t") >"build-fuzz/findings/$t.log" 2>&1 ||
-     { [ "$seconds" -gt 0 ] && ! "$exe" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+     [ "$(ended_runs "$t")" -lt 1 ] ||
+     { [ "$seconds" -gt 0 ] && { ! "$exe" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
          -artifact_prefix="build-fuzz/findings/$t-" "$work" "fuzz/corpus/$t" $(seeds_for "$t") \
-         >>"build-fuzz/findings/$t.log" 2>&1; }; then
-    echo "fuzz $t: FINDING (see build-fuzz/findings/$t.log)"
-    grep -E "property does not hold|ERROR|runtime error|Test unit written" -A3 "build-fuzz/findings/$t.log" | head -20
+         >>"build-fuzz/findings/$t.log" 2>&1 || [ "$(ended_runs "$t")" -lt 2 ]; }; }; then
+    echo "fuzz $t: FINDING or a run cut short (see build-fuzz/findings/$t.log)"
+    grep -E "property does not hold|ERROR|runtime error|Test unit written" -A3 "build-fuzz/findings/$t.log" | head -20 || true
     status=1
   else
     grep -E "^stat::number_of_executed_units" "build-fuzz/findings/$t.log" | tail -1 || true

@@ -21,6 +21,7 @@
 #include "app/AppCore.h"
 #include "browser/AppCommands.h"
 #include "app/Constants.h"
+#include "app/HardExit.h"
 #include "app/ForegroundRun.h"
 #include "app/TasksDispatcher.h"
 #include "app/ThreadWait.h"
@@ -71,7 +72,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <unistd.h>
 #include <iterator>
 #include <stdexcept>
 
@@ -720,7 +720,7 @@ void CMainFrame::AwaitUnwind()
             return;
         log(QStringLiteral("OnAppExit: %1 did not end in time; the program ends without the rest of its shutdown")
                 .arg(runs.isEmpty() ? QStringLiteral("a wait or box") : runs));
-        ::_exit(0);
+        HardExit();
     });
 }
 

@@ -11,6 +11,8 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 QList<QPointer<CTrayPopupWnd>> &Open()
@@ -89,6 +91,28 @@ QFont CTrayPopupWnd::LinkFont(bool underline) const
     return f;
 }
 
+QRect CTrayPopupWnd::TextArea(const QSize &client)
+{
+    // Below the link, a third of the usual height down, whatever the size.
+    QRect area = QRect(QPoint(0, 0), client).adjusted(4, 0, -4, -4);
+    area.setTop(ClientHeight / 3);
+    return area;
+}
+
+QSize CTrayPopupWnd::FittingSize() const
+{
+    const QFontMetrics metrics(LinkFont(false));
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    for (int width = ClientWidth;; width = std::min(width + 20, int(MaxClientWidth))) {
+        const QRect area = TextArea(QSize(width, ClientHeight));
+        const QRect needed = metrics.boundingRect(QRect(area.topLeft(), QSize(area.width(), 100000)), flags, m_text);
+        if (needed.width() <= area.width() && needed.height() <= area.height())
+            return {width, ClientHeight};
+        if (width == MaxClientWidth)
+            return {width, std::max(int(ClientHeight), ClientHeight - area.height() + needed.height())};
+    }
+}
+
 void CTrayPopupWnd::Popup()
 {
     QRect screen = m_options.screen, available = m_options.available;
@@ -98,7 +122,7 @@ void CTrayPopupWnd::Popup()
             available = s->availableGeometry();
         }
     }
-    m_placement = PopupPlacement::Place(QSize(ClientWidth, ClientHeight), screen, available);
+    m_placement = PopupPlacement::Place(FittingSize(), screen, available);
     const QRect full = m_placement.rect;
     if (m_options.animationMs > 0) {
         setGeometry(PopupPlacement::Collapsed(full, m_placement.edge));
@@ -223,8 +247,7 @@ void CTrayPopupWnd::paintEvent(QPaintEvent *)
 
     p.setFont(LinkFont(false));
     p.setPen(palette().color(QPalette::WindowText));
-    QRect textRect = client.adjusted(4, 0, -4, -4);
-    textRect.setTop(client.height() / 3);
+    const QRect textRect = TextArea(full);
     // drawText never reads markup: server text stays text.
     p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_text);
 }

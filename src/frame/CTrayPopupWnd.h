@@ -34,8 +34,11 @@ class CTrayPopupWnd : public QWidget
 public:
     enum ClickAction : int { PollNews = 0, ImportNews = 1 };
     enum TimerId : int { DisplayTimer = 19671, HoverTimer = 19672 };
+    // The pop-up's size; a text that does not fit widens it up to
+    // MaxClientWidth, then makes it taller.
     static constexpr int ClientWidth = 120;
     static constexpr int ClientHeight = 110;
+    static constexpr int MaxClientWidth = 2 * ClientWidth;
     static constexpr int HoverPollMs = 50;
 
     using Options = TrayPopupOptions;
@@ -61,6 +64,11 @@ public:
     // Where the "Options" link was last drawn, in the window's coordinates.
     QRect OptionsRect() const { return m_optionsRect; }
     PopupPlacement::Placement Placement() const { return m_placement; }
+    // The size that holds the whole text, and where the text is drawn in it.
+    QSize FittingSize() const;
+    static QRect TextArea(const QSize &client);
+    // The fonts of the "Options" link (underlined) and of the text.
+    QFont LinkFont(bool underline) const;
     bool IsClosing() const { return m_closing; }
     bool IsTimerActive(int id) const;
 
@@ -75,7 +83,6 @@ protected:
 
 private:
     bool CursorOver() const;
-    QFont LinkFont(bool underline) const;
     void Slide(const QRect &from, const QRect &to, std::function<void()> done);
 
     QString m_text;

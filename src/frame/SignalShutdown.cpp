@@ -5,6 +5,7 @@
 #include "app/AppCore.h"
 #include "app/Constants.h"
 #include "app/ForegroundRun.h"
+#include "app/HardExit.h"
 #include "app/Globals.h"
 #include "app/TasksDispatcher.h"
 #include "app/ThreadWait.h"
@@ -109,7 +110,7 @@ void SignalShutdown::Begin(int signalNumber)
                 ::close(fd);
             }
         }
-        ::_exit(0);
+        HardExit();
     }).detach();
     const int cancelled = XRequest::CancelInFlight();
     if (cancelled > 0)

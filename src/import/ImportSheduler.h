@@ -6,7 +6,8 @@
 //
 // The schedule is loaded and saved, and OnTimer/IsDue/RunScheduledImport work,
 // but nothing arms the timer: scheduled runs take place only when StartTimer
-// is called. Every call is made on the main thread.
+// is called, and the own ITrackPro threads only when StartITrackImport is;
+// the program calls neither. Every call is made on the main thread.
 
 #include <QDateTime>
 #include <QString>
@@ -38,7 +39,8 @@ public:
     void InventoryImportStart();
     void SetMonitoredImport(CBaseImport *importer);
     CBaseImport *MonitoredImport() const { return m_monitored; }
-    // Stops the scheduled runs and monitor mode, and waits for their threads.
+    // Stops monitor mode (and the scheduled runs, had any started), and
+    // waits for their threads.
     void CancelImport();
     void StartITrackImport(bool newFilesOnly);
 

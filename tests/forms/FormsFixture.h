@@ -56,7 +56,7 @@ inline void WriteSearchableMarkets()
 
 struct FormsFixture
 {
-    FormsFixture() : t(FormsOptions())
+    explicit FormsFixture(const TestApp::Options &options = FormsOptions()) : t(options)
     {
         server.Start();
         server.Script("login", Answer(0, "<session_id>S-2</session_id>"));

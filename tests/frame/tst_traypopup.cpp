@@ -47,6 +47,8 @@ private slots:
     void toolWindowWithoutFocus();
     void slidesInAndBack();
     void closeAllAtExit();
+    void textFits_data();
+    void textFits();
 };
 
 void TestTrayPopup::placement_data()
@@ -242,6 +244,45 @@ void TestTrayPopup::closeAllAtExit()
     QVERIFY(a.isNull());
     QVERIFY(b.isNull());
     QCOMPARE(CTrayPopupWnd::OpenCount(), 0);
+}
+
+// Every word of the text can be read: the pop-up grows to hold it, and a
+// short alert keeps the usual size.
+void TestTrayPopup::textFits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("usualSize");
+    QTest::newRow("poll") << "You have new queries : 3.\nClick here to see." << true;
+    QTest::newRow("import") << "Inventory data import completed.\nClick here to see new 1000000 records." << false;
+    QTest::newRow("import cut by Exit")
+        << "Inventory data import was stopped when the program ended.\n1000000 records were loaded." << false;
+    QTest::newRow("unfinished import") << "Inventory data import did not finish when the program last ran." << false;
+}
+
+void TestTrayPopup::textFits()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, usualSize);
+    TestApp t;
+    QPoint cursor(0, 0);
+    QPointer<CTrayPopupWnd> popup = CTrayPopupWnd::Show(text, 1, Quick(&cursor));
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    const QSize size = popup->size();
+    QCOMPARE(popup->geometry(), popup->Placement().rect);
+    if (usualSize)
+        QCOMPARE(size, QSize(CTrayPopupWnd::ClientWidth, CTrayPopupWnd::ClientHeight));
+    QVERIFY(size.width() <= CTrayPopupWnd::MaxClientWidth);
+    const QRect area = CTrayPopupWnd::TextArea(size);
+    QVERIFY(QRect(QPoint(0, 0), size).contains(area));
+    const QRect needed = QFontMetrics(popup->LinkFont(false))
+                             .boundingRect(QRect(area.topLeft(), QSize(area.width(), 10000)),
+                                           Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
+    QVERIFY2(area.contains(needed), qPrintable(QStringLiteral("%1x%2 needed, %3x%4 given")
+                                                   .arg(needed.width())
+                                                   .arg(needed.height())
+                                                   .arg(area.width())
+                                                   .arg(area.height())));
+    popup->CloseAnimated();
 }
 
 KORVANT_TEST_MAIN(TestTrayPopup)

@@ -1,5 +1,7 @@
 #include "TestEnv.h"
 
+#include "app/HardExit.h"
+
 #include <QDir>
 
 #include <csignal>
@@ -49,6 +51,8 @@ void PrepareProcess()
     qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", (home + QStringLiteral("/runtime")).toUtf8());
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The program's last-resort exits end a test program with a failing status.
+    qputenv(UnderTestVariable, "1");
     // Proxies of the environment must not catch the loopback fake server.
     qputenv("no_proxy", "127.0.0.1,localhost");
     qputenv("NO_PROXY", "127.0.0.1,localhost");
