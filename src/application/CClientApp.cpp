@@ -26,6 +26,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <optional>
+
 namespace {
 // Bounded so that the program's end never waits long on the network.
 constexpr int LogoutConnectMs = 2000;
@@ -299,6 +301,10 @@ bool CClientApp::StartupSteps()
     // From the first request on the member sees the window and what it waits
     // for, with Cancel, not a splash that looks hung with boxes behind it.
     m_factory->DestroySplash();
+    // The version check, the keyring and the login with its checks are one
+    // command of start-up, with one bound; the member's time in a box or the
+    // login dialog does not count.
+    std::optional<CommandBound> bound(std::in_place);
     const bool newVersion = CheckNewVersion(true);
     if (ExitBegun())
         return stop(exitChosen);
@@ -323,10 +329,12 @@ bool CClientApp::StartupSteps()
         DoLogin();
     } else {
         Step("login");
+        const CommandBoundPause pause;
         Login(1);
     }
     if (ExitBegun())
         return stop(exitChosen);
+    bound.reset();
 
     {
         CrashReport report;
