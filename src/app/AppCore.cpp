@@ -2,6 +2,7 @@
 
 #include "SecretText.h"
 #include "LogLimit.h"
+#include "ThreadWait.h"
 
 #include "Constants.h"
 
@@ -202,6 +203,8 @@ void AppCore::WriteLogTo(const QString &fileName, const QString &message, const 
 template<class R>
 R AppCore::OnMainThread(std::function<R()> fn, R cancelAnswer)
 {
+    // The member's time on a box is not the command's waiting.
+    const CommandBoundPause pause;
     return m_dispatcher.Call<R>(std::move(fn), cancelAnswer);
 }
 

@@ -110,7 +110,7 @@ std::vector<Deferred> g_deferred;
 // Depth of calls the wait's own work asked of this thread.
 int g_servingWaitWork = 0;
 // The bounds of the commands running, innermost last.
-std::vector<const CommandBound *> g_bounds;
+std::vector<CommandBound *> g_bounds;
 std::atomic<bool> g_waitsCancelled{false};
 
 bool ModalHolds()
@@ -287,14 +287,57 @@ bool IsInsideWaitWork()
     return t_wait != nullptr;
 }
 
-CommandBound::CommandBound(int boundMs) : m_deadline(boundMs)
+CommandBound::CommandBound(int boundMs) : m_deadline(boundMs), m_onMain(IsOnMainThread())
 {
-    g_bounds.push_back(this);
+    if (m_onMain)
+        g_bounds.push_back(this);
 }
 
 CommandBound::~CommandBound()
 {
-    g_bounds.erase(std::remove(g_bounds.begin(), g_bounds.end(), this), g_bounds.end());
+    if (m_onMain)
+        g_bounds.erase(std::remove(g_bounds.begin(), g_bounds.end(), this), g_bounds.end());
+}
+
+bool CommandBound::HasExpired() const
+{
+    if (m_deadline.hasExpired())
+        return true;
+    if (!m_onMain)
+        return false;
+    // The commands this one runs in are before it.
+    for (const CommandBound *bound : g_bounds) {
+        if (bound == this)
+            break;
+        if (bound->m_deadline.hasExpired())
+            return true;
+    }
+    return false;
+}
+
+CommandBoundPause::CommandBoundPause()
+{
+    if (!IsOnMainThread())
+        return;
+    for (CommandBound *bound : g_bounds)
+        m_held.emplace_back(bound, bound->m_deadline.remainingTime());
+    g_bounds.clear();
+}
+
+CommandBoundPause::~CommandBoundPause()
+{
+    if (m_held.empty())
+        return;
+    // Scopes nest: the bounds begun meanwhile have ended, the held ones
+    // live on with what they had left (-1: none).
+    std::vector<CommandBound *> bounds;
+    for (const auto &[bound, left] : m_held) {
+        if (left >= 0)
+            bound->m_deadline = QDeadlineTimer(left);
+        bounds.push_back(bound);
+    }
+    bounds.insert(bounds.end(), g_bounds.begin(), g_bounds.end());
+    g_bounds = std::move(bounds);
 }
 
 bool ForegroundWaitsCancelled()

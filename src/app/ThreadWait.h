@@ -23,6 +23,8 @@ bool HasThreadEnded(const QThread *thread);
 void MarkRunEnded();
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 // The one way the window's thread waits (for the server, a worker, a page
 // being printed). For the whole wait the member's input to every window
@@ -115,8 +117,9 @@ bool IsInsideWaitWork();
 // On the main thread: whether the innermost wait is one for workers to end.
 bool IsWaitingForWorkers();
 // One bound for a command's every wait (a removal of several deals, a send
-// and its follow-up): while it lives on the main thread, each wait ends by
-// its deadline at the latest.
+// and its follow-up, a login and its checks): while it lives on the main
+// thread, each wait ends by its deadline at the latest. Off the main thread
+// it bounds nothing.
 class CommandBound
 {
 public:
@@ -124,11 +127,28 @@ public:
     ~CommandBound();
     CommandBound(const CommandBound &) = delete;
     CommandBound &operator=(const CommandBound &) = delete;
-    bool HasExpired() const { return m_deadline.hasExpired(); }
+    // Whether the command's time is up: its own, or that of a command it runs in.
+    bool HasExpired() const;
     QDeadlineTimer Deadline() const { return m_deadline; }
 
 private:
+    friend class CommandBoundPause;
     QDeadlineTimer m_deadline;
+    bool m_onMain;
+};
+// While it lives on the main thread, the member answers a box or dialog: the
+// bounds of the commands running are held (what is done from there, a login
+// from a dialog, has its own), and the time spent there does not count.
+class CommandBoundPause
+{
+public:
+    CommandBoundPause();
+    ~CommandBoundPause();
+    CommandBoundPause(const CommandBoundPause &) = delete;
+    CommandBoundPause &operator=(const CommandBoundPause &) = delete;
+
+private:
+    std::vector<std::pair<CommandBound *, qint64>> m_held;
 };
 // Cancels every wait of the window's thread (Exit, signals): their work is
 // told to stop, their box says so.

@@ -14,6 +14,7 @@
 #include "app/Utils.h"
 #include "app/XSettings.h"
 #include "db/KVDatabase.h"
+#include "db/XHotDealSet.h"
 #include "db/XOrderSet.h"
 #include "net/VersionControl.h"
 #include "net/XMarketPlaces.h"
@@ -25,6 +26,8 @@
 #include <QDir>
 #include <QMetaObject>
 #include <QThread>
+
+#include <optional>
 
 namespace {
 // Bounded so that the program's end never waits long on the network.
@@ -299,6 +302,10 @@ bool CClientApp::StartupSteps()
     // From the first request on the member sees the window and what it waits
     // for, with Cancel, not a splash that looks hung with boxes behind it.
     m_factory->DestroySplash();
+    // The version check, the keyring and the login with its checks are one
+    // command of start-up, with one bound; the member's time in a box or the
+    // login dialog does not count.
+    std::optional<CommandBound> bound(std::in_place);
     const bool newVersion = CheckNewVersion(true);
     if (ExitBegun())
         return stop(exitChosen);
@@ -323,10 +330,31 @@ bool CClientApp::StartupSteps()
         DoLogin();
     } else {
         Step("login");
+        const CommandBoundPause pause;
         Login(1);
     }
     if (ExitBegun())
         return stop(exitChosen);
+    bound.reset();
+
+    // A hot deal the last run ended before withdrawing: the server may still show it.
+    try {
+        const QStringList deals = XHotDealSet::TakeUnfinishedWithdrawals();
+        if (deals.size() == 1)
+            ShowMessageBox(QStringLiteral("The withdrawal of the hot deal %1 did not finish before Korvant ended: it "
+                                          "may still be live on the marketplace. It stays in My Hot Deals as \"Not "
+                                          "withdrawn\": delete it there to withdraw it.")
+                               .arg(deals.first()),
+                           QStringLiteral("Cannot withdraw the hot deal"), MsgBox::IconWarning);
+        else if (deals.size() > 1)
+            ShowMessageBox(QStringLiteral("The withdrawal of the hot deals %1 did not finish before Korvant ended: "
+                                          "they may still be live on the marketplace. They stay in My Hot Deals as "
+                                          "\"Not withdrawn\": delete them there to withdraw them.")
+                               .arg(deals.join(QStringLiteral(", "))),
+                           QStringLiteral("Cannot withdraw the hot deal"), MsgBox::IconWarning);
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("TakeUnfinishedWithdrawals: ") + QString::fromUtf8(e.what()), QString(), 1);
+    }
 
     {
         CrashReport report;

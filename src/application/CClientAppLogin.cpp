@@ -18,6 +18,8 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <optional>
+
 namespace {
 
 const char *const WrongPasswordText =
@@ -116,6 +118,11 @@ bool CClientApp::DoLogin()
         return false;
     }
 
+    // From the window the login is one command: the version check, the
+    // exchange and the checks that follow share one bound.
+    std::optional<CommandBound> bound;
+    if (onMain)
+        bound.emplace();
     // 0 stop, 1 go on with the exchange, 2 logged in by the dialog.
     auto prepare = [this]() -> int {
         if (CheckNewVersion(false)) {
@@ -125,7 +132,12 @@ bool CClientApp::DoLogin()
                 QueueOnMain([this] { RunUpdaterAndExit(); });
             return 0;
         }
-        switch (PrepareCredentials()) {
+        // The member's time in the profile sheet or the login dialog is not the login's.
+        const auto credentials = [this] {
+            const CommandBoundPause pause;
+            return PrepareCredentials();
+        };
+        switch (credentials()) {
         case Credentials::Failed:
             return 0;
         case Credentials::LoggedInByDialog:

@@ -1,6 +1,7 @@
 #include "XHotDealSet.h"
 
 #include "KVDatabase.h"
+#include "RecordActions.h"
 #include "RecordXml.h"
 #include "XMessageSet.h"
 
@@ -163,4 +164,30 @@ void XHotDealSet::BuildDetailXml(XmlNode root, bool withMhtUrl, const QString &m
         contact.AddChild(QStringLiteral("email"), QStringLiteral("email"));
     RecordXml::Write(*this, contact, kContactTail);
     contact.AddChild(QStringLiteral("signature"), incoming ? GetText("C_SIGNATURE") : theProfile().Get().signature);
+}
+
+QString XHotDealSet::StatusText(int code)
+{
+    switch (code) {
+    case AwaitingPayment: return QStringLiteral("Awaiting payment");
+    case Withdrawing: return QStringLiteral("Withdrawing");
+    case NotWithdrawn: return QStringLiteral("Not withdrawn");
+    default: return QString();
+    }
+}
+
+QStringList XHotDealSet::TakeUnfinishedWithdrawals(KVDatabase *database)
+{
+    SqlConnection &db = (database ? *database : theDatabase()).Connection();
+    QStringList ids;
+    {
+        const StatementRun st(db.Prepare(QStringLiteral(
+            "SELECT ID FROM HotDeals WHERE IS_INCOMING = 0 AND STATUS_CODE IN (?, ?) ORDER BY POST_DATE, ID")));
+        st->BindAll({AwaitingPayment, Withdrawing});
+        while (st->Step())
+            ids << st->Text(0);
+    }
+    if (!ids.isEmpty())
+        RecordActions::UpdateStatusByIds("HotDeals", ids, NotWithdrawn, StatusText(NotWithdrawn), database);
+    return ids;
 }

@@ -16,6 +16,17 @@ class XHotDealSet : public XBaseSet
 public:
     enum Folder : int { Received = 130, Own = 131 };
     static constexpr int DefaultLiveTime = 90;
+    // The member's own deal from the moment the server has it: "New" (0)
+    // once paid; before, not a live deal of the member's: awaiting the
+    // payment page, being withdrawn, or not withdrawn (the server kept it, or
+    // the withdrawal did not finish and the member was told).
+    static constexpr int AwaitingPayment = 3;
+    static constexpr int Withdrawing = 4;
+    static constexpr int NotWithdrawn = 5;
+    static QString StatusText(int code);
+    // Marks the own deals whose payment or withdrawal did not finish (the
+    // program ended first) "Not withdrawn": their ids, for the member to be told.
+    static QStringList TakeUnfinishedWithdrawals(KVDatabase *database = nullptr);
 
     // `extraColumns`: further columns of the table to read and write beside
     // the deal's own.

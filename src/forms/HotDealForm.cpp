@@ -2,9 +2,11 @@
 
 #include "app/AppCore.h"
 #include "app/MhtCreator.h"
+#include "app/ThreadWait.h"
 #include "app/Utils.h"
 #include "app/XSLTransformer.h"
 #include "db/KVDatabase.h"
+#include "db/RecordActions.h"
 #include "db/TradeXml.h"
 #include "net/XMarketPlaces.h"
 #include "net/XProfile.h"
@@ -273,7 +275,13 @@ void HotDealForm::BuildRequest(XRequest &request)
 
 void HotDealForm::Store(const XRequest &answer)
 {
-    m_row.SetText("ID", answer.GetResponseText(QStringLiteral("deal_id")));
+    // The server has the deal from here on, paid or not: a row stands for it
+    // whatever ends the payment page.
+    m_dealId = answer.GetResponseText(QStringLiteral("deal_id"));
+    m_row.SetText("ID", m_dealId);
+    m_row.SetText("STATUS", XHotDealSet::StatusText(XHotDealSet::AwaitingPayment));
+    m_row.SetInt("STATUS_CODE", XHotDealSet::AwaitingPayment);
+    m_row.Update();
 }
 
 XMarketPlace HotDealForm::RefusingMarket() const
@@ -291,9 +299,7 @@ QString HotDealForm::PaymentUrl() const
 bool HotDealForm::StoreDeal()
 {
     try {
-        SqlTransaction scope(theDatabase().Connection());
-        m_row.Update();
-        scope.Commit();
+        RecordActions::UpdateStatusByIds("HotDeals", {DealId()}, 0, QStringLiteral("New"));
     } catch (const std::exception &e) {
         theApp().ShowMessageBox(QString::fromUtf8(e.what()), QStringLiteral("Cannot store the hot deal"),
                                 MsgBox::IconError);
@@ -302,18 +308,43 @@ bool HotDealForm::StoreDeal()
     return true;
 }
 
+namespace {
+
+void MarkDeal(const QString &id, int code)
+{
+    try {
+        RecordActions::UpdateStatusByIds("HotDeals", {id}, code, XHotDealSet::StatusText(code));
+    } catch (const std::exception &e) {
+        theApp().WriteLog(QStringLiteral("%1: %2").arg(id, QString::fromUtf8(e.what())), QStringLiteral("Hot deal"), 1);
+    }
+}
+
+} // namespace
+
 bool HotDealForm::WithdrawDeal()
 {
     const QString id = DealId();
-    m_row.CancelUpdate();
+    // Marked first: a withdrawal the program's end cuts short is told at the next start.
+    MarkDeal(id, XHotDealSet::Withdrawing);
     XRequest request(QStringLiteral("removeDeal"));
     request.AddParam(QStringLiteral("deal_id"), id);
     SubmitPipeline::SendOffThread(request);
-    if (request.IsSuccess())
+    if (request.IsSuccess()) {
+        try {
+            RecordActions::DeleteByIds("HotDeals", {id});
+        } catch (const std::exception &e) {
+            theApp().WriteLog(QStringLiteral("%1 withdrawn, not removed here: %2").arg(id, QString::fromUtf8(e.what())),
+                              QStringLiteral("Hot deal"), 1);
+        }
         return true;
+    }
+    if (ForegroundWaitsCancelled())
+        return false;
+    MarkDeal(id, XHotDealSet::NotWithdrawn);
     const QString why = request.GetErrorMessage().isEmpty() ? request.GetStatusText() : request.GetErrorMessage();
     theApp().ShowMessageBox(QStringLiteral("The hot deal could not be withdrawn from the marketplace and may still be "
-                                           "live there.\n\n%1")
+                                           "live there.\n\n%1\n\nIt stays in My Hot Deals as \"Not withdrawn\": "
+                                           "delete it there to withdraw it.")
                                 .arg(why),
                             QStringLiteral("Cannot withdraw the hot deal"), MsgBox::IconError);
     return false;

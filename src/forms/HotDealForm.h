@@ -2,8 +2,10 @@
 
 // The rules of the hot deal editor: the deal's page (text and up to six
 // pictures) written as one MIME HTML file, "newDeal" carrying that page, and
-// the deal kept only after its payment: stored (live 90 days), or withdrawn
-// from the server ("removeDeal", whose failure the member is told).
+// the deal stored as soon as the server has it, "Awaiting payment": made
+// "New" (live 90 days) after its payment, or withdrawn from the server
+// ("removeDeal") and only then removed here. A withdrawal the server refused
+// or that did not finish leaves it "Not withdrawn", the member told.
 
 #include "SubmitPipeline.h"
 
@@ -47,19 +49,21 @@ public:
 
     static SubmitSpec Spec();
     FormOutcome Submit(SubmitPipeline &pipeline);
-    QString DealId() const { return m_row.GetText("ID"); }
+    QString DealId() const { return m_dealId; }
     // The payment page of the sent deal.
     QString PaymentUrl() const;
-    // After the payment page ended with OK: the deal row, in one transaction.
+    // After the payment page ended with OK: the deal made "New".
     bool StoreDeal();
-    // After it did not: "removeDeal"; false (the member told the deal may still be live) when refused.
+    // After it did not: "removeDeal", then the row removed; false (the member
+    // told the deal may still be live, unless the program is ending) when the
+    // server did not say it was removed.
     bool WithdrawDeal();
 
     // --- SubmitForm ---
     QString MissingFields() override { return QString(); }
     bool Prepare() override;
     void BuildRequest(XRequest &request) override;
-    // Only the server's id: the row waits for the payment.
+    // The row with the server's id, "Awaiting payment".
     void Store(const XRequest &answer) override;
     XMarketPlace RefusingMarket() const override;
 
@@ -69,6 +73,8 @@ private:
     bool RenderPage(QString *html, QStringList *files);
 
     XHotDealSet m_row;
+    // The server's id; the row's fields are gone once it is stored.
+    QString m_dealId;
     QList<HotPicture> m_pictures;
     // The page as Prepare laid it out, read into the request as it is sent.
     std::shared_ptr<MhtCreator::Stream> m_page;

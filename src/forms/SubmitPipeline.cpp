@@ -1,6 +1,7 @@
 #include "SubmitPipeline.h"
 
 #include "app/AppCore.h"
+#include "app/ThreadWait.h"
 #include "app/XSettings.h"
 #include "db/KVDatabase.h"
 #include "dialogs/GuiUtils.h"
@@ -56,6 +57,8 @@ FormOutcome SubmitPipeline::Run(SubmitForm &form, const SubmitSpec &spec)
         return FormOutcome::Invalid;
     if (!theApp().EnsureLoggedIn())
         return FormOutcome::LoginFailed;
+    // The send and what follows it (a quote's contact fetch) are one command.
+    const CommandBound bound;
     XRequest request(spec.operation, form.RequestUrl());
     form.BuildRequest(request);
     m_exchange(request);

@@ -1394,9 +1394,11 @@ void CMainFrame::RunCommand(int id)
         m_currentTree->SelectItemById(NodeCarsCatalog);
         m_dialogs->NewInventoryCarsPropSheet(GetMarketModeName() + QStringLiteral(" - Catalog Record"), false, 0);
         return;
-    case CmdCheckNewVersion:
+    case CmdCheckNewVersion: {
         if (!app)
             return;
+        // The version's, the marketplaces' and the metadata's checks are one command.
+        const CommandBound bound;
         if (!app->CheckNewVersion(true)) {
             app->ShowMessageBox(QStringLiteral("New version of Korvant is not available."), QStringLiteral("Korvant"),
                                 MsgBox::IconInformation);
@@ -1408,6 +1410,7 @@ void CMainFrame::RunCommand(int id)
         if (Globals::As<XMetaData>(GlobalSlot::Meta))
             theMeta().CheckVersion();
         return;
+    }
     case CmdWriteComment: m_dialogs->AddCommentsDlg(); return;
     case CmdSearch: m_dialogs->SearchDlg(); return;
     case CmdOptions: m_dialogs->OptionsPropSheet(-1); return;
@@ -1451,12 +1454,14 @@ void CMainFrame::RunCommand(int id)
     case CmdStatusCancelled: SetStatus(id); return;
     case CmdContactUs: ContactUs(); return;
     case CmdSendMessage: ComposeMessage(0); return;
-    case CmdSynchronizeMeta:
+    case CmdSynchronizeMeta: {
+        const CommandBound bound;
         if (Globals::As<XMarketPlaces>(GlobalSlot::MarketPlaces))
             theMarketPlaces().CheckVersion(mode);
         if (Globals::As<XMetaData>(GlobalSlot::Meta))
             theMeta().CheckVersion();
         return;
+    }
     case CmdRelogin:
         if (app)
             app->DoLogin();

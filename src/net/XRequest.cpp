@@ -1206,8 +1206,12 @@ bool XRequest::Transfer(XmlReadStream &body, QByteArray &answer)
     m_bodySize = body.Size();
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(g_lowSpeedSeconds.load()));
+    // A wait of the window's thread has its bound and Cancel: a silent server
+    // is given up at the bound, the one the member's command was given, not
+    // before it by a stall limit of its own.
+    const bool stallLimit = left < 0;
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, stallLimit ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallLimit ? long(g_lowSpeedSeconds.load()) : 0L);
     // Worker threads: no signals for time-outs of name lookups.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -157,38 +157,52 @@ bool XHotDealListCtrl::DeleteRecords(const QStringList &keys)
         return false;
     const CommandBound bound;
     QStringList gone;
-    for (const Deal &deal : std::as_const(deals)) {
+    // Of the own deals the server did not answer for: those it may have
+    // removed (the request went out whole), and those it did not get.
+    QStringList mayBeGone, kept;
+    QString why;
+    for (qsizetype i = 0; i < deals.size(); ++i) {
+        const Deal &deal = deals.at(i);
         if (!deal.incoming) {
             XRequest request(QStringLiteral("removeDeal"));
             request.AddParam(QStringLiteral("deal_id"), deal.id);
             if (!request.SendWithRelogin() || !request.IsSuccess()) {
-                if (request.IsCancelled()) {
-                    // The rest are not asked for; the program may be ending.
-                    if (!ForegroundWaitsCancelled()) {
-                        theApp().ShowMessageBox(
-                            request.GetStatusText() + QStringLiteral("\n\n") +
-                                (request.MayHaveReachedServer()
-                                     ? QStringLiteral("The server may have removed the hot deal %1 before the "
-                                                      "connection ended. It stays in the list.")
-                                           .arg(deal.id)
-                                     : QStringLiteral("The hot deal %1 was not removed.").arg(deal.id)),
-                            QStringLiteral("Cannot remove the hot deal"), MsgBox::IconError);
-                    }
+                if (request.GetResultCode() > 0) {
+                    // The server answered: its words say why this one stays.
+                    const QString refusal =
+                        request.GetErrorMessage().isEmpty() ? request.GetStatusText() : request.GetErrorMessage();
+                    theApp().ShowMessageBox(refusal, QStringLiteral("Cannot remove the hot deal"), MsgBox::IconError);
+                    continue;
+                }
+                why = request.GetStatusText();
+                (request.MayHaveReachedServer() ? mayBeGone : kept) << deal.id;
+                // Cancelled, or the command's time is up: the rest are not asked for.
+                if (request.IsCancelled() || bound.HasExpired()) {
+                    for (qsizetype rest = i + 1; rest < deals.size(); ++rest)
+                        kept << deals.at(rest).id;
                     break;
                 }
-                QString why =
-                    request.GetErrorMessage().isEmpty() ? request.GetStatusText() : request.GetErrorMessage();
-                // The command's time is up: the rest are not asked for.
-                const bool over = bound.HasExpired();
-                if (over)
-                    why += QStringLiteral("\n\nThe hot deals after %1 were not removed.").arg(deal.id);
-                theApp().ShowMessageBox(why, QStringLiteral("Cannot remove the hot deal"), MsgBox::IconError);
-                if (over)
-                    break;
                 continue;
             }
         }
         gone << deal.id;
+    }
+    // The program may be ending: then nothing more is said.
+    if (!why.isEmpty() && !ForegroundWaitsCancelled()) {
+        const auto ids = [](const QStringList &list) { return list.join(QStringLiteral(", ")); };
+        if (mayBeGone.size() == 1)
+            why += QStringLiteral("\n\nThe server may have removed the hot deal %1 before the connection ended. It "
+                                  "stays in the list.")
+                       .arg(mayBeGone.first());
+        else if (mayBeGone.size() > 1)
+            why += QStringLiteral("\n\nThe server may have removed the hot deals %1 before the connection ended. "
+                                  "They stay in the list.")
+                       .arg(ids(mayBeGone));
+        if (kept.size() == 1)
+            why += QStringLiteral("\n\nThe hot deal %1 was not removed.").arg(kept.first());
+        else if (kept.size() > 1)
+            why += QStringLiteral("\n\nThe hot deals %1 were not removed.").arg(ids(kept));
+        theApp().ShowMessageBox(why, QStringLiteral("Cannot remove the hot deal"), MsgBox::IconError);
     }
     if (gone.isEmpty())
         return false;

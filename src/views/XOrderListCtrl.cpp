@@ -247,6 +247,8 @@ bool XOrderListCtrl::FetchPaymentInfo(bool refresh)
     const ForegroundRun run(QStringLiteral("getOrder"));
     if (id.isEmpty() || !run)
         return false;
+    // The keyring's wait and the server's share one bound.
+    const CommandBound bound;
     // The server may give the block once: it is fetched only when it can be kept.
     try {
         PaymentVault::CheckCanSeal();

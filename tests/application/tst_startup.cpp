@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <tuple>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -89,6 +90,7 @@ private slots:
     void logoutTakesWhatIsLeftOfTheExitsBound();
     void exitDuringTheStartUpLoginEndsStartUp();
     void clearPaymentSealedAtStart();
+    void unfinishedWithdrawalsToldAtStart();
     void mainInfoBoxSaysWhatHappened();
 
 private:
@@ -620,6 +622,31 @@ void TestStartup::clearPaymentSealedAtStart()
     const QString card = theDatabase().Connection().Scalar("SELECT CC_NUMBER FROM Orders").toString();
     QVERIFY2(card.startsWith("kvs2:"), qPrintable(card));
     QVERIFY(env.LogText().contains("1 orders' payment information was sealed"));
+    env.app().ExitInstance();
+}
+
+// Own hot deals whose payment page or withdrawal the last run's end cut
+// short are told once, then kept as not withdrawn.
+void TestStartup::unfinishedWithdrawalsToldAtStart()
+{
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Prepare(env, true);
+    QVERIFY(theDatabase().init());
+    for (const auto &[id, incoming, code] : {std::tuple{"HD-1", 0, 3}, std::tuple{"HD-2", 0, 4},
+                                             std::tuple{"HD-3", 0, 5}, std::tuple{"HD-4", 0, 0},
+                                             std::tuple{"HD-5", 1, 3}})
+        theDatabase().Execute("INSERT INTO HotDeals (ID, TITLE, POST_DATE, IS_INCOMING, STATUS, STATUS_CODE) "
+                              "VALUES (?, 'Rims', '2024-05-01 10:00:00', ?, 'x', ?)",
+                              {QString::fromLatin1(id), incoming, code});
+    theDatabase().CloseAll();
+    QVERIFY(env.app().InitInstance());
+    QCOMPARE(env.dialogs.log.Calls().filter("withdraw"),
+             QStringList{"MessageBox|The withdrawal of the hot deals HD-1, HD-2 did not finish before Korvant ended: "
+                         "they may still be live on the marketplace. They stay in My Hot Deals as \"Not withdrawn\": "
+                         "delete them there to withdraw them.|Cannot withdraw the hot deal|48"});
+    QCOMPARE(theDatabase().Connection().Scalar("SELECT GROUP_CONCAT(ID || ':' || STATUS_CODE) FROM (SELECT * FROM "
+                                               "HotDeals ORDER BY ID)").toString(),
+             QString("HD-1:5,HD-2:5,HD-3:5,HD-4:0,HD-5:3"));
     env.app().ExitInstance();
 }
 

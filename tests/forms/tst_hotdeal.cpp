@@ -5,10 +5,13 @@
 #include "FormsFixture.h"
 
 #include "app/MhtCreator.h"
+#include "app/ThreadWait.h"
+#include "db/XHotDealSet.h"
 #include "forms/HotDealForm.h"
 
 #include <QImage>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QXmlStreamReader>
 
 namespace {
@@ -137,6 +140,44 @@ private slots:
             posted.replace(" session_id=\"S-1\"", " session_id=\"\"");
             QVERIFY(posted == request);
         }
+    }
+
+    // Once the server has the deal it has a row here, not a live deal yet.
+    // A withdrawal the program's end cuts short leaves it, found at the next
+    // start and then "Not withdrawn"; one the server confirms removes it.
+    void dealKeptUntilTheServerWithdrawsIt()
+    {
+        FormsFixture f;
+        f.t.App().SetModuleFolder(TestEnv::SourceDir() + "/res/");
+        f.server.Script("newDeal", Answer(0, "<deal_id>HD-1</deal_id>"));
+        FakeServer::Answer silent = Answer(0);
+        silent.delayMs = 20000;
+        f.server.Script("removeDeal", silent);
+        const auto row = [&f] {
+            return f.Text("SELECT IFNULL(GROUP_CONCAT(ID || '|' || STATUS || '|' || STATUS_CODE || '|' || "
+                          "IS_INCOMING), '') FROM HotDeals");
+        };
+        HotDealForm form;
+        form.title = "Wheel";
+        SubmitPipeline pipeline;
+        QCOMPARE(form.Submit(pipeline), FormOutcome::Sent);
+        QCOMPARE(row(), QString("HD-1|Awaiting payment|3|0"));
+
+        // Exit while the withdrawal waits for the server's answer.
+        QTimer::singleShot(300, [] { CancelForegroundWaits(); });
+        QVERIFY(!form.WithdrawDeal());
+        ClearForegroundWaitsCancelled();
+        QCOMPARE(f.Posts("removeDeal"), 1);
+        QCOMPARE(row(), QString("HD-1|Withdrawing|4|0"));
+        QCOMPARE(f.t.dialogs.log.Calls().filter("MessageBox|"), QStringList());
+
+        QCOMPARE(XHotDealSet::TakeUnfinishedWithdrawals(), QStringList{"HD-1"});
+        QCOMPARE(row(), QString("HD-1|Not withdrawn|5|0"));
+        QCOMPARE(XHotDealSet::TakeUnfinishedWithdrawals(), QStringList());
+
+        f.server.Script("removeDeal", Answer(0));
+        QVERIFY(form.WithdrawDeal());
+        QCOMPARE(row(), QString());
     }
 };
 

@@ -4,6 +4,8 @@
 
 #include "FormsFixture.h"
 
+#include "app/ThreadWait.h"
+
 #include "app/XPhotoSet.h"
 #include "dialogs/NodeIds.h"
 #include "dialogs/PaneInterfaces.h"
@@ -92,6 +94,25 @@ public:
 
 private:
     QStringList &m_asked;
+};
+
+// The pending list, noting what is left of the bound its contact fetch's wait gets.
+class BoundRecordingList : public QueryIdList
+{
+public:
+    explicit BoundRecordingList(long long &left)
+        : QueryIdList("Queries", SqlExpr("IS_INCOMING = 1 AND STATUS_CODE IN (0, 1)"), "ID", NodeIncomingLeads, 0),
+          m_left(left)
+    {
+    }
+    bool RequestContactInfo(const QString &) override
+    {
+        RunOffMainThread([this] { m_left = WaitRemainingMs(); });
+        return true;
+    }
+
+private:
+    long long &m_left;
 };
 
 FakeServer::Answer QuoteId(const QByteArray &id)
@@ -263,6 +284,29 @@ private slots:
         QVERIFY(boxStood);
         QCOMPARE(f->Posts("newQuote"), 1);
         QCOMPARE(seen, QStringList{"Q1"});
+    }
+
+    // The send and the contact fetch after it are one command: the fetch
+    // gets what the send left of its bound; the member's time on the
+    // success box is not counted.
+    void contactFetchGetsWhatTheSendLeft()
+    {
+        AddQuery("Q1");
+        theDatabase().Execute("UPDATE Queries SET IS_CONTACT_FULL = 0");
+        theSettings().SetInt(Setting::SendQuoteConfirm, 1);
+        FakeServer::Answer slow = QuoteId("QT-1");
+        slow.delayMs = 1500;
+        f->server.Enqueue("newQuote", slow);
+        f->t.dialogs.onBox = [](const QString &) { QTest::qSleep(3000); };
+        long long left = -2;
+        NewQuoteDlg dlg(&f->host, std::make_unique<BoundRecordingList>(left));
+        Show(dlg);
+        Type(&dlg, "priceEdit", "10");
+        Click(&dlg, "submitButton");
+        f->t.dialogs.onBox = nullptr;
+        QCOMPARE(f->Posts("newQuote"), 1);
+        QVERIFY2(left >= 0 && left <= 120000 - 1500, qPrintable(QString::number(left)));
+        QVERIFY2(left > 120000 - 1500 - 1500, qPrintable(QString::number(left)));
     }
 
     void deleteEmptyingTheListCancels()

@@ -168,7 +168,9 @@ private slots:
         f.Click(dlg, "submitButton");
         QCOMPARE(f.Posts("removeDeal"), 1);
         QVERIFY(f.LastBody("removeDeal").contains("<deal_id>HD-1</deal_id>"));
-        QCOMPARE(f.Count("SELECT COUNT(*) FROM HotDeals"), 0);
+        // The deal the server kept stays here, not as a live one.
+        QCOMPARE(f.Text("SELECT IFNULL(GROUP_CONCAT(ID || '|' || STATUS), '') FROM HotDeals"),
+                 removeCode == 0 ? QString() : QString("HD-1|Not withdrawn"));
         QCOMPARE(f.t.dialogs.log.Count("MessageBox|The hot deal could not be withdrawn"), boxes);
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
     }

@@ -10,6 +10,7 @@
 #include "app/XSettings.h"
 #include "dialogs/WaitBox.h"
 #include "net/NetInit.h"
+#include "net/XRequest.h"
 #include "views/XHotDealListCtrl.h"
 #include "views/XOrderListCtrl.h"
 #include "views/XQueryListCtrl.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -312,6 +314,40 @@ private slots:
         const QStringList boxes = m_app->dialogs.log.Calls().filter("MessageBox|");
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].contains("The request was cancelled.") && boxes[0].contains("OWN1"), qPrintable(boxes[0]));
+    }
+
+    // A silent server: the removal waits for it to the command's bound, no
+    // stall limit of the transfer cutting it before, and the box names the
+    // deal the server may have removed and the one it never got.
+    void silentServerToTheCommandsBound()
+    {
+        AddDeal("OWN1", "mine", false, 0, "2024-05-03 10:00:00");
+        AddDeal("OWN2", "mine too", false, 0, "2024-05-02 10:00:00");
+        FakeServer::Answer silent;
+        silent.body = FakeServer::Response(0);
+        silent.delayMs = 20000;
+        m_server->Script("removeDeal", silent);
+        // The stall limit would end a silent exchange after some 6 s (its
+        // speed is averaged over the last 5 s, the body's bytes among them).
+        XRequest::SetLowSpeedTime(1);
+        const auto restore = qScopeGuard([] { XRequest::SetLowSpeedTime(60); });
+        XHotDealListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 0);
+        ClickRow(list, 0);
+        ClickRow(list, 1, Qt::ControlModifier);
+        QElapsedTimer clock;
+        clock.start();
+        {
+            const CommandBound command(10000);
+            QVERIFY(!list.DeleteSelected());
+        }
+        QVERIFY2(clock.elapsed() >= 9900, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_server->RequestsFor("removeDeal").size(), 1);
+        QCOMPARE(Scalar("SELECT COUNT(*) FROM HotDeals"), QString("2"));
+        QCOMPARE(m_app->dialogs.log.Calls().filter("MessageBox|"),
+                 QStringList{"MessageBox|The server did not answer in time.\n\nThe server may have removed the hot "
+                             "deal OWN1 before the connection ended. It stays in the list.\n\nThe hot deal OWN2 was "
+                             "not removed.|Cannot remove the hot deal|16"});
     }
 
     // Enter on the wait box cancels nothing (the member may still be
