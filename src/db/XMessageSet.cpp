@@ -73,7 +73,11 @@ const ContextSql *ContextSqlOf(const QString &contextType)
                            "UPDATE [" + name + "] SET MESS_NEW_COUNT = ?1, MESS_TOTAL_COUNT = ?2 WHERE ID = ?3 AND "
                            "(MESS_NEW_COUNT IS NOT ?1 OR MESS_TOTAL_COUNT IS NOT ?2)",
                            "UPDATE [" + name + "] SET STATUS = 'Replied', STATUS_CODE = 2 WHERE ID = ? AND "
-                           "(STATUS IS NOT 'Replied' COLLATE BINARY OR STATUS_CODE IS NOT 2)"});
+                           "(STATUS IS NOT 'Replied' COLLATE BINARY OR STATUS_CODE IS NOT 2)" +
+                               // An own deal not yet paid, or being withdrawn, keeps that state:
+                               // it is what tells the member the deal is not live.
+                               (name == "HotDeals" ? QByteArray(" AND NOT (IS_INCOMING = 0 AND STATUS_CODE IN (3, 4, 5))")
+                                                   : QByteArray())});
         }
         return out;
     }();

@@ -236,6 +236,28 @@ private slots:
         VerifyCounters(t.constData(), type, "R1");
     }
 
+    // The member's own deal awaiting its payment or its withdrawal keeps
+    // that state when a message about it comes: the state says it is not live.
+    void ownDealBeforeItIsLiveKeepsItsState_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("awaiting payment") << 3 << "Awaiting payment";
+        QTest::newRow("withdrawing") << 4 << "Withdrawing";
+        QTest::newRow("not withdrawn") << 5 << "Not withdrawn";
+    }
+    void ownDealBeforeItIsLiveKeepsItsState()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, status);
+        AddRecord("HotDeals", "D1", status, code, {{"IS_INCOMING", 0}});
+        Receive("m1", "deal", "D1", "A");
+        const Row r = Fetch("HotDeals", "ID = 'D1'");
+        QCOMPARE(r.s("STATUS"), status);
+        QCOMPARE(r.i("STATUS_CODE"), code);
+        QCOMPARE(r.i("MESS_TOTAL_COUNT"), 1);
+    }
+
     // A context record read as replied is not written again: only the exact
     // state counts as replied.
     void contextEndsRepliedFromAnyState_data()
