@@ -121,8 +121,12 @@ void Scan(xmlNode *node, Carried &carried)
 // Why a redirect from `from` to `to` is not followed; empty when it may be.
 QString RedirectRefusal(const QUrl &from, const QUrl &to, const Carried &carried)
 {
+    // Refused here, before curl (which takes only http and https) is asked:
+    // nothing of the request goes there, and the member is told which it was.
     if (!to.isValid() || !IsWebAddress(to))
-        return QStringLiteral("The server sent the request on to an address that is not a web address.");
+        return QStringLiteral("The server sent the request on to an address that is not a web address. Nothing was "
+                              "sent there (%1).")
+            .arg(to.isValid() && !to.scheme().isEmpty() ? to.scheme() : QStringLiteral("no scheme"));
     if (IsHttps(from) && !IsHttps(to))
         return QStringLiteral("The server sent the request on to an unencrypted address (%1); it was not sent there.")
             .arg(to.host());

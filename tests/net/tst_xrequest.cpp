@@ -908,6 +908,34 @@ private slots:
             QVERIFY2(r.GetStatusText().contains(refusal), qPrintable(r.GetStatusText()));
     }
 
+    // A redirect to another scheme than http(s) is refused before anything
+    // goes there, though something listens at the address it names.
+    void redirectToOtherSchemeRefused_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("ftp") << "ftp";
+        QTest::newRow("gopher") << "gopher";
+        QTest::newRow("dict") << "dict";
+        QTest::newRow("telnet") << "telnet";
+    }
+    void redirectToOtherSchemeRefused()
+    {
+        QFETCH(QString, scheme);
+        TestApp t;
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        const std::string to = QString("%1://127.0.0.1:%2/kvp").arg(scheme).arg(listener.serverPort()).toStdString();
+        Redirector server([&](int) { return to; });
+        XRequest r("getMainInfo", server.Url());
+        r.AddParam("notes", "n");
+        QVERIFY(!r.Send());
+        QCOMPARE(r.GetStatusText(),
+                 "The server sent the request on to an address that is not a web address. Nothing was sent there (" +
+                     scheme + ").");
+        QCOMPARE(server.Posts(), 1);
+        QVERIFY(!listener.waitForNewConnection(200));
+    }
+
     // A body whose source fails half-way is not taken for a cancel: the
     // request fails with the source's reason. Work beside the send runs
     // once, whether the request is sent or not.
