@@ -2,7 +2,7 @@
 // own, answering on loopback with sample data, for trying the client by hand.
 //
 //   korvant-testserver [--samples DIR] [--fixtures DIR] [--fault OPERATION=MODE ...] [--control FILE]
-//                      [--requests FILE] [--date "YYYY-MM-DD HH:MM:SS"] [--state FILE]
+//                      [--requests FILE] [--date "YYYY-MM-DD HH:MM:SS"] [--state FILE] [--listen ADDRESS]
 //
 // --fault makes every answer to one operation misbehave: silent (headers,
 // then nothing), trickle (1 byte/s), endless (a body that never ends),
@@ -23,8 +23,11 @@
 // given) and the member's profile as last changed, so that a run started
 // again on the same data folder goes on.
 //
-// Listens on a free loopback port, prints "URL <address>" once it does,
-// then serves until interrupted.
+// --listen takes another address of this machine than 127.0.0.1 (a client
+// reaching the server as it would a remote one).
+//
+// Listens on a free port (of 127.0.0.1 unless told otherwise), prints
+// "URL <address>" once it does, then serves until interrupted.
 
 #include "FakeServer.h"
 #include "testserver/FaultControl.h"
@@ -186,6 +189,10 @@ int main(int argc, char *argv[])
                                             "again for the same data folder goes on where the last one stopped."),
                              QStringLiteral("file"));
     parser.addOption(state);
+    QCommandLineOption listen(QStringLiteral("listen"),
+                              QStringLiteral("The address to listen on (127.0.0.1 by default)."),
+                              QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    parser.addOption(listen);
     parser.process(app);
     if (parser.isSet(date)) {
         const QString value = parser.value(date);
@@ -262,8 +269,8 @@ int main(int argc, char *argv[])
 
     // Only the request log reads the requests back.
     server.KeepRequests(parser.isSet(requests));
-    if (server.Start() <= 0) {
-        std::fprintf(stderr, "korvant-testserver: cannot listen on 127.0.0.1\n");
+    if (server.Start(parser.value(listen)) <= 0) {
+        std::fprintf(stderr, "korvant-testserver: cannot listen on %s\n", qPrintable(parser.value(listen)));
         return 1;
     }
     std::optional<RequestLog> requestLog;

@@ -252,7 +252,9 @@ CClientApp::Credentials CClientApp::PrepareCredentials()
     }
     if (session.Password().isEmpty() && theSettings().IsOn(Setting::AutoLogin))
         session.SetPassword(theSettings().GetString(Setting::Password));
-    if (session.Password().isEmpty())
+    // A saved password goes over an unencrypted connection only once the
+    // member agreed to it, in the login box.
+    if (session.Password().isEmpty() || !XRequest::MayCarryLogin(XRequest::ServerUrl()))
         return Login(2) == 1 ? Credentials::LoggedInByDialog : Credentials::Failed;
     return Credentials::Proceed;
 }

@@ -4,6 +4,7 @@
 
 #include "app/AppCore.h"
 #include "app/XSettings.h"
+#include "net/XRequest.h"
 
 #include <QHash>
 
@@ -42,7 +43,8 @@ void Relogin(IFrameCommands &f, IPageHost &host)
     AppCore *app = theAppIfAny();
     if (!app || !app->DoLogin())
         return;
-    const QString address = AppCommands::ReloginAddress(f.GetShownNode(), ServerUrl(), app->GetSession().SessionId());
+    const QString server = ServerUrl();
+    const QString address = AppCommands::ReloginAddress(f.GetShownNode(), server, XRequest::SessionIdFor(server));
     if (!address.isEmpty())
         host.StopAndNavigate(address);
 }

@@ -5,6 +5,7 @@
 
 #include "app/AppCore.h"
 #include "app/XSettings.h"
+#include "net/XRequest.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -60,6 +61,21 @@ CLoginDlg::CLoginDlg(int mode, QWidget *parent) : QDialog(parent), m_mode(mode)
         keyringNote->setWordWrap(true);
     }
 
+    QLabel *inClear = nullptr;
+    const QString server = XRequest::ServerUrl();
+    if (!XRequest::MayCarryLogin(server)) {
+        m_inClear = server;
+        inClear = new QLabel(QStringLiteral("The connection to %1 is not encrypted: your password and your session "
+                                            "can be read by anyone on the way.")
+                                 .arg(XRequest::ServerAddress(server)),
+                             this);
+        inClear->setObjectName(QStringLiteral("unencryptedText"));
+        inClear->setTextFormat(Qt::PlainText);
+        inClear->setWordWrap(true);
+        m_sendInClear = new QCheckBox(QStringLiteral("Send them over this connection anyway"), this);
+        m_sendInClear->setObjectName(QStringLiteral("sendUnencryptedCheck"));
+    }
+
     m_forgot = new LinkLabel(this);
     m_forgot->setObjectName(QStringLiteral("forgotLink"));
     m_forgot->SetLink(QStringLiteral("Forgot Password?"), ForgotPasswordUrl());
@@ -87,6 +103,13 @@ CLoginDlg::CLoginDlg(int mode, QWidget *parent) : QDialog(parent), m_mode(mode)
         layout->addWidget(keyringNote);
     layout->addLayout(form);
     layout->addWidget(m_autoLogin);
+    if (inClear) {
+        // A width of its own: the warning wraps instead of widening the box,
+        // and its height follows whatever else widens it.
+        inClear->setFixedWidth(form->sizeHint().width() + 120);
+        layout->addWidget(inClear);
+        layout->addWidget(m_sendInClear);
+    }
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -104,6 +127,18 @@ void CLoginDlg::accept()
     const QString typed = m_password->text();
     if (!DDV_MustBeEntered(dx, QStringLiteral("Password"), typed, m_password))
         return;
+
+    if (m_sendInClear) {
+        if (!m_sendInClear->isChecked()) {
+            m_status->setText(QStringLiteral("Nothing was sent: the connection is not encrypted."));
+            m_sendInClear->setFocus();
+            return;
+        }
+        if (XSettings *settings = theSettingsIfAny()) {
+            XRequest::AllowInClear(m_inClear);
+            settings->Save();
+        }
+    }
 
     AppCore &app = theApp();
     Session &session = app.GetSession();

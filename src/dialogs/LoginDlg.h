@@ -37,6 +37,10 @@ private:
     QLabel *m_passport;
     QLineEdit *m_password;
     QCheckBox *m_autoLogin;
+    // The server's address when it is reached unencrypted and the member has
+    // not agreed yet to send the password there; empty otherwise.
+    QString m_inClear;
+    QCheckBox *m_sendInClear = nullptr;
     LinkLabel *m_forgot;
     QPushButton *m_login;
     QPushButton *m_cancel;

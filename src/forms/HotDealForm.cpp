@@ -292,8 +292,9 @@ XMarketPlace HotDealForm::RefusingMarket() const
 QString HotDealForm::PaymentUrl() const
 {
     const auto encoded = [](const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
+    const QString server = TradeXml::ServerWebAddress();
     return QStringLiteral("%1/pay_hot_deal/%2/%3")
-        .arg(TradeXml::ServerWebAddress(), encoded(theApp().GetSession().SessionId()), encoded(DealId()));
+        .arg(server, encoded(XRequest::SessionIdFor(server)), encoded(DealId()));
 }
 
 bool HotDealForm::StoreDeal()

@@ -1089,7 +1089,7 @@ void CMainFrame::SetSubscribeRequest(const QString &marketId, int kind, bool asB
 QString CMainFrame::ServerPageUrl(const QString &page, const QString &parameter) const
 {
     const QString server = theSettings().GetString(Setting::ServerURL);
-    return QStringLiteral("%1/%2/%3/%4").arg(server, page, theApp().GetSession().SessionId(), parameter);
+    return QStringLiteral("%1/%2/%3/%4").arg(server, page, XRequest::SessionIdFor(server), parameter);
 }
 
 void CMainFrame::ShowListOnNode(int pane, int node)
@@ -1142,11 +1142,13 @@ void CMainFrame::OnNavigatorSelect(int nodeId)
         m_docBrowser->Navigate(
             LocalPageUrl(QString::fromUtf8(page.content)));
         break;
-    case PageKind::ServerAddress:
+    case PageKind::ServerAddress: {
         ShowPane(PaneDocument);
-        m_docBrowser->Navigate(FrameTables::ServerAddressUrl(page.content, theSettings().GetString(Setting::ServerURL),
-                                                             theApp().GetSession().SessionId()));
+        const QString server = theSettings().GetString(Setting::ServerURL);
+        m_docBrowser->Navigate(
+            FrameTables::ServerAddressUrl(page.content, server, XRequest::SessionIdFor(server)));
         break;
+    }
     case PageKind::ServerPage: {
         QString parameter = QString::fromUtf8(page.fixedParam);
         if (page.param == FrameTables::Param::Marketplace) {

@@ -77,6 +77,7 @@ struct Carried
 {
     bool password = false;
     bool payment = false;
+    bool session = false;
 };
 
 bool HasValue(xmlNode *element)
@@ -120,15 +121,25 @@ void Scan(xmlNode *node, Carried &carried)
 // Why a redirect from `from` to `to` is not followed; empty when it may be.
 QString RedirectRefusal(const QUrl &from, const QUrl &to, const Carried &carried)
 {
+    // Refused here, before curl (which takes only http and https) is asked:
+    // nothing of the request goes there, and the member is told which it was.
     if (!to.isValid() || !IsWebAddress(to))
-        return QStringLiteral("The server sent the request on to an address that is not a web address.");
+        return QStringLiteral("The server sent the request on to an address that is not a web address. Nothing was "
+                              "sent there (%1).")
+            .arg(to.isValid() && !to.scheme().isEmpty() ? to.scheme() : QStringLiteral("no scheme"));
     if (IsHttps(from) && !IsHttps(to))
         return QStringLiteral("The server sent the request on to an unencrypted address (%1); it was not sent there.")
             .arg(to.host());
-    if ((carried.password || carried.payment) && from.host().compare(to.host(), Qt::CaseInsensitive) != 0)
-        return QStringLiteral("The server sent the request on to another host (%1); a password or card data go to "
-                              "no other host, so it was not sent there.")
+    const bool secrets = carried.password || carried.payment || carried.session;
+    if (secrets && from.host().compare(to.host(), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("The server sent the request on to another host (%1); a password, the session or card "
+                              "data go to no other host, so it was not sent there.")
             .arg(to.host());
+    // The same host on another port or scheme may be another program.
+    if (secrets && XRequest::ServerAddress(from.toString()) != XRequest::ServerAddress(to.toString()))
+        return QStringLiteral("The server sent the request on to another address (%1); a password, the session or "
+                              "card data go to no other address, so it was not sent there.")
+            .arg(XRequest::ServerAddress(to.toString()));
     if (carried.payment && XRequest::SendsInClear(to.toString()))
         return QStringLiteral("The server sent the request on to an unencrypted address (%1); card data are sent "
                               "only encrypted, so it was not sent there.")
@@ -1160,11 +1171,18 @@ bool XRequest::Transfer(XmlReadStream &body, QByteArray &answer)
     }
     Carried carried;
     Scan(m_request.Root().Raw(), carried);
+    carried.session = !m_request.Root().Attr(QStringLiteral("session_id")).isEmpty();
+    // Card data asked for travel in the answer.
+    carried.payment = carried.payment || AsksForCardData(m_operation);
     const QUrl first(m_url);
     if (carried.payment && SendsInClear(m_url)) {
         Fail(QStringLiteral("Card and payment data are sent only over an encrypted connection (https); the request "
                             "was not sent to %1.")
                  .arg(first.host().isEmpty() ? m_url : first.host()));
+        return false;
+    }
+    if ((carried.password || carried.session) && !MayCarryLogin(m_url)) {
+        Fail(NotAgreedText(m_url));
         return false;
     }
     ThreadCurl handle;
@@ -1334,6 +1352,71 @@ bool XRequest::SendsInClear(const QString &url)
 {
     const QUrl u(url);
     return !IsHttps(u) && !IsLoopbackHost(u.host());
+}
+
+QString XRequest::ServerUrl()
+{
+    return DefaultUrl();
+}
+
+QString XRequest::ServerAddress(const QString &url)
+{
+    const QUrl u(url);
+    if (!u.isValid() || u.host().isEmpty())
+        return url;
+    QUrl address;
+    address.setScheme(u.scheme().toLower());
+    address.setHost(u.host().toLower());
+    address.setPort(u.port(IsHttps(u) ? 443 : 80));
+    return address.toString();
+}
+
+namespace {
+
+// The setting that keeps the member's agreements (XSettings' table).
+constexpr char UnencryptedServers[] = "UnencryptedServers";
+
+QStringList AgreedAddresses(const XSettings &settings)
+{
+    return settings.GetString(UnencryptedServers).split(u' ', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+bool XRequest::MayCarryLogin(const QString &url)
+{
+    if (!SendsInClear(url))
+        return true;
+    const XSettings *settings = theSettingsIfAny();
+    return settings && AgreedAddresses(*settings).contains(ServerAddress(url));
+}
+
+void XRequest::AllowInClear(const QString &url)
+{
+    XSettings *settings = theSettingsIfAny();
+    if (!settings || MayCarryLogin(url))
+        return;
+    QStringList agreed = AgreedAddresses(*settings);
+    agreed.append(ServerAddress(url));
+    settings->SetString(UnencryptedServers, agreed.join(u' '));
+}
+
+QString XRequest::SessionIdFor(const QString &url)
+{
+    AppCore *app = App();
+    return app && MayCarryLogin(url) ? app->GetSession().SessionId() : QString();
+}
+
+QString XRequest::NotAgreedText(const QString &url)
+{
+    return QStringLiteral("The connection to %1 is not encrypted: the password and the session go there only once "
+                          "you agreed to it when logging in. Nothing was sent.")
+        .arg(ServerAddress(url));
+}
+
+bool XRequest::AsksForCardData(const QString &operation)
+{
+    return operation == QLatin1String("getOrder");
 }
 
 void XRequest::SetCaFile(const QString &path)

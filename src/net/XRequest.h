@@ -162,6 +162,25 @@ public:
     // True when a request to this address would travel unencrypted beyond
     // this machine: not https, and not to a loopback address.
     static bool SendsInClear(const QString &url);
+    // Where a request goes unless given an address: the settings' server.
+    static QString ServerUrl();
+    // The address as the member's agreement names it: "scheme://host:port".
+    static QString ServerAddress(const QString &url);
+    // Whether the password and the session may go to this address: it is
+    // encrypted or on this machine, or the member agreed to send them there
+    // in clear (AllowInClear).
+    static bool MayCarryLogin(const QString &url);
+    // The member's agreement for this address, kept in the settings (saved
+    // with them).
+    static void AllowInClear(const QString &url);
+    // The session id as it may be written into an address (a marketplace
+    // page): empty where it may not go (MayCarryLogin).
+    static QString SessionIdFor(const QString &url);
+    // Why a request carrying the password or the session was not sent to
+    // this address.
+    static QString NotAgreedText(const QString &url);
+    // Whether the answer to this operation holds card data ("getOrder").
+    static bool AsksForCardData(const QString &operation);
     // Certificate authorities trusted in place of the system's (a test's own
     // CA); empty restores the system's.
     static void SetCaFile(const QString &path);

@@ -28,6 +28,7 @@ private slots:
     void outcomes();
     void nestedLoginAfterWrongPassword();
     void noPasswordOpensDialog();
+    void savedPasswordWaitsForTheMembersSayInClear();
     void cancelledSignUp();
     void successRefreshes();
     void workerLoginRunsExchangeOnly();
@@ -149,6 +150,43 @@ void TestSession::noPasswordOpensDialog()
     QVERIFY(!env.app().DoLogin());
     QVERIFY(env.dialogs.log.Calls().contains("LoginDlg|2"));
     QVERIFY(m_server.RequestsFor("login").isEmpty());
+}
+
+// Automatic login to a server reached in clear: the saved password goes out
+// only through the login box, once the member agreed there.
+void TestSession::savedPasswordWaitsForTheMembersSayInClear()
+{
+    const QString host = FakeServer::OtherAddress();
+    if (host.isEmpty())
+        QSKIP("This machine has no IPv4 address but loopback to reach a server in clear.");
+    FakeServer remote;
+    QVERIFY(remote.Start(host) > 0);
+    SampleAnswers::ScriptAll(remote);
+    ClientEnv env({.commandLine = "-url " + remote.Url()});
+    Setup(env, true);
+    env.dialogs.defaultAnswer = 0;
+    QVERIFY(!env.app().DoLogin());
+    QCOMPARE(env.dialogs.log.Calls().filter("LoginDlg|"), QStringList{"LoginDlg|2"});
+    // What asks for no password (the version check) may go.
+    QVERIFY(remote.RequestsFor("login").isEmpty());
+    for (const FakeServer::Request &r : remote.Requests()) {
+        QVERIFY2(!r.body.contains(">pw<"), qPrintable(r.operation));
+        QVERIFY2(r.body.contains("session_id=\"\""), qPrintable(r.operation));
+    }
+
+    env.dialogs.onLogin = [&](int) {
+        XRequest::AllowInClear(remote.Url());
+        return env.app().DoLogin() ? 1 : 0;
+    };
+    QVERIFY(env.app().DoLogin());
+    QVERIFY(env.app().GetSession().IsLoggedIn());
+    QCOMPARE(remote.RequestsFor("login").size(), 1);
+    // Agreed once: the next login asks nothing.
+    env.dialogs.onLogin = nullptr;
+    env.app().GetSession().SetPassword("pw");
+    QVERIFY(env.app().DoLogin());
+    QCOMPARE(env.dialogs.log.Calls().filter("LoginDlg|").size(), 2);
+    QCOMPARE(remote.RequestsFor("login").size(), 2);
 }
 
 void TestSession::cancelledSignUp()

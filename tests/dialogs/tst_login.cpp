@@ -7,6 +7,7 @@
 #include "app/XSettings.h"
 #include "dialogs/GuiUtils.h"
 #include "dialogs/LoginDlg.h"
+#include "net/XRequest.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -29,6 +30,7 @@ private slots:
     void successStoresChoice();
     void lockedKeyringKeepsAutoLogin();
     void seventeenthCharacterRefused();
+    void unencryptedServerNeedsTheMembersSay();
     void forgotLinksOpenServerPage();
     void retrieveProfileSetsPassport();
 };
@@ -55,6 +57,9 @@ void TestLogin::showsPassportAndCaption()
     QCOMPARE(dlg.findChild<QLabel *>(QStringLiteral("passportId"))->text(), QStringLiteral("P-1001"));
     QCOMPARE(dlg.findChild<QLabel *>(QStringLiteral("statusText"))->text(), QStringLiteral("Authorization required."));
     QVERIFY(!dlg.findChild<QCheckBox *>(QStringLiteral("autoLoginCheck"))->isChecked());
+    // An encrypted server: nothing to agree to.
+    QVERIFY(!dlg.findChild<QLabel *>(QStringLiteral("unencryptedText")));
+    QVERIFY(!dlg.findChild<QCheckBox *>(QStringLiteral("sendUnencryptedCheck")));
 }
 
 void TestLogin::failedLoginLeavesPasswordAndSettings()
@@ -235,6 +240,44 @@ void TestLogin::retrieveProfileSetsPassport()
     QCOMPARE(dlg.DoModal(), 1);
     QCOMPARE(boxText, QStringLiteral("Passport ID must be entered."));
     QCOMPARE(theApp().GetSession().PassportId(), QStringLiteral("P-2002"));
+}
+
+
+// A server reached in clear: the box says so, and logs in (agreement kept
+// for that address) only once the member ticked that he agrees.
+void TestLogin::unencryptedServerNeedsTheMembersSay()
+{
+    TestApp t;
+    PrepareSession(t);
+    theSettings().SetString(Setting::ServerURL, QStringLiteral("http://192.0.2.7:8080/kv"));
+    CLoginDlg dlg(1);
+    QString warning;
+    QString statusUnticked;
+    int callsUnticked = -1;
+    WhenModal(dlg.objectName(), [&](QWidget *w) {
+        warning = w->findChild<QLabel *>(QStringLiteral("unencryptedText"))->text();
+        QTest::keyClicks(w->findChild<QLineEdit *>(QStringLiteral("passwordEdit")), QStringLiteral("new-pass"));
+        Click(w, "loginButton");
+        callsUnticked = t.login.calls.load();
+        statusUnticked = w->findChild<QLabel *>(QStringLiteral("statusText"))->text();
+        QTest::mouseClick(w->findChild<QCheckBox *>(QStringLiteral("sendUnencryptedCheck")), Qt::LeftButton, {},
+                          QPoint(4, 4));
+        Click(w, "loginButton");
+    });
+    QCOMPARE(dlg.DoModal(), 1);
+    QCOMPARE(warning, QStringLiteral("The connection to http://192.0.2.7:8080 is not encrypted: your password and "
+                                     "your session can be read by anyone on the way."));
+    QCOMPARE(callsUnticked, 0);
+    QCOMPARE(statusUnticked, QStringLiteral("Nothing was sent: the connection is not encrypted."));
+    QCOMPARE(t.login.calls.load(), 1);
+    QVERIFY(XRequest::MayCarryLogin(QStringLiteral("http://192.0.2.7:8080/kv")));
+    QVERIFY(!XRequest::MayCarryLogin(QStringLiteral("http://192.0.2.7:8081/kv")));
+    XSettings reread(t.SettingsFile());
+    reread.init();
+    QCOMPARE(reread.GetString("UnencryptedServers"), QStringLiteral("http://192.0.2.7:8080"));
+    // Asked once for the address.
+    CLoginDlg again(2);
+    QVERIFY(!again.findChild<QLabel *>(QStringLiteral("unencryptedText")));
 }
 
 KORVANT_TEST_MAIN(TestLogin)

@@ -51,6 +51,40 @@ QByteArray LargeQueryAnswer(int count, const QByteArray &tail = {})
     return FakeServer::Response(0, "<query_list>" + items + "</query_list>" + padding + tail);
 }
 
+// A plain-http server on loopback that sends every POST to /kvp on to the
+// address `to` gives for its port, and answers any other with a result.
+class Redirector
+{
+public:
+    explicit Redirector(std::function<std::string(int port)> to)
+    {
+        m_server.Post(".*", [this, to](const httplib::Request &req, httplib::Response &res) {
+            ++m_posts;
+            if (req.path == "/kvp")
+                res.set_redirect(to(m_port), 307);
+            else
+                res.set_content(FakeServer::Response(0, "<moved>1</moved>").toStdString(), "text/xml");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~Redirector()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    QString Url() const { return QString("http://127.0.0.1:%1/kvp").arg(m_port); }
+    int Posts() const { return m_posts.load(); }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::atomic<int> m_posts{0};
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(FakeServer::Answer)
@@ -777,6 +811,162 @@ private slots:
             QVERIFY2(r.GetStatusText().startsWith("Card and payment data are sent only over an encrypted connection"),
                      qPrintable(r.GetStatusText()));
         QCOMPARE(f.Posts("newOrder"), allowed ? 1 : 0);
+    }
+
+    // The member's agreement is kept per scheme, host and port; encrypted
+    // and loopback addresses need none.
+    void loginInClearNeedsTheMembersSay_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("after");
+        const QString agreed = "http://192.0.2.7/kvp";
+        QTest::newRow("the agreed address") << agreed << "http://192.0.2.7:80" << false << true;
+        QTest::newRow("its port named") << "http://192.0.2.7:80/other" << "http://192.0.2.7:80" << false << true;
+        QTest::newRow("another port") << "http://192.0.2.7:8080/kvp" << "http://192.0.2.7:8080" << false << false;
+        QTest::newRow("another host") << "http://M.example/kvp" << "http://m.example:80" << false << false;
+        QTest::newRow("https") << "https://192.0.2.7/kvp" << "https://192.0.2.7:443" << true << true;
+        QTest::newRow("loopback") << "http://127.0.0.9:81/kvp" << "http://127.0.0.9:81" << true << true;
+        QTest::newRow("localhost") << "http://localhost/kvp" << "http://localhost:80" << true << true;
+        QTest::newRow("ipv6 loopback") << "http://[::1]:81/kvp" << "http://[::1]:81" << true << true;
+    }
+    void loginInClearNeedsTheMembersSay()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, address);
+        QFETCH(bool, before);
+        QFETCH(bool, after);
+        TestApp t;
+        theApp().GetSession().LoggedIn("S-77");
+        QCOMPARE(XRequest::ServerAddress(url), address);
+        QCOMPARE(XRequest::MayCarryLogin(url), before);
+        QCOMPARE(XRequest::SessionIdFor(url), before ? QString("S-77") : QString());
+        XRequest::AllowInClear("http://192.0.2.7/kvp");
+        QCOMPARE(XRequest::MayCarryLogin(url), after);
+        QCOMPARE(XRequest::SessionIdFor(url), after ? QString("S-77") : QString());
+        // Kept in the settings file.
+        QVERIFY(theSettings().Save());
+        XSettings reread(t.SettingsFile());
+        reread.init();
+        QVERIFY(reread.GetString("UnencryptedServers").split(' ').contains("http://192.0.2.7:80"));
+    }
+
+    // A marketplace on an address of this machine other than loopback, over
+    // http: nothing carrying the password or the session goes there before
+    // the member agreed; card data, sent or asked for, never.
+    void nothingSecretInClearWithoutTheMembersSay_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<bool>("agreed");
+        QTest::addColumn<int>("refusal"); // 0 sent, 1 not agreed, 2 card data
+        QTest::newRow("login") << "login" << "password" << false << false << 1;
+        QTest::newRow("login, agreed") << "login" << "password" << false << true << 0;
+        QTest::newRow("new profile") << "newProfile" << "password" << false << false << 1;
+        QTest::newRow("changed password") << "changeProfile" << "password" << true << false << 1;
+        QTest::newRow("session") << "getMainInfo" << "notes" << true << false << 1;
+        QTest::newRow("session, agreed") << "getMainInfo" << "notes" << true << true << 0;
+        QTest::newRow("nothing secret") << "getMainInfo" << "notes" << false << false << 0;
+        QTest::newRow("order fetched") << "getOrder" << "order_id" << false << false << 2;
+        QTest::newRow("order fetched, agreed") << "getOrder" << "order_id" << true << true << 2;
+    }
+    void nothingSecretInClearWithoutTheMembersSay()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, element);
+        QFETCH(bool, loggedIn);
+        QFETCH(bool, agreed);
+        QFETCH(int, refusal);
+        const QString host = FakeServer::OtherAddress();
+        if (host.isEmpty())
+            QSKIP("This machine has no IPv4 address but loopback to reach a server in clear.");
+        TestApp t;
+        FakeServer server;
+        QVERIFY(server.Start(host) > 0);
+        SampleAnswers::ScriptAll(server);
+        const QString url = server.Url();
+        QVERIFY(XRequest::SendsInClear(url));
+        if (loggedIn)
+            theApp().GetSession().LoggedIn("S-4242");
+        if (agreed)
+            XRequest::AllowInClear(url);
+        XRequest r(operation, url);
+        r.AddParam("passport_id", "P1000");
+        r.AddParam(element, "hunter2-1");
+        QCOMPARE(r.Send(), refusal == 0);
+        QCOMPARE(server.RequestCount(), refusal == 0 ? 1 : 0);
+        if (refusal == 1)
+            QCOMPARE(r.GetStatusText(), XRequest::NotAgreedText(url));
+        if (refusal == 2)
+            QVERIFY2(r.GetStatusText().startsWith("Card and payment data are sent only over an encrypted connection"),
+                     qPrintable(r.GetStatusText()));
+    }
+
+    // A request carrying the password or the session follows no redirect
+    // that changes scheme, host or port; one carrying neither may.
+    void redirectsKeepTheAddress_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("password, other port") << "password" << false << "port" << "another address (http://127.0.0.1:";
+        QTest::newRow("session, other port") << "notes" << true << "port" << "another address (http://127.0.0.1:";
+        QTest::newRow("session, other host") << "notes" << true << "host" << "another host (localhost)";
+        QTest::newRow("session, same address") << "notes" << true << "path" << "";
+        QTest::newRow("nothing secret, other port") << "notes" << false << "port" << "";
+    }
+    void redirectsKeepTheAddress()
+    {
+        QFETCH(QString, element);
+        QFETCH(bool, loggedIn);
+        QFETCH(QString, to);
+        QFETCH(QString, refusal);
+        ServerFixture f;
+        const std::string other = f.server.Url().toStdString();
+        Redirector server([&](int port) {
+            return to == "port"   ? other
+                   : to == "host" ? QString("http://localhost:%1/moved").arg(port).toStdString()
+                                  : std::string("/moved");
+        });
+        if (loggedIn)
+            theApp().GetSession().LoggedIn("S-9");
+        XRequest r("getMainInfo", server.Url());
+        r.AddParam(element, "hunter2-2");
+        QCOMPARE(r.Send(), refusal.isEmpty());
+        QCOMPARE(server.Posts() + f.server.RequestCount(), refusal.isEmpty() ? 2 : 1);
+        if (!refusal.isEmpty())
+            QVERIFY2(r.GetStatusText().contains(refusal), qPrintable(r.GetStatusText()));
+    }
+
+    // A redirect to another scheme than http(s) is refused before anything
+    // goes there, though something listens at the address it names.
+    void redirectToOtherSchemeRefused_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("ftp") << "ftp";
+        QTest::newRow("gopher") << "gopher";
+        QTest::newRow("dict") << "dict";
+        QTest::newRow("telnet") << "telnet";
+    }
+    void redirectToOtherSchemeRefused()
+    {
+        QFETCH(QString, scheme);
+        TestApp t;
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        const std::string to = QString("%1://127.0.0.1:%2/kvp").arg(scheme).arg(listener.serverPort()).toStdString();
+        Redirector server([&](int) { return to; });
+        XRequest r("getMainInfo", server.Url());
+        r.AddParam("notes", "n");
+        QVERIFY(!r.Send());
+        QCOMPARE(r.GetStatusText(),
+                 "The server sent the request on to an address that is not a web address. Nothing was sent there (" +
+                     scheme + ").");
+        QCOMPARE(server.Posts(), 1);
+        QVERIFY(!listener.waitForNewConnection(200));
     }
 
     // A body whose source fails half-way is not taken for a cancel: the

@@ -2,6 +2,7 @@
 
 #include "app/HugePages.h"
 
+#include <QNetworkInterface>
 #include <QXmlStreamReader>
 
 #include <httplib.h>
@@ -49,7 +50,16 @@ FakeServer::~FakeServer()
     Stop();
 }
 
-int FakeServer::Start()
+QString FakeServer::OtherAddress()
+{
+    for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() && !a.isLinkLocal())
+            return a.toString();
+    }
+    return {};
+}
+
+int FakeServer::Start(const QString &host)
 {
     if (m_server)
         return m_port;
@@ -136,7 +146,14 @@ int FakeServer::Start()
     m_server->Get(".*", [handler](const httplib::Request &req, httplib::Response &res) {
         handler(req, res, QByteArray::fromStdString(req.body));
     });
-    m_port = m_server->bind_to_any_port("127.0.0.1");
+    m_host = host;
+    m_port = m_server->bind_to_any_port(host.toStdString());
+    if (m_port <= 0) {
+        // An address this machine does not have.
+        m_server.reset();
+        m_port = 0;
+        return 0;
+    }
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     while (!m_server->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -156,7 +173,8 @@ void FakeServer::Stop()
 
 QString FakeServer::Url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    const QString host = m_host.contains(u':') ? u'[' + m_host + u']' : m_host;
+    return QStringLiteral("http://%1:%2%3").arg(host).arg(m_port).arg(path);
 }
 
 void FakeServer::Script(const QString &operation, const Answer &answer)

@@ -18,8 +18,8 @@ class Server;
 struct Response;
 }
 
-// The fake marketplace server: a real HTTP server on 127.0.0.1 with an
-// ephemeral port, in process. It answers each POST by the "operation"
+// The fake marketplace server: a real HTTP server on 127.0.0.1 (or another
+// address of this machine) with an ephemeral port, in process. It answers each POST by the "operation"
 // attribute of the request's "kv_request" root with what the test scripted,
 // and records every request.
 class FakeServer
@@ -62,8 +62,11 @@ public:
     FakeServer();
     ~FakeServer();
 
-    // Starts listening; returns the port.
-    int Start();
+    // An IPv4 address of this machine other than loopback (empty when it has
+    // none): a server there is reached as a remote one over plain http.
+    static QString OtherAddress();
+    // Starts listening on `host`; returns the port (0 when it cannot).
+    int Start(const QString &host = QStringLiteral("127.0.0.1"));
     void Stop();
     int Port() const { return m_port; }
     QString Url(const QString &path = QStringLiteral("/kvp")) const;
@@ -105,6 +108,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;
+    QString m_host = QStringLiteral("127.0.0.1");
     mutable QMutex m_mutex;
     QMap<QString, Answer> m_scripted;
     QMap<QString, QList<Answer>> m_queued;
