@@ -30,6 +30,7 @@ std::vector<IdleWaiter> &IdleWaiters()
 }
 
 std::atomic<bool> g_endRequested{false};
+std::atomic<bool> g_endAsked{false};
 // Whether the runs were asked to stop (a signal sets only the flag).
 bool g_runsAsked = false;
 static_assert(std::atomic<bool>::is_always_lock_free, "stored from a signal handler");
@@ -98,6 +99,17 @@ void ForegroundRun::CancelAll()
 void ForegroundRun::NoteSignal() noexcept
 {
     g_endRequested.store(true);
+    g_endAsked.store(true);
+}
+
+void ForegroundRun::NoteEndAsked() noexcept
+{
+    g_endAsked.store(true);
+}
+
+bool ForegroundRun::EndAsked()
+{
+    return g_endAsked.load();
 }
 
 bool ForegroundRun::EndRequested()
@@ -114,6 +126,7 @@ void ForegroundRun::WhenIdle(QObject *context, std::function<void()> then)
 void ForegroundRun::ResetEnd()
 {
     g_endRequested.store(false);
+    g_endAsked.store(false);
     g_runsAsked = false;
     IdleWaiters().clear();
 }

@@ -45,6 +45,11 @@ public:
     static void NoteSignal() noexcept;
     // The program's end was asked (CancelAll or a signal); any thread.
     static bool EndRequested();
+    // The member or a signal asked for the end (File > Exit, the tray's Exit,
+    // SIGTERM): unlike the program's own ends (a restart, the updater), it
+    // forbids a new start of the program after this one.
+    static void NoteEndAsked() noexcept;
+    static bool EndAsked();
     // `then` runs queued on `context`'s thread once no run and no progress window is left.
     static void WhenIdle(QObject *context, std::function<void()> then);
     // Tests: a new start after an end that was asked.

@@ -163,6 +163,9 @@ public:
     virtual void InventoryImportStart(bool fromStartup) = 0;
     // Cancels a running import and returns once it has ended.
     virtual void CancelAndWait() = 0;
+    // After CancelAndWait for a file swap that did not happen: the folder's
+    // monitor that ran before runs again.
+    virtual void ResumeMonitor() = 0;
 };
 
 // The report code of a failure the program caught as a C++ exception.

@@ -132,6 +132,8 @@ private:
     bool StopWorkers();
     // Undoes StopWorkers after a swap that did not happen.
     void ResumeWorkers();
+    // Tells the member why the file was not compacted or restored.
+    void TellNotReplaced(const QString &what, const QString &why);
     bool ExtractAndVerify(const QString &archive, const QString &target, QString *why);
 
     Options m_options;

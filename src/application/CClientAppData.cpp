@@ -9,6 +9,7 @@
 
 #include "app/Constants.h"
 #include "app/ForegroundRun.h"
+#include "app/ThreadWait.h"
 #include "app/XSettings.h"
 #include "app/ZipArchiveHelper.h"
 #include "db/KVDatabase.h"
@@ -33,6 +34,13 @@ const char *const BackupFilter = "Korvant archive files (*.kvz)|*.kvz|Database f
 QMutex g_launcherMutex;
 CClientApp::ProcessLauncher g_launcher;
 
+
+// What stops the file work (a copy, a check, a snapshot): the program's end,
+// or, on the wait's own thread, its Cancel or its bound.
+bool FileWorkStops()
+{
+    return ForegroundRun::EndRequested() || IsWaitCancelled() || WaitRemainingMs() == 0;
+}
 
 int NavigatorNodeOfMode(IMainFrame *frame)
 {
@@ -83,7 +91,7 @@ bool CClientApp::BackupData()
     bool ok = false;
     {
         WaitCursor cursor;
-        ok = theDatabase().BackupDatabase(path);
+        ok = theDatabase().BackupDatabase(path, &FileWorkStops);
     }
     if (!ok) {
         SetStatusText(QStringLiteral("No data backed up."));
@@ -112,27 +120,39 @@ bool CClientApp::ExtractAndVerify(const QString &archive, const QString &target,
         *why = QStringLiteral("the file is not a database");
         return false;
     }
-    try {
-        SqlConnection::Options o;
-        o.create = false;
-        o.wal = false;
-        o.readOnly = true;
-        SqlConnection c(target, o);
-        c.InterruptWhen(&ForegroundRun::EndRequested);
-        const QString check = c.Scalar(QStringLiteral("PRAGMA quick_check")).toString();
-        if (check != QLatin1String("ok")) {
-            *why = check;
-            return false;
-        }
-        if (c.Scalar(QStringLiteral("SELECT COUNT(*) FROM [UserInfo]")).toInt() < 1) {
-            *why = QStringLiteral("the file has no user info");
-            return false;
-        }
-    } catch (const DbException &e) {
-        *why = e.Description();
+    // The check reads the whole file: off the window's thread, under the one wait.
+    bool sound = false;
+    bool cut = false;
+    WaitSpec spec;
+    spec.operation = QStringLiteral("Checking the backup...");
+    spec.boundMs = KVDatabase::FileWorkBoundMs;
+    RunOffMainThread(
+        [&] {
+            try {
+                SqlConnection::Options o;
+                o.create = false;
+                o.wal = false;
+                o.readOnly = true;
+                SqlConnection c(target, o);
+                c.InterruptWhen(&FileWorkStops);
+                const QString check = c.Scalar(QStringLiteral("PRAGMA quick_check")).toString();
+                if (check != QLatin1String("ok"))
+                    *why = check;
+                else if (c.Scalar(QStringLiteral("SELECT COUNT(*) FROM [UserInfo]")).toInt() < 1)
+                    *why = QStringLiteral("the file has no user info");
+                else
+                    sound = true;
+            } catch (const DbException &e) {
+                *why = e.Description();
+            }
+            cut = FileWorkStops();
+        },
+        spec);
+    if (cut && !ForegroundRun::EndRequested()) {
+        *why = QStringLiteral("the check was cancelled");
         return false;
     }
-    return true;
+    return sound;
 }
 
 bool CClientApp::StopWorkers()
@@ -151,6 +171,8 @@ bool CClientApp::StopWorkers()
 
 void CClientApp::ResumeWorkers()
 {
+    if (IImport *import = Import())
+        import->ResumeMonitor();
     XPoller *poller = thePollerIfAny();
     if (!poller)
         return;
@@ -158,6 +180,13 @@ void CClientApp::ResumeWorkers()
     XRequest::CancelAll(false);
     if (GetSession().IsLoggedIn() && theSettings().IsOn(Setting::AutoPool))
         poller->StartPolling();
+}
+
+void CClientApp::TellNotReplaced(const QString &what, const QString &why)
+{
+    WriteLog(QStringLiteral("the database was not %1: %2").arg(what, why), QStringLiteral("CClientApp"), 3);
+    ShowMessageBox(QStringLiteral("The database was not %1: %2.").arg(what, why), QLatin1String(Korvant::AppName),
+                   MsgBox::IconWarning);
 }
 
 void CClientApp::RestoreData()
@@ -197,11 +226,17 @@ void CClientApp::RestoreData()
     }
     if (ForegroundRun::EndRequested())
         return;
-    if (!StopWorkers() || !theDatabase().RestoreDatabase(candidate, &ForegroundRun::EndRequested)) {
+    const bool stopped = StopWorkers();
+    QString whyNot;
+    if (!stopped || !theDatabase().RestoreDatabase(candidate, &FileWorkStops, &whyNot)) {
         if (ForegroundRun::EndRequested())
             return;
         ResumeWorkers();
         SetStatusText(QStringLiteral("No data restored."));
+        if (!stopped)
+            whyNot = QStringLiteral("the synchronization did not stop");
+        if (!whyNot.isEmpty())
+            TellNotReplaced(QStringLiteral("restored"), whyNot);
         return;
     }
     SetStatusText(QStringLiteral("Data restored successfully from ") + path);
@@ -242,16 +277,22 @@ void CClientApp::CompactDatabase(bool sizeCheck)
     if (IMainFrame *frame = Frame())
         frame->SelectNavigatorItem(NavigatorNodeOfMode(frame));
     bool ok = false;
+    QString whyNot = QStringLiteral("the synchronization did not stop");
     if (StopWorkers()) {
-        WaitCursor cursor;
-        ok = theDatabase().CompactDatabase(&ForegroundRun::EndRequested);
+        whyNot.clear();
+        ok = theDatabase().CompactDatabase(&FileWorkStops, &whyNot);
     }
     if (!ok) {
-        WriteLog(ForegroundRun::EndRequested() ? QStringLiteral("the compaction was stopped: the program is ending")
-                                               : QStringLiteral("the database was not compacted"),
-                 QStringLiteral("CompactDatabase"), 3);
-        if (!ForegroundRun::EndRequested())
-            ResumeWorkers();
+        if (ForegroundRun::EndRequested()) {
+            WriteLog(QStringLiteral("the compaction was stopped: the program is ending"),
+                     QStringLiteral("CompactDatabase"), 3);
+            return;
+        }
+        ResumeWorkers();
+        if (!whyNot.isEmpty())
+            TellNotReplaced(QStringLiteral("compacted"), whyNot);
+        else
+            WriteLog(QStringLiteral("the database was not compacted"), QStringLiteral("CompactDatabase"), 3);
         return;
     }
     RestartProgram();
@@ -315,7 +356,7 @@ void CClientApp::RunUpdaterAndExit()
 void CClientApp::RestartProgram()
 {
     // The member asked for the end (Exit, a signal) since the work began: no new start.
-    if (ForegroundRun::EndRequested()) {
+    if (ForegroundRun::EndRequested() || ForegroundRun::EndAsked()) {
         WriteLog(QStringLiteral("no restart: the program is ending"), QStringLiteral("RestartProgram"), 3);
         return;
     }
@@ -329,10 +370,15 @@ void CClientApp::RestartProgram()
 CClientApp::RestartCommand CClientApp::TakePendingRestart()
 {
     RestartCommand command;
-    if (m_restartPending.exchange(false)) {
-        command.pending = true;
-        command.program = GetModuleFolder() + QStringLiteral("korvant");
-        command.arguments = m_restartArguments;
+    if (!m_restartPending.exchange(false))
+        return command;
+    // An end the member or a signal asked for after the restart was recorded wins over it.
+    if (ForegroundRun::EndAsked()) {
+        WriteLog(QStringLiteral("no restart: the end was asked"), QStringLiteral("RestartProgram"), 3);
+        return command;
     }
+    command.pending = true;
+    command.program = GetModuleFolder() + QStringLiteral("korvant");
+    command.arguments = m_restartArguments;
     return command;
 }

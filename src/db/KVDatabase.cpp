@@ -7,11 +7,14 @@
 #include "app/AppCore.h"
 #include "app/Constants.h"
 #include "app/PaymentVault.h"
+#include "app/ThreadWait.h"
 #include "app/XSettings.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <optional>
 
 namespace {
 
@@ -691,42 +694,57 @@ bool KVDatabase::ConvertDatabase()
 
 // --- compaction ---------------------------------------------------------------------------------
 
-bool KVDatabase::CompactDatabase(bool (*stop)())
+bool KVDatabase::CompactDatabase(bool (*stop)(), QString *whyNot)
 {
     const QString path = DatabasePath();
     const QString temp = GetDataFilePath(QLatin1String(Korvant::TempDatabaseFileName));
+    // Whether the work was stopped is read where it runs: a wait's Cancel is seen on its own thread only.
+    bool cut = false;
+    const auto stopped = [stop, &cut] { return cut || (stop && stop()); };
+    const auto fail = [&](const QString &why) {
+        RemoveWithSideFiles(temp);
+        const bool wasStopped = stopped();
+        Log(QStringLiteral("Compaction: ") + (wasStopped ? QStringLiteral("stopped") : why), QString(), 3);
+        if (whyNot)
+            *whyNot = wasStopped ? QStringLiteral("it was cancelled") : why;
+        return false;
+    };
     RemoveWithSideFiles(temp);
     if (!CreatePrivateFile(temp))
-        return false;
-    const auto stopped = [stop] { return stop && stop(); };
-    try {
-        SqlConnection c(path);
-        // The window's thread runs the VACUUM: a signal is seen inside it, not after it.
-        c.InterruptWhen(stop);
-        c.Exec(QStringLiteral("VACUUM INTO ?"), {temp});
-    } catch (const DbException &e) {
-        RemoveWithSideFiles(temp);
-        if (stopped())
-            Log(QStringLiteral("Compaction: stopped"), QString(), 3);
-        else
-            ShowError(QStringLiteral("Can not compact the database."), e);
-        return false;
-    }
+        return fail(QStringLiteral("its work file cannot be created"));
+    // The copy and its check take seconds on a large file: they run off the
+    // window's thread, under its one wait, so Exit and Cancel reach them.
+    std::optional<DbException> error;
     QString why;
-    if (!VerifyDatabaseFile(temp, &why, stop) || stopped()) {
+    WaitSpec spec;
+    spec.operation = QStringLiteral("Compacting the database...");
+    spec.boundMs = FileWorkBoundMs;
+    RunOffMainThread(
+        [&] {
+            try {
+                SqlConnection c(path);
+                c.InterruptWhen(stop);
+                c.Exec(QStringLiteral("VACUUM INTO ?"), {temp});
+                if (!VerifyDatabaseFile(temp, &why, stop) && why.isEmpty())
+                    why = QStringLiteral("the compacted copy is not sound");
+            } catch (const DbException &e) {
+                error = e;
+            }
+            cut = stop && stop();
+        },
+        spec);
+    if (error && !stopped()) {
         RemoveWithSideFiles(temp);
-        Log(QStringLiteral("Compaction: ") + (stopped() ? QStringLiteral("stopped") : why), QString(), 3);
+        // The box says why.
+        ShowError(QStringLiteral("Can not compact the database."), *error);
         return false;
     }
+    if (error || stopped() || !why.isEmpty())
+        return fail(why);
     const BackgroundReads::Hold hold = HoldBackground();
-    if (!CloseAll()) {
-        RemoveWithSideFiles(temp);
-        Log(QStringLiteral("Compaction: the database is in use by a running task"), QString(), 3);
-        return false;
-    }
-    if (!SwapFiles(temp, path)) {
-        RemoveWithSideFiles(temp);
-        return false;
-    }
+    if (!CloseAll())
+        return fail(QStringLiteral("the database is in use by a running task"));
+    if (!SwapFiles(temp, path))
+        return fail(QStringLiteral("its file could not be replaced"));
     return true;
 }

@@ -45,10 +45,16 @@ public:
     // Size of the database file in bytes (0 when it is missing).
     qint64 GetDatabaseSize() const;
     // `stop`, when given, ends a compaction or restore early (the program is
-    // ending): the current file stays as it was, and false is returned.
-    bool CompactDatabase(bool (*stop)() = nullptr);
-    bool BackupDatabase(const QString &archivePath);
-    bool RestoreDatabase(const QString &archivePath, bool (*stop)() = nullptr);
+    // ending, the wait cancelled): the current file stays as it was, and
+    // false is returned. The long file work (the copy, the checks, the
+    // backup's snapshot) runs off the window's thread under its one wait, so
+    // `stop` is read on that wait's thread. `whyNot` gets what the member is
+    // told when nothing was replaced and no box said so.
+    bool CompactDatabase(bool (*stop)() = nullptr, QString *whyNot = nullptr);
+    bool BackupDatabase(const QString &archivePath, bool (*stop)() = nullptr);
+    bool RestoreDatabase(const QString &archivePath, bool (*stop)() = nullptr, QString *whyNot = nullptr);
+    // The bound of each of those waits: they grow with the file.
+    static constexpr int FileWorkBoundMs = 600000;
     // Deletes incoming, not archived queries in state 0 or 1 whose posting day
     // plus their life time lies before the day of now.
     bool DeleteExpiredQueries(const QDateTime &now);

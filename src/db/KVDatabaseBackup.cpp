@@ -4,6 +4,7 @@
 
 #include "app/AppCore.h"
 #include "app/Constants.h"
+#include "app/ThreadWait.h"
 #include "app/XSettings.h"
 #include "app/ZipArchiveHelper.h"
 
@@ -52,7 +53,7 @@ void Snapshot(SqlConnection &source, const QString &target)
 
 } // namespace
 
-bool KVDatabase::BackupDatabase(const QString &archivePath)
+bool KVDatabase::BackupDatabase(const QString &archivePath, bool (*stop)())
 {
     // The snapshot is named like the database so the archive's entry is "kvc.mdb".
     QTemporaryDir dir(theApp().GetDataFolder() + QStringLiteral(".backup-XXXXXX"));
@@ -63,7 +64,26 @@ bool KVDatabase::BackupDatabase(const QString &archivePath)
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString snapshot = dir.filePath(QLatin1String(Korvant::DatabaseFileName));
     try {
-        Snapshot(Connection(), snapshot);
+        // The snapshot holds the thread for as long as the file takes to copy:
+        // it runs off the window's thread, on a connection of its own, under
+        // the one wait. It is taken in one step, so a stop is read after it.
+        bool cut = false;
+        WaitSpec spec;
+        spec.operation = QStringLiteral("Backing up data...");
+        spec.boundMs = FileWorkBoundMs;
+        RunOffMainThread(
+            [&] {
+                SqlConnection::Options o;
+                o.create = false;
+                SqlConnection source(DatabasePath(), o);
+                Snapshot(source, snapshot);
+                cut = stop && stop();
+            },
+            spec);
+        if (cut || (stop && stop())) {
+            Log(QStringLiteral("BackupDatabase: stopped"), archivePath, 3);
+            return false;
+        }
         ZipArchiveHelper zip;
         zip.SetText(QStringLiteral("Backing up data..."));
         if (!zip.ZipFile(snapshot, archivePath))
@@ -79,11 +99,13 @@ bool KVDatabase::BackupDatabase(const QString &archivePath)
     return false;
 }
 
-bool KVDatabase::RestoreDatabase(const QString &archivePath, bool (*stop)())
+bool KVDatabase::RestoreDatabase(const QString &archivePath, bool (*stop)(), QString *whyNot)
 {
     const QString path = DatabasePath();
     const QString temp = path + QStringLiteral(".~tmp");
-    const auto stopped = [stop] { return stop && stop(); };
+    // A wait's Cancel is seen on the wait's own thread only.
+    bool cut = false;
+    const auto stopped = [stop, &cut] { return cut || (stop && stop()); };
     RemoveWithSideFiles(temp);
     bool restored = false;
     try {
@@ -92,14 +114,30 @@ bool KVDatabase::RestoreDatabase(const QString &archivePath, bool (*stop)())
         if (zip.UnzipFile(archivePath, temp)) {
             QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner);
             QString why;
+            // The check reads the whole file: off the window's thread, under the one wait.
+            bool sound = false;
+            WaitSpec spec;
+            spec.operation = QStringLiteral("Checking the restored data...");
+            spec.boundMs = FileWorkBoundMs;
+            RunOffMainThread(
+                [&] {
+                    sound = VerifyDatabaseFile(temp, &why, stop);
+                    cut = stop && stop();
+                },
+                spec);
             // Only a sound database with its member row may replace the current one.
             // Stopped before the swap, the current file stays; the swap itself is never cut half way.
-            if (VerifyDatabaseFile(temp, &why, stop) && !stopped()) {
+            if (sound && !stopped()) {
                 const BackgroundReads::Hold hold = HoldBackground();
-                if (CloseAll())
+                if (CloseAll()) {
                     restored = SwapFiles(temp, path);
-                else
+                    if (!restored && whyNot)
+                        *whyNot = QStringLiteral("its file could not be replaced");
+                } else {
                     Log(QStringLiteral("RestoreDatabase: the database is in use by a running task"), archivePath, 3);
+                    if (whyNot)
+                        *whyNot = QStringLiteral("the database is in use by a running task");
+                }
             } else {
                 Log(QStringLiteral("RestoreDatabase: ") + (stopped() ? QStringLiteral("stopped") : why), archivePath, 3);
             }
@@ -110,7 +148,11 @@ bool KVDatabase::RestoreDatabase(const QString &archivePath, bool (*stop)())
     if (restored)
         return true;
     RemoveWithSideFiles(temp);
-    if (!stopped())
+    if (stopped()) {
+        if (whyNot)
+            *whyNot = QStringLiteral("it was cancelled");
+    } else if (!whyNot || whyNot->isEmpty()) {
         ShowFileError(QStringLiteral("Can not restore database file."));
+    }
     return false;
 }

@@ -648,6 +648,14 @@ bool InsideSomething()
 
 void CMainFrame::OnAppExit()
 {
+    // The member's end: a restart recorded before it (a compaction, a
+    // restore that just completed) does not start a new run.
+    ForegroundRun::NoteEndAsked();
+    EndProgram();
+}
+
+void CMainFrame::EndProgram()
+{
     if (m_exiting)
         return;
     NoteExitAsked();
@@ -708,7 +716,7 @@ void CMainFrame::AwaitUnwind()
             this,
             [this] {
                 m_exitAwaiting = false;
-                OnAppExit();
+                EndProgram();
             },
             Qt::QueuedConnection);
     });
@@ -906,7 +914,7 @@ void CMainFrame::ShowHowItWorks()
 
 void CMainFrame::PostExit()
 {
-    QMetaObject::invokeMethod(this, &CMainFrame::OnAppExit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &CMainFrame::EndProgram, Qt::QueuedConnection);
 }
 
 void CMainFrame::SetNewCounts(const NewCounts &counts)

@@ -152,7 +152,8 @@ public:
     // The orderly end of the program: placement kept, the main-window flag
     // cleared, the poller stopped, the loop left. Never inside a wait, a box
     // or a run: those are cancelled (a box closed as Cancel) and Exit goes on
-    // once they have unwound.
+    // once they have unwound. The member's or a signal's end: no restart
+    // follows it.
     void OnAppExit();
     // Whether a command from outside the window's own controls (the tray's
     // Synchronize) may run now: as a click, not during a wait, a box or a run.
@@ -243,6 +244,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The end itself, shared with the program's own (PostExit: a restart, the updater).
+    void EndProgram();
     void AwaitUnwind();
     // Runs on the main thread: now when called there, else queued.
     void OnMain(std::function<void()> fn);

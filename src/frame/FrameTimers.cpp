@@ -177,5 +177,6 @@ void FrameTimers::Stop(int waitMs)
     m_stopped = true;
     for (auto &[id, timer] : m_timers)
         timer->stop();
-    CancelAndJoin(waitMs);
+    // At the program's end, within what is left of its bound.
+    CancelAndJoin(ExitMsLeft(waitMs));
 }

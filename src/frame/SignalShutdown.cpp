@@ -87,6 +87,7 @@ void SignalShutdown::Begin(int signalNumber)
     if (g_requested.exchange(true))
         return;
     NoteExitAsked();
+    ForegroundRun::NoteEndAsked();
     Log(QStringLiteral("signal %1: ending the program").arg(signalNumber));
     // The guard: a plain exit keeps the database whole (every write is a
     // transaction); only the rest of the shutdown is lost.

@@ -642,7 +642,9 @@ void CBaseImport::SetProgress(const QString &text, int range)
         m_progress = dialogs->CreateProgress();
         if (!m_progress)
             return;
-        m_progress->Create(QString());
+        // The import's window keeps the default title; the export's says what it does.
+        m_progress->Create(m_operation == QLatin1String("Export") ? QStringLiteral("Inventory Export In Process")
+                                                                  : QString());
     }
     m_progress->SetStatus(text);
     m_progress->SetRange(0, qMax(m_progressUnits, 0));

@@ -1,11 +1,17 @@
 #include "ImportArray.h"
 
 #include "CapInvImport.h"
+#include "CapInvImporter.h"
 #include "ImportSheduler.h"
 #include "KVInvImport.h"
 #include "XITrackInvImport.h"
 
 #include "app/AppCore.h"
+#include "app/ThreadWait.h"
+
+#include <QDeadlineTimer>
+
+#include <limits>
 
 CImportArray &theImportArray()
 {
@@ -91,7 +97,41 @@ void ImportService::InventoryImportStart(bool fromStartup)
 
 void ImportService::CancelAndWait()
 {
+    // Once the program's end was asked, the import threads get what is left
+    // of its bound; one still running then is left to its owner's end.
+    constexpr int NoBound = std::numeric_limits<int>::max();
+    const int left = ExitMsLeft(NoBound);
+    if (left != NoBound && !StopWithin(left)) {
+        theApp().WriteLog(QStringLiteral("an import thread did not end within the exit's bound"),
+                          QStringLiteral("ImportService"), 3);
+        return;
+    }
     m_sheduler->CancelImport();
     if (CImportArray *array = theImportArrayIfAny())
         array->StopAll();
+}
+
+bool ImportService::StopWithin(int boundMs)
+{
+    const QDeadlineTimer deadline(boundMs);
+    const auto rest = [&deadline] { return int(qMax<qint64>(0, deadline.remainingTime())); };
+    bool ended = true;
+    CImportArray *array = theImportArrayIfAny();
+    // Every run is asked first, so they end together rather than one after another.
+    if (CapInvImporter *cap = m_sheduler->ScheduledCap())
+        cap->Cancel();
+    for (int i = 0; array && i < array->GetSize(); ++i)
+        if (CBaseImport *importer = array->GetAt(i))
+            importer->RequestStop();
+    if (CapInvImporter *cap = m_sheduler->ScheduledCap())
+        ended = cap->WaitForRun(rest()) && ended;
+    for (int i = 0; array && i < array->GetSize(); ++i)
+        if (CBaseImport *importer = array->GetAt(i))
+            ended = importer->WaitForRun(rest()) && ended;
+    return ended;
+}
+
+void ImportService::ResumeMonitor()
+{
+    m_sheduler->ResumeMonitor();
 }

@@ -48,8 +48,11 @@ public:
     void SchedulerInit() override;
     void InventoryImportStart(bool fromStartup) override;
     void CancelAndWait() override;
+    void ResumeMonitor() override;
     ImportSheduler &Sheduler() { return *m_sheduler; }
 
 private:
+    // Stops every import thread within the bound; false when one still runs.
+    bool StopWithin(int boundMs);
     std::unique_ptr<ImportSheduler> m_sheduler;
 };

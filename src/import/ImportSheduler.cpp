@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <utility>
+
 namespace {
 
 ImportSheduler *g_sheduler = nullptr;
@@ -122,6 +124,7 @@ void ImportSheduler::SetMonitoredImport(CBaseImport *importer)
 {
     if (!importer)
         return;
+    m_stoppedMonitor = nullptr;
     if (!importer->CanMonitor()) {
         // Asked for monitor mode of an importer that has none: the member must learn it did not start.
         theApp().ShowMessageBox(QStringLiteral("Monitor mode don't set."), QString(), MsgBox::Ok | MsgBox::IconWarning);
@@ -153,9 +156,19 @@ void ImportSheduler::CancelImport()
     }
     if (m_itrack)
         m_itrack->StopMonitorThread();
-    if (m_monitored && InArray(m_monitored))
+    m_stoppedMonitor = nullptr;
+    if (m_monitored && InArray(m_monitored)) {
         m_monitored->StopMonitoring();
+        m_stoppedMonitor = m_monitored;
+    }
     m_monitored = nullptr;
+}
+
+void ImportSheduler::ResumeMonitor()
+{
+    CBaseImport *importer = std::exchange(m_stoppedMonitor, nullptr);
+    if (importer && InArray(importer) && !m_monitored)
+        SetMonitoredImport(importer);
 }
 
 void ImportSheduler::StartITrackImport(bool newFilesOnly)

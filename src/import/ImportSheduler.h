@@ -42,6 +42,8 @@ public:
     // Stops monitor mode (and the scheduled runs, had any started), and
     // waits for their threads.
     void CancelImport();
+    // The monitor CancelImport stopped runs again (a file swap that did not happen).
+    void ResumeMonitor();
     void StartITrackImport(bool newFilesOnly);
 
     void StartTimer(bool runNow);
@@ -75,6 +77,8 @@ private:
     std::unique_ptr<CapInvImporter> m_cap;
     std::unique_ptr<XITrackInvImport> m_itrack;
     CBaseImport *m_monitored = nullptr;
+    // The monitored importer the last CancelImport stopped.
+    CBaseImport *m_stoppedMonitor = nullptr;
 };
 
 // The scheduler of the running program; nullptr before it is built.

@@ -124,19 +124,32 @@ bool XPoller::WaitFor(QThread *t, int timeoutMs)
     return WaitForThreadEnd(t, timeoutMs);
 }
 
-void XPoller::PollLoop()
+bool XPoller::LoopGoesOn()
 {
     XSettings *settings = theSettingsIfAny();
-    while (settings && settings->IsOn(Setting::AutoPool) && !m_stop) {
+    // Decided under the lock Resume takes: a stop it withdraws is either seen
+    // here, or this loop is leaving and StartPolling starts the next one.
+    QMutexLocker lock(&m_loopMutex);
+    if (settings && settings->IsOn(Setting::AutoPool) && !m_stop)
+        return true;
+    m_loopLeaving = true;
+    return false;
+}
+
+void XPoller::PollLoop()
+{
+    while (LoopGoesOn()) {
         const int ms = PollIntervalMs();
         if (m_loopWait ? m_loopWait(ms) : m_pollEvent.Wait(ms))
             continue;
         if (m_stop)
-            break;
+            continue;
         try {
             Poll();
         } catch (...) {
             ShowFailure(QStringLiteral("asyncPoolCallback Unknown Error"));
+            QMutexLocker lock(&m_loopMutex);
+            m_loopLeaving = true;
             break;
         }
     }
@@ -147,10 +160,26 @@ void XPoller::StartPolling()
     XSettings *settings = theSettingsIfAny();
     if (!settings || !settings->IsOn(Setting::AutoPool) || m_exit)
         return;
-    if (IsThreadRunning(LoopSlot))
-        return;
-    m_stop = false;
+    {
+        QMutexLocker lock(&m_loopMutex);
+        if (IsThreadRunning(LoopSlot) && !m_loopLeaving)
+            return;
+        m_loopLeaving = false;
+        m_stop = false;
+    }
+    // A loop that is leaving is past its last step: joined at once.
     StartThread(LoopSlot, [this] { PollLoop(); }, QThread::LowPriority);
+}
+
+void XPoller::Resume()
+{
+    m_exit = false;
+    m_cut = false;
+    m_autoReplyCancel = false;
+    // A loop still running (it was storing when the stop was given up) goes on.
+    QMutexLocker lock(&m_loopMutex);
+    if (IsThreadRunning(LoopSlot) && !m_loopLeaving)
+        m_stop = false;
 }
 
 bool XPoller::SignalLoopStop(bool cancelTransfer)

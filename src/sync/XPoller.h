@@ -74,12 +74,7 @@ public:
     bool StopThreads(int boundMs = 120000);
     // Takes work again after StopThreads or an Exit that was not the
     // program's end.
-    void Resume()
-    {
-        m_exit = false;
-        m_cut = false;
-        m_autoReplyCancel = false;
-    }
+    void Resume();
     void StopAutoReply() { m_autoReplyCancel = true; }
     bool IsExiting() const { return m_exit.load(); }
     // The running poll is to stop at its next record (the program ends).
@@ -197,6 +192,10 @@ private:
     std::atomic<bool> m_exit{false};
     std::atomic<bool> m_cut{false};
     std::atomic<bool> m_autoReplyCancel{false};
+    // The loop's decision to leave, against Resume and StartPolling.
+    QMutex m_loopMutex;
+    bool m_loopLeaving = false;
+    bool LoopGoesOn();
     // The poll request in flight, so StopPolling can cancel a stalled transfer.
     QMutex m_requestMutex;
     XRequest *m_pollRequest = nullptr;

@@ -5,9 +5,15 @@
 #include "SampleAnswers.h"
 
 #include "app/ForegroundRun.h"
+#include "app/ThreadWait.h"
 #include "db/SqlDb.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 QString StoredPassport(const QString &dbPath)
@@ -37,6 +43,8 @@ private slots:
     void noCompactionAfterASignalAtTheBackupsEnd();
     void swapWhileAPollStores_data();
     void swapWhileAPollStores();
+    void cancelledStopResumesEveryWorker_data();
+    void cancelledStopResumesEveryWorker();
 
 private:
     void Running(ClientEnv &env);
@@ -322,6 +330,104 @@ void TestDataFile::swapWhileAPollStores()
     } else {
         QCOMPARE(c.Scalar("SELECT COUNT(*) FROM [Queries] WHERE ID LIKE 'L%'").toInt(), Leads);
     }
+}
+
+void TestDataFile::cancelledStopResumesEveryWorker_data()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<bool>("byF5");
+    for (const bool restore : {false, true})
+        for (const bool byF5 : {false, true})
+            QTest::addRow("%s, %s storing", restore ? "restore" : "compaction", byF5 ? "a poll by F5" : "the loop's poll")
+                << restore << byF5;
+}
+
+namespace {
+// Cancels the wait for the workers as the member would, once it stands.
+class CancelWorkersWait : public IWaitUi
+{
+public:
+    CancelWorkersWait() { SetWaitUi(this); }
+    ~CancelWorkersWait() override { SetWaitUi(nullptr); }
+    void Begin(const QString &operation, std::function<void()> cancel) override
+    {
+        m_cancels.push_back(operation == QLatin1String("Waiting for the synchronization to end...") ? cancel : nullptr);
+        if (m_cancels.back())
+            QTimer::singleShot(100, [this] {
+                if (!m_cancels.empty() && m_cancels.back()) {
+                    ++cancelled;
+                    m_cancels.back()();
+                }
+            });
+    }
+    void End() override { m_cancels.pop_back(); }
+    int cancelled = 0;
+
+private:
+    std::vector<std::function<void()>> m_cancels;
+};
+} // namespace
+
+// The member cancels the wait for the workers while a poll stores (the
+// loop's, or one F5 started): the file stays, the member reads why, and every
+// worker that ran goes on: the poll loop polls again, the folder's monitor
+// is resumed.
+void TestDataFile::cancelledStopResumesEveryWorker()
+{
+    QFETCH(bool, restore);
+    QFETCH(bool, byF5);
+    // Outlive the poller's threads, which the environment ends.
+    std::atomic<int> polls{0};
+    std::atomic<bool> loopPolls{!byF5};
+    QSemaphore storing;
+    QSemaphore stored;
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    const struct Release
+    {
+        QSemaphore &gate;
+        ~Release() { gate.release(1000); }
+    } release{stored};
+    thePoller().SetPollBody([&](XPoller &) {
+        if (++polls == 1) {
+            storing.release();
+            stored.acquire();
+        }
+    });
+    thePoller().SetLoopWait([&](int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return !loopPolls.load();
+    });
+    Running(env);
+    const QString archive = env.folder + "/before.kvz";
+    if (restore) {
+        env.dialogs.QueueFileName(archive);
+        QVERIFY(env.app().BackupData());
+    }
+    if (byF5)
+        thePoller().RequestBackground();
+    QVERIFY(storing.tryAcquire(1, 10000));
+    {
+        CancelWorkersWait ui;
+        if (restore) {
+            env.dialogs.QueueFileName(archive);
+            env.app().RestoreData();
+        } else {
+            env.dialogs.QueueAnswer(MsgBox::IdNo);  // no backup first
+            env.app().CompactDatabase(false);
+        }
+        QCOMPARE(ui.cancelled, 1);
+    }
+    QVERIFY(!env.app().RestartPending());
+    const QString box = QStringLiteral("MessageBox|The database was not %1: the synchronization did not stop.")
+                            .arg(restore ? "restored" : "compacted");
+    QVERIFY2(!env.dialogs.log.Calls().filter(box).isEmpty(), qPrintable(env.dialogs.log.Calls().join("\n")));
+    QVERIFY(env.import.log.Calls().contains("ResumeMonitor"));
+    stored.release();
+    loopPolls = true;
+    QTRY_VERIFY_WITH_TIMEOUT(polls.load() >= 3, 10000);
+    QVERIFY(thePoller().IsThreadRunning(XPoller::LoopSlot));
+    QVERIFY(!thePoller().IsStopped());
+    QCOMPARE(StoredPassport(theDatabase().DatabasePath()), QString("P-1"));
 }
 
 KORVANT_TEST_MAIN(TestDataFile)

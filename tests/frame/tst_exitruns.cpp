@@ -9,6 +9,7 @@
 #include "RecordingPanes.h"
 
 #include "app/ForegroundRun.h"
+#include "app/ThreadWait.h"
 #include "application/TerminationSignals.h"
 #include "db/SqlDb.h"
 #include "dialogs/NewInventoryImpDlg.h"
@@ -33,6 +34,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -49,13 +51,34 @@ public:
     int created = 0;
 };
 
-bool ProgressShown()
+QWidget *ShownProgress()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<CProgressDlg *>(w) && w->isVisible())
-            return true;
-    return false;
+            return w;
+    return nullptr;
 }
+
+bool ProgressShown()
+{
+    return ShownProgress() != nullptr;
+}
+
+// Calls `onBegin` as a wait of the window's thread begins, with what it names.
+class WaitBegins : public IWaitUi
+{
+public:
+    explicit WaitBegins(std::function<void(const QString &)> onBegin) : m_onBegin(std::move(onBegin))
+    {
+        SetWaitUi(this);
+    }
+    ~WaitBegins() override { SetWaitUi(nullptr); }
+    void Begin(const QString &operation, std::function<void()>) override { m_onBegin(operation); }
+    void End() override {}
+
+private:
+    std::function<void(const QString &)> m_onBegin;
+};
 
 QVariant Scalar(const QString &dbPath, const QString &sql)
 {
@@ -86,6 +109,8 @@ private slots:
     void cleanup();
     void duringRun_data();
     void duringRun();
+    void noRestartOnceTheEndIsAsked_data();
+    void noRestartOnceTheEndIsAsked();
     void trayAndSignalUnderWaitsAndBoxes_data();
     void trayAndSignalUnderWaitsAndBoxes();
 };
@@ -101,19 +126,31 @@ void TestExitRuns::duringRun_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("action");
+    // Empty: the action comes at the run's progress (or question); else as
+    // the wait of that name begins.
+    QTest::addColumn<QString>("wait");
     // Where each runs: NewInventoryImpDlg::RunImportNow over CBaseImport::RunImportOnWorker,
     // CMainFrame::ExportInventory, CClientApp::BackupData, CClientApp::RestoreData,
     // CClientApp::CompactDatabase (its backup question open), and the same
     // with the backup asked for (its progress up).
     for (const char *command : {"import", "export", "backup", "restore", "compact", "compact after Yes"})
         for (const char *action : {"Exit", "tray Exit", "SIGTERM", "again"})
-            QTest::addRow("%s, %s", command, action) << command << action;
+            QTest::addRow("%s, %s", command, action) << command << action << QString();
+    // The file work that runs off the window's thread: the backup's
+    // snapshot, the restore's check, the compaction's copy.
+    const QList<QPair<const char *, const char *>> waits{{"backup", "Backing up data..."},
+                                                         {"restore", "Checking the backup..."},
+                                                         {"compact", "Compacting the database..."}};
+    for (const auto &[command, wait] : waits)
+        for (const char *action : {"Exit", "tray Exit", "SIGTERM"})
+            QTest::addRow("%s, %s in \"%s\"", command, action, wait) << command << action << wait;
 }
 
 void TestExitRuns::duringRun()
 {
     QFETCH(QString, command);
     QFETCH(QString, action);
+    QFETCH(QString, wait);
     const bool ends = action != QLatin1String("again");
 
     ClientEnv env({.commandLine = "-level 5"});
@@ -188,9 +225,12 @@ void TestExitRuns::duringRun()
     QElapsedTimer sinceAction;
     bool acted = false;
     int windowsOfSecondStart = 0;
+    QString progressTitle;
     const auto act = [&] {
         acted = true;
         sinceAction.start();
+        if (QWidget *progress = ShownProgress())
+            progressTitle = progress->windowTitle();
         if (action == QLatin1String("Exit"))
             frame.RunCommand(FrameTables::CmdExit);
         else if (action == QLatin1String("tray Exit"))
@@ -208,9 +248,18 @@ void TestExitRuns::duringRun()
     // progress step, from inside the window's pumping (the compaction after
     // Yes: its backup's).
     QTimer trigger;
+    std::optional<WaitBegins> waits;
     if (command == QLatin1String("compact after Yes"))
         dialogs.QueueAnswer(MsgBox::IdYes);
-    if (command == QLatin1String("compact")) {
+    if (!wait.isEmpty()) {
+        // The tray's menu and the signal reach the window's thread during the work.
+        if (compacts)
+            dialogs.QueueAnswer(MsgBox::IdNo);
+        waits.emplace([&](const QString &operation) {
+            if (!acted && operation == wait)
+                act();
+        });
+    } else if (command == QLatin1String("compact")) {
         dialogs.QueueAnswer(MsgBox::IdNo);
         dialogs.onMessageBox = [&](const QString &text) {
             if (!acted && text.startsWith(QLatin1String("Do you want to make a backup copy")))
@@ -235,6 +284,7 @@ void TestExitRuns::duringRun()
 
     start();
     trigger.stop();
+    waits.reset();
     QVERIFY(acted);
     // Exit never ran under the run: nothing it uses was deleted meanwhile.
     QVERIFY(!frame.IsExiting());
@@ -256,6 +306,9 @@ void TestExitRuns::duringRun()
     const QString passport = Scalar(db, QStringLiteral("SELECT [PASSPORT_ID] FROM [UserInfo]")).toString();
     QCOMPARE(passport, QLatin1String(command == QLatin1String("restore") && !ends ? "P-0" : "P-1"));
 
+    if (wait.isEmpty() && (command == QLatin1String("import") || command == QLatin1String("export")))
+        QCOMPARE(progressTitle, QLatin1String(command == QLatin1String("export") ? "Inventory Export In Process"
+                                                                                 : "Inventory Import In Process"));
     if (command == QLatin1String("import")) {
         const int rows = Scalar(db, QStringLiteral("SELECT COUNT(*) FROM Inventory")).toInt();
         if (ends) {
@@ -273,8 +326,11 @@ void TestExitRuns::duringRun()
         // The end asked at the question or during the backup: no compaction
         // starts (none without the backup), and no restart.
         if (ends) {
+            // Cut in its copy, the old file stays.
             QCOMPARE(QFileInfo(db).size(), sizeBefore);
-            QVERIFY2(!log.contains(QLatin1String("Compaction")), qPrintable(log.right(2000)));
+            QVERIFY(!QFileInfo::exists(QFileInfo(db).path() + QStringLiteral("/kvc-temp.mdb")));
+            if (wait.isEmpty())
+                QVERIFY2(!log.contains(QLatin1String("Compaction")), qPrintable(log.right(2000)));
         } else {
             QVERIFY(QFileInfo(db).size() < sizeBefore);
         }
@@ -282,6 +338,44 @@ void TestExitRuns::duringRun()
     if (!ends)
         QVERIFY(log.contains(QLatin1String("running already")) || log.contains(QLatin1String("refused while")) ||
                 log.contains(QLatin1String("put off while")) || command == QLatin1String("export"));
+}
+
+void TestExitRuns::noRestartOnceTheEndIsAsked_data()
+{
+    QTest::addColumn<QString>("action");
+    for (const char *action : {"Exit", "tray Exit", "SIGTERM"})
+        QTest::newRow(action) << action;
+}
+
+// A compaction completed and recorded its restart; the member's end, asked
+// before the restart's own exit ran, wins: the program does not start again.
+void TestExitRuns::noRestartOnceTheEndIsAsked()
+{
+    QFETCH(QString, action);
+    ClientEnv env({.commandLine = "-level 5"});
+    QVERIFY(theDatabase().init());
+    theDatabase().SetPassportId("P-1");
+    RecordingPanes panes;
+    CMainFrame frame(panes);
+    QVERIFY(frame.OnCreate());
+    env.app().SetMainFrame(&frame);
+    SignalShutdown shutdown([&frame] { return &frame; }, [] { return true; });
+    TerminationSignals termination;
+    QVERIFY(termination.IsActive());
+    connect(&termination, &TerminationSignals::terminationRequested, &shutdown, [&shutdown](int n) { shutdown.Begin(n); });
+
+    env.dialogs.QueueAnswer(MsgBox::IdNo);  // no backup first
+    env.app().CompactDatabase(false);
+    QVERIFY(env.app().RestartPending());
+    if (action == QLatin1String("Exit"))
+        frame.RunCommand(FrameTables::CmdExit);
+    else if (action == QLatin1String("tray Exit"))
+        frame.TrayIcon()->Action(CTrayIcon::Exit)->trigger();
+    else
+        ::raise(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(frame.IsExiting(), 5000);
+    QVERIFY(!env.app().TakePendingRestart().pending);
+    QVERIFY2(env.LogText().contains(QLatin1String("no restart: the end was asked")), qPrintable(env.LogText().right(1500)));
 }
 
 void TestExitRuns::trayAndSignalUnderWaitsAndBoxes_data()

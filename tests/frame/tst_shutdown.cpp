@@ -2,12 +2,14 @@
 #include "TestEnv.h"
 
 #include "app/TasksDispatcher.h"
+#include "app/ThreadWait.h"
 #include "app/XSettings.h"
 #include "db/KVDatabase.h"
 #include "frame/FrameShutdown.h"
 #include "frame/FrameTimers.h"
 #include "import/ImportArray.h"
 
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -58,6 +60,7 @@ private slots:
     void versionCheck_data();
     void versionCheck();
     void silentServerNeverHoldsTheWindow();
+    void stopKeepsToTheExitsBound();
     void otherTimers();
 };
 
@@ -294,6 +297,34 @@ void TestShutdown::silentServerNeverHoldsTheWindow()
     QCoreApplication::processEvents();
     QVERIFY(!updaterRan);
     QCOMPARE(checks.load(), 1);
+}
+
+// Once the end is asked, the timers' stop waits for a silent check only for
+// what is left of the exit's bound, not its own 3 s.
+void TestShutdown::stopKeepsToTheExitsBound()
+{
+    TestApp t;
+    QSemaphore answer;
+    std::atomic<int> checks{0};
+    FrameTimers::Callbacks c;
+    c.checkVersion = [&] {
+        ++checks;
+        answer.acquire();
+        return false;
+    };
+    {
+        FrameTimers timers(c);
+        timers.OnTimer(FrameTimers::VersionCheck);
+        QTRY_COMPARE(checks.load(), 1);
+        NoteExitAsked(200);
+        QElapsedTimer clock;
+        clock.start();
+        timers.Stop();
+        const qint64 waited = clock.elapsed();
+        answer.release();
+        ClearForegroundWaitsCancelled();
+        QVERIFY2(waited < 2000, qPrintable(QString::number(waited)));
+    }
 }
 
 void TestShutdown::otherTimers()

@@ -1,11 +1,31 @@
 #include "ITrackFolder.h"
 
 #include "app/TasksDispatcher.h"
+#include "app/ThreadWait.h"
 #include "import/CapInvImport.h"
 #include "import/CapInvImporter.h"
 #include "import/ImportSheduler.h"
 #include "import/KVInvImport.h"
 #include "import/XITrackInvImport.h"
+
+#include <QElapsedTimer>
+#include <QSemaphore>
+
+namespace {
+// A background run that reads no stop until it is let go.
+class StuckImport : public CBaseImport
+{
+public:
+    int ImportData() override
+    {
+        entered.release();
+        gate.acquire();
+        return 0;
+    }
+    QSemaphore entered;
+    QSemaphore gate;
+};
+} // namespace
 
 // The start-up import, monitor mode by the scheduler, the stop, and the schedule.
 class TestSheduler : public QObject
@@ -79,6 +99,32 @@ private slots:
             QVERIFY(!theImportArray().GetAt(i)->IsRunning());
             QVERIFY(!theImportArray().GetAt(i)->IsMonitoring());
         }
+        // A file swap that did not happen: the monitor that ran runs again.
+        service.ResumeMonitor();
+        QCOMPARE(imp && imp->IsMonitoring(), expect == "monitor");
+        QCOMPARE(service.Sheduler().MonitoredImport() != nullptr, expect == "monitor");
+        service.CancelAndWait();
+    }
+
+    // Once the end is asked, the stop waits for an import thread only for
+    // what is left of the exit's bound.
+    void cancelKeepsToTheExitsBound()
+    {
+        auto stuck = std::make_unique<StuckImport>();
+        StuckImport *importer = stuck.get();
+        theImportArray().Add(std::move(stuck));
+        QVERIFY(importer->StartBackgroundImport());
+        QVERIFY(importer->entered.tryAcquire(1, 10000));
+        ImportService service;
+        NoteExitAsked(200);
+        QElapsedTimer clock;
+        clock.start();
+        service.CancelAndWait();
+        const qint64 waited = clock.elapsed();
+        ClearForegroundWaitsCancelled();
+        importer->gate.release();
+        QVERIFY(importer->WaitForRun(10000));
+        QVERIFY2(waited < 2000, qPrintable(QString::number(waited)));
     }
 
     // Moving monitor mode to another importer stops the first.

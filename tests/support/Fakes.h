@@ -200,6 +200,7 @@ public:
     void SchedulerInit() override { log.Add("SchedulerInit"); }
     void InventoryImportStart(bool fromStartup) override { log.Add(QStringLiteral("InventoryImportStart|%1").arg(fromStartup)); }
     void CancelAndWait() override { log.Add("CancelAndWait"); }
+    void ResumeMonitor() override { log.Add("ResumeMonitor"); }
     CallLog log;
 };
 
