@@ -1679,7 +1679,9 @@ void CMainFrame::ExportInventory()
         return;
     KVInvImport exporter(CBaseImport::ExportOperation);
     run.OnCancel([&exporter] { exporter.RequestStop(); });
-    const int n = exporter.ExportInventory(path);
+    // Off the window's thread, as an import by hand runs: the tray and the
+    // window reach Exit while a large inventory is written.
+    const int n = exporter.RunOnWorker([&exporter, &path] { return exporter.ExportInventory(path); });
     // Cut by Exit or a signal: the partial file was dropped, nothing is shown.
     if (ForegroundRun::EndRequested())
         return;

@@ -204,12 +204,17 @@ int CBaseImport::RunAsTask(const std::function<int()> &body)
 
 int CBaseImport::RunImportOnWorker()
 {
+    return RunOnWorker([this] { return RunImport(); });
+}
+
+int CBaseImport::RunOnWorker(const std::function<int()> &work)
+{
     int result = 0;
     ClearStop();
     m_foregroundWorker = true;
-    ImportThread worker([this, &result] {
+    ImportThread worker([this, &work, &result] {
         try {
-            result = RunImport();
+            result = work();
         } catch (...) {
             CountError();
             WriteErrorLog(QStringLiteral("RunCallback: Unknown error."));

@@ -41,6 +41,9 @@ public:
     // events until the run ends. The run writes on the worker's connection, so
     // its transaction never shares the main thread's. Returns RunImport's result.
     int RunImportOnWorker();
+    // The same for any run of this importer (the export): `work` on a worker,
+    // its progress and questions served here; returns what `work` returns.
+    int RunOnWorker(const std::function<int()> &work);
     // Stops a background run and waits for its thread.
     virtual void StopMonitoring();
     virtual int ImportFile(const QString &path);
