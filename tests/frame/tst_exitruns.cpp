@@ -500,6 +500,8 @@ void TestExitRuns::logoutWhileThePollAsks()
     connect(&valve, &QTimer::timeout, [&] {
         valveOpened = true;
         CancelForegroundWaits();
+        if (question)
+            question->done(QMessageBox::No);
     });
     valve.start(15000);
 
