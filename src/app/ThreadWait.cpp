@@ -104,6 +104,8 @@ struct Deferred
     bool hasContext = false;
     // Held by modal windows too, not only by waits.
     bool heldByModal = true;
+    // A worker's question: a wait for workers to end serves it.
+    bool workerQuestion = false;
     std::function<void()> call;
 };
 std::vector<Deferred> g_deferred;
@@ -119,14 +121,24 @@ bool ModalHolds()
     return !g_waitsCancelled.load() && g_waitUi && g_waitUi->ModalWindowStands();
 }
 
+bool InnermostAwaitsWorkers()
+{
+    return !g_waits.empty() && g_waits.back()->forWorkers;
+}
+
 void RunDeferred()
 {
     // A call may start a wait or open a box of its own: what is held runs
-    // after it. The state is asked again before each call.
-    while (g_waits.empty()) {
+    // after it. The state is asked again before each call. Within a wait for
+    // workers only their questions run: that wait awaits their answers.
+    for (;;) {
+        const bool forWorkers = InnermostAwaitsWorkers();
+        if (!g_waits.empty() && !forWorkers)
+            return;
         const bool modal = ModalHolds();
-        auto next = std::find_if(g_deferred.begin(), g_deferred.end(),
-                                 [modal](const Deferred &d) { return !(modal && d.heldByModal); });
+        auto next = std::find_if(g_deferred.begin(), g_deferred.end(), [modal, forWorkers](const Deferred &d) {
+            return forWorkers ? d.workerQuestion : !(modal && d.heldByModal);
+        });
         if (next == g_deferred.end())
             return;
         Deferred call = std::move(*next);
@@ -137,14 +149,26 @@ void RunDeferred()
     }
 }
 
-void Hold(QObject *context, std::function<void()> call, bool byModal)
+void QueueRunDeferred()
 {
-    const bool held = IsOnMainThread() && (!g_waits.empty() || (byModal && ModalHolds()));
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &RunDeferred, Qt::QueuedConnection);
+}
+
+bool HoldsWorkerQuestion()
+{
+    return std::any_of(g_deferred.begin(), g_deferred.end(), [](const Deferred &d) { return d.workerQuestion; });
+}
+
+void Hold(QObject *context, std::function<void()> call, bool byModal, bool workerQuestion = false)
+{
+    const bool held = IsOnMainThread() && (!g_waits.empty() || (byModal && ModalHolds())) &&
+                      !(workerQuestion && InnermostAwaitsWorkers());
     if (!held) {
         call();
         return;
     }
-    g_deferred.push_back({QPointer<QObject>(context), context != nullptr, byModal, std::move(call)});
+    g_deferred.push_back({QPointer<QObject>(context), context != nullptr, byModal, workerQuestion, std::move(call)});
 }
 
 // One wait of the main thread: the member held back and the box for its
@@ -167,6 +191,9 @@ public:
                     m_control.deadline = bound->Deadline();
         }
         g_waits.push_back(&m_control);
+        // A question held before this wait began is part of what it awaits.
+        if (spec.forWorkers && HoldsWorkerQuestion())
+            QueueRunDeferred();
         if (g_waitUi) {
             std::function<void()> cancel;
             if (spec.cancellable)
@@ -181,10 +208,8 @@ public:
         g_waits.pop_back();
         if (AppCore *app = theAppIfAny())
             app->WriteLog(QStringLiteral("ended: %1").arg(m_operation), QStringLiteral("Wait"), 5);
-        if (g_waits.empty() && !g_deferred.empty()) {
-            if (QCoreApplication *app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(app, &RunDeferred, Qt::QueuedConnection);
-        }
+        if (!g_deferred.empty() && (g_waits.empty() || (InnermostAwaitsWorkers() && HoldsWorkerQuestion())))
+            QueueRunDeferred();
     }
     WaitScope(const WaitScope &) = delete;
     WaitScope &operator=(const WaitScope &) = delete;
@@ -195,8 +220,9 @@ private:
 };
 
 // Serves events until `finished` says so. The test runs whenever the loop is
-// about to sleep; whoever makes it true wakes the loop.
-void ServeUntil(const std::function<bool()> &test)
+// about to sleep; whoever makes it true wakes the loop. Once `control`'s wait
+// is cancelled or out of time, the windows its own work opened close.
+void ServeUntil(const WaitControl &control, const std::function<bool()> &test)
 {
     // Once true, never asked again (a test may take something when true).
     bool over = false;
@@ -212,8 +238,15 @@ void ServeUntil(const std::function<bool()> &test)
         };
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop, check);
         // A bound or a cancel with no event to wake the loop is still seen.
+        // A question of the work served within it holds this frame in its
+        // own loop: only its close lets the wait end.
         QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, &loop, check);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if ((control.cancelled.load() || control.deadline.hasExpired()) && g_waitUi && !g_waits.empty() &&
+                g_waits.back() == &control)
+                g_waitUi->CloseOwnWindows();
+            check();
+        });
         tick.start(100);
         loop.exec();
     }
@@ -252,12 +285,15 @@ void WhenWaitsEnd(QObject *context, std::function<void()> call)
     Hold(context, std::move(call), false);
 }
 
+void WhenWaitsEndOrWorkersAwaited(QObject *context, std::function<void(bool)> call)
+{
+    Hold(context, [call = std::move(call)] { call(InnermostAwaitsWorkers()); }, false, true);
+}
+
 void ReleaseHeldCalls()
 {
-    if (g_deferred.empty())
-        return;
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, &RunDeferred, Qt::QueuedConnection);
+    if (!g_deferred.empty())
+        QueueRunDeferred();
 }
 
 bool IsServingWaitWork()
@@ -400,7 +436,7 @@ bool WaitOnMain(const std::function<bool()> &done, const WaitSpec &spec)
     WaitControl control;
     WaitScope scope(control, spec);
     bool result = false;
-    ServeUntil([&] {
+    ServeUntil(control, [&] {
         if (done()) {
             result = true;
             return true;
@@ -439,7 +475,7 @@ void RunOffMainThread(const std::function<void()> &work, const WaitSpec &spec)
     });
     // The work ends by itself once cancelled or out of time (its transfers
     // read both): it holds this frame's references, so it is always awaited.
-    ServeUntil([&] { return done.load(); });
+    ServeUntil(control, [&] { return done.load(); });
     worker.join();
     if (error)
         std::rethrow_exception(error);

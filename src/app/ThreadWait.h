@@ -64,6 +64,10 @@ public:
     // WhenNotWaiting holds stay held; once none stands the UI says so through
     // ReleaseHeldCalls.
     virtual bool ModalWindowStands() { return false; }
+    // The innermost wait was cancelled or ran out while windows its own work
+    // opened still stand (a worker's question): they close as cancelled, so
+    // the wait can end.
+    virtual void CloseOwnWindows() {}
 };
 void SetWaitUi(IWaitUi *ui);
 // The window layer: the modal windows that held calls back have closed.
@@ -96,6 +100,10 @@ void WhenNotWaiting(QObject *context, std::function<void()> call);
 // The same, held by waits only: a worker's question to the member, which
 // may stand above another box but never inside a wait it would block.
 void WhenWaitsEnd(QObject *context, std::function<void()> call);
+// A worker's question held so: a wait for workers to end awaits its answer,
+// so it runs within such a wait, also one that begins after it was held.
+// `call` gets whether it runs within that wait (its windows are the wait's).
+void WhenWaitsEndOrWorkersAwaited(QObject *context, std::function<void(bool)> call);
 // On the main thread: whether it runs a call that the innermost wait's own
 // work asked of it (a login dialog, a box): the windows it opens belong to
 // that wait.

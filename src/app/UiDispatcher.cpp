@@ -30,9 +30,9 @@ bool UiDispatcher::RunBlocking(const std::function<void()> &fn)
             return false;
     }
     // A call of a wait's own work (a login, a box it asks) runs within the
-    // wait, and so does a worker's that the window's thread waits to end;
-    // any other worker's waits for the wait to end, as it would be held
-    // back there.
+    // wait, and so does a worker's that the window's thread waits to end,
+    // even when it came before that wait began; any other worker's waits
+    // for the wait to end, as it would be held back there.
     const bool ownWork = IsInsideWaitWork();
     auto run = [this, pending](bool own) {
             {
@@ -59,10 +59,10 @@ bool UiDispatcher::RunBlocking(const std::function<void()> &fn)
     QMetaObject::invokeMethod(
         this,
         HandedOver([this, run = std::move(run), ownWork]() mutable {
-            if (ownWork || IsWaitingForWorkers())
+            if (ownWork)
                 run(true);
             else
-                WhenWaitsEnd(this, [run = std::move(run)] { run(false); });
+                WhenWaitsEndOrWorkersAwaited(this, [run = std::move(run)](bool awaited) { run(awaited); });
         }),
         Qt::QueuedConnection);
 

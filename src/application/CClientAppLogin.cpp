@@ -194,7 +194,9 @@ bool CClientApp::DoLogin()
                 return GetSession().IsLoggedIn();
             }
         } else if (*ShowErrorsFlag()) {
-            ShowMessageDlg2(QStringLiteral("Cannot retrieve main info"),
+            // The login itself failed, whoever asked for it (a command, a
+            // worker's expired session): the box is titled so.
+            ShowMessageDlg2(QStringLiteral("Cannot login to the system"),
                             outcome.errorMessage + QLatin1String(LoginAgainText), ShowErrorsFlag(), 0,
                             MsgBox::IconResWarning);
         }

@@ -11,6 +11,7 @@
 #include <QSplashScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 CWaitBox *CWaitBox::s_current = nullptr;
 
@@ -105,6 +106,9 @@ void CWaitBox::Begin(const QString &operation, std::function<void()> cancel)
         level->existing.insert(w);
     level->operation = operation;
     level->cancel = std::move(cancel);
+    level->over = QApplication::activeModalWidget();
+    if (!level->over)
+        level->over = QApplication::activeWindow();
     level->timer = std::make_unique<QTimer>();
     level->timer->setSingleShot(true);
     Level *raw = level.get();
@@ -177,10 +181,7 @@ void CWaitBox::ShowBox(Level &level)
         if (qobject_cast<QSplashScreen *>(w) && w->isVisible())
             w->hide();
     level.previous = QApplication::activeWindow();
-    QWidget *parent = QApplication::activeModalWidget();
-    if (!parent)
-        parent = QApplication::activeWindow();
-    auto *box = new QDialog(parent);
+    auto *box = new QDialog;
     box->setObjectName(QStringLiteral("waitBox"));
     box->setWindowTitle(QStringLiteral("Korvant"));
     box->setWindowModality(Qt::ApplicationModal);
@@ -220,9 +221,34 @@ void CWaitBox::ShowBox(Level &level)
                 raw->box->show();
         });
     }
+    if (QWidget *over = level.over.data(); over && over->isVisible()) {
+        box->winId();
+        if (QWindow *window = box->windowHandle())
+            window->setTransientParent(over->window()->windowHandle());
+    }
     box->show();
     box->raise();
     box->activateWindow();
+}
+
+void CWaitBox::CloseOwnWindows()
+{
+    if (m_levels.isEmpty())
+        return;
+    const QSet<QWidget *> own = m_levels.last()->own;
+    for (QWidget *w : own) {
+        // Closed ones may be gone: only a window still open is touched.
+        if (!QApplication::topLevelWidgets().contains(w) || !w->isVisible() || !w->isModal())
+            continue;
+        if (auto *dialog = qobject_cast<QDialog *>(w)) {
+            dialog->reject();
+            // A box without an escape button ignores reject.
+            if (dialog->isVisible())
+                dialog->done(QDialog::Rejected);
+        } else {
+            w->close();
+        }
+    }
 }
 
 namespace {

@@ -38,6 +38,7 @@ public:
     void Begin(const QString &operation, std::function<void()> cancel) override;
     void End() override;
     bool ModalWindowStands() override;
+    void CloseOwnWindows() override;
 
     // How long a wait runs before its box shows.
     static constexpr int BoxDelayMs = 500;
@@ -65,6 +66,10 @@ private:
         QPointer<QLabel> text;
         QPointer<QPushButton> button;
         QPointer<QWidget> previous;  // the active window the box took over from
+        // The window the box stands over: the one on top when the wait began.
+        // Only placement: the box belongs to no window, as any window can
+        // close while it stands (a question the wait's own work asked).
+        QPointer<QWidget> over;
     };
     void ShowBox(Level &level);
     bool Blocks(QObject *target, QEvent *event) const;

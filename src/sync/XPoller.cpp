@@ -199,8 +199,23 @@ bool XPoller::SignalLoopStop(bool cancelTransfer)
 
 void XPoller::StopPolling()
 {
-    if (SignalLoopStop(true))
+    if (!SignalLoopStop(true))
+        return;
+    if (!IsOnMainThread()) {
         WaitForThread(LoopSlot, -1);
+        return;
+    }
+    // The loop may be asking the member (an expired session): the wait
+    // serves that question. Nothing is freed after it, so the member may
+    // cancel it; a loop still running then ends by itself.
+    WaitSpec spec;
+    spec.operation = QStringLiteral("Waiting for the synchronization to end...");
+    spec.forWorkers = true;
+    if (!WaitOnMain([this] { return !IsThreadRunning(LoopSlot); }, spec)) {
+        if (AppCore *app = theAppIfAny())
+            app->WriteLog(QStringLiteral("the poll loop had not ended when the wait for it was cancelled or ran out"),
+                          QStringLiteral("XPoller"), 3);
+    }
 }
 
 void XPoller::RequestBackground()
@@ -244,7 +259,8 @@ void XPoller::Exit()
             m_rating->Interrupt();
     }
     // One bound for all the threads: the program's end must not wait a bound per thread.
-    const QDeadlineTimer deadline(ExitMsLeft(ExitWaitMs));
+    const int boundMs = ExitMsLeft(ExitWaitMs);
+    const QDeadlineTimer deadline(boundMs);
     const auto left = [&deadline] { return int(qMax<qint64>(0, deadline.remainingTime())); };
     SignalLoopStop(true);
     bool ended = WaitForThread(LoopSlot, left());
@@ -257,8 +273,7 @@ void XPoller::Exit()
     if (ended) {
         XRequest::CancelAll(false);
     } else if (app) {
-        app->WriteLog(QStringLiteral("a poll thread did not end within %1 ms").arg(ExitWaitMs), QStringLiteral("XPoller"),
-                      3);
+        app->WriteLog(QStringLiteral("a poll thread did not end within %1 ms").arg(boundMs), QStringLiteral("XPoller"), 3);
     }
 }
 
@@ -289,6 +304,8 @@ bool XPoller::StopThreads(int boundMs)
     WaitSpec spec;
     spec.operation = QStringLiteral("Waiting for the synchronization to end...");
     spec.boundMs = boundMs;
+    // A poll storing its answer may ask the member meanwhile (an expired session).
+    spec.forWorkers = true;
     if (!ended() && !WaitOnMain(ended, spec)) {
         if (AppCore *app = theAppIfAny())
             app->WriteLog(QStringLiteral("the poll threads had not ended when the wait for them was cancelled or ran out"),
@@ -307,8 +324,6 @@ void XPoller::Poll()
         bool taken = false;
         WaitSpec spec;
         spec.operation = QStringLiteral("poll");
-        spec.boundMs = -1;
-        spec.cancellable = false;
         // The running poll may ask the member (an expired session) meanwhile.
         spec.forWorkers = true;
         WaitOnMain([&] { return m_exit || (taken = m_pollTurn.Take(0)); }, spec);

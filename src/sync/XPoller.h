@@ -57,7 +57,8 @@ public:
 
     void StartPolling();
     // Ends the poll loop: a poll in progress finishes first. On the window's
-    // thread a wait like any other, which Exit cancels.
+    // thread a wait for workers (what the loop asks meanwhile is served) with
+    // Cancel and the usual bound; a loop it gave up on ends by itself.
     void StopPolling();
     void RequestBackground();
     // The program's end: transfers cancelled, a poll storing its answer stops

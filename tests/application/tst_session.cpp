@@ -32,6 +32,7 @@ private slots:
     void cancelledSignUp();
     void successRefreshes();
     void workerLoginRunsExchangeOnly();
+    void workersFailedLoginToldAsOne();
     void logout();
     void logoutDuringPollLogsNothingIn();
     void logoutCancelsStalledPoll();
@@ -67,7 +68,7 @@ void TestSession::Setup(ClientEnv &env, bool autoLogin, bool autoPool)
 
 void TestSession::outcomes_data()
 {
-    QTest::addColumn<QList<int>>("answers");  // per attempt: result code, -1 dropped
+    QTest::addColumn<QList<int>>("answers");  // per attempt: result code, -1 dropped, -500 HTTP 500
     QTest::addColumn<bool>("autoLogin");
     QTest::addColumn<bool>("showErrors");
     QTest::addColumn<bool>("loggedIn");
@@ -83,8 +84,11 @@ void TestSession::outcomes_data()
         << QList<int>{200, 200} << true << true << false << QStringList({wrong, "LoginDlg|2"});
     QTest::newRow("wrong password, no automatic login")
         << QList<int>{200, 200} << false << true << false << QStringList({wrong});
-    QTest::newRow("server unreachable") << QList<int>{-1, -1} << true << true << false
-                                        << QStringList({"MessageDlg2|Cannot retrieve main info||0|32515"});
+    // A login that failed is told as one, whatever broke.
+    const QStringList failed{"MessageDlg2|Cannot login to the system||0|32515"};
+    QTest::newRow("server unreachable") << QList<int>{-1, -1} << true << true << false << failed;
+    QTest::newRow("HTTP 500") << QList<int>{-500, -500} << true << true << false << failed;
+    QTest::newRow("code 4") << QList<int>{4, 4} << true << true << false << failed;
     QTest::newRow("server unreachable, warnings off") << QList<int>{-1, -1} << true << false << false << QStringList();
 }
 
@@ -102,7 +106,7 @@ void TestSession::outcomes()
         if (a == 0)
             m_server.Enqueue("login", SampleAnswers::Answer("login.xml"));
         else
-            m_server.Enqueue("login", a < 0 ? Dropped() : Code(a));
+            m_server.Enqueue("login", a == -500 ? FakeServer::Answer{{}, 500} : a < 0 ? Dropped() : Code(a));
     }
     env.dialogs.defaultAnswer = 0;  // dialogs are cancelled
     QCOMPARE(env.app().DoLogin(), loggedIn);
@@ -237,6 +241,23 @@ void TestSession::workerLoginRunsExchangeOnly()
     offMain.removeIf([](const QString &call) { return call.startsWith("SetStatusText|"); });
     QCOMPARE(offMain, QStringList());
     QCOMPARE(env.dialogs.log.OffMainThread(), QStringList());
+}
+
+// A poll's re-login that fails shows the same box as the member's own login.
+void TestSession::workersFailedLoginToldAsOne()
+{
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Setup(env, true);
+    *env.app().ShowErrorsFlag() = 1;
+    m_server.Enqueue("login", Code(4));
+    m_server.Enqueue("login", Code(4));
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = env.app().DoLogin() ? 1 : 0; });
+    QTRY_COMPARE(result.load(), 0);
+    worker.join();
+    QCOMPARE(env.dialogs.log.Calls().filter("MessageDlg2|").size(), 1);
+    QVERIFY2(env.dialogs.log.Calls().filter("MessageDlg2|").first().startsWith("MessageDlg2|Cannot login to the system|"),
+             qPrintable(env.dialogs.log.Calls().join('\n')));
 }
 
 void TestSession::logout()

@@ -6,6 +6,7 @@
 // under the run, and the database whole.
 
 #include "../application/ClientEnv.h"
+#include "FakeServer.h"
 #include "RecordingPanes.h"
 
 #include "app/ForegroundRun.h"
@@ -30,6 +31,10 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -113,6 +118,9 @@ private slots:
     void noRestartOnceTheEndIsAsked();
     void trayAndSignalUnderWaitsAndBoxes_data();
     void trayAndSignalUnderWaitsAndBoxes();
+    void logoutWhileThePollAsks_data();
+    void logoutWhileThePollAsks();
+    void exitSharesItsBoundWithThePoller();
 };
 
 void TestExitRuns::cleanup()
@@ -504,6 +512,157 @@ void TestExitRuns::trayAndSignalUnderWaitsAndBoxes()
         QCOMPARE(env.polls.load(), 0);
     }
     QVERIFY(!env.LogText().contains(QLatin1String("did not end in time")));
+}
+
+
+void TestExitRuns::logoutWhileThePollAsks_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("the member answers") << false;
+    QTest::newRow("the member cancels the wait") << true;
+}
+
+// File > Logout while the poll loop asks the member (its session ended on
+// the server): the question, held while "logout" is on the wire, is served
+// by the wait for the loop's end, whose Cancel closes it as cancelled.
+// Logout returns either way, the loop ended.
+void TestExitRuns::logoutWhileThePollAsks()
+{
+    QFETCH(bool, cancel);
+    FakeServer server;
+    server.Start();
+    FakeServer::Answer slow{FakeServer::Response(0)};
+    slow.delayMs = 800;
+    server.Script("logout", slow);
+    ClientEnv env({.commandLine = "-level 5"});
+    env.app().GetSession().SetPassportId("P-1");
+    env.app().GetSession().LoggedIn("S-1");
+    theSettings().SetString(Setting::ServerURL, server.Url());
+    theSettings().SetInt(Setting::AutoPool, 1);
+    CWaitBox waitUi;
+
+    std::atomic<bool> go{false}, asked{false};
+    thePoller().SetLoopWait([&](int) {
+        while (!go || (asked && !thePoller().IsStopped()))
+            QThread::msleep(5);
+        return false;
+    });
+    QPointer<QMessageBox> question;
+    std::atomic<int> answer{-2};
+    bool loggedInWhenAsked = true;
+    thePoller().SetPollBody([&](XPoller &) {
+        if (asked.exchange(true))
+            return;
+        answer = theApp().Dispatcher().Call<int>(
+            [&] {
+                loggedInWhenAsked = theApp().GetSession().IsLoggedIn();
+                QMessageBox box(QMessageBox::Question, QStringLiteral("Korvant"), QStringLiteral("Log in again?"),
+                                QMessageBox::Yes | QMessageBox::No);
+                question = &box;
+                return box.exec();
+            },
+            -1);
+    });
+    thePoller().StartPolling();
+    // The loop asks while "logout" is on the wire.
+    QTimer::singleShot(200, [&] { go = true; });
+
+    // The member answers the question, or cancels the wait from its box.
+    bool cancelClicked = false;
+    QTimer member;
+    connect(&member, &QTimer::timeout, [&] {
+        if (!question || !question->isVisible())
+            return;
+        if (!cancel) {
+            member.stop();
+            QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+            return;
+        }
+        QDialog *box = CWaitBox::CurrentBox();
+        auto *button = box ? box->findChild<QPushButton *>("cancelWaitButton") : nullptr;
+        if (!button || !box->isVisible())
+            return;
+        member.stop();
+        cancelClicked = true;
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+    member.start(50);
+    // A Logout that would wait for good fails here instead.
+    bool valveOpened = false;
+    QTimer valve;
+    valve.setSingleShot(true);
+    connect(&valve, &QTimer::timeout, [&] {
+        valveOpened = true;
+        CancelForegroundWaits();
+        if (question)
+            question->done(QMessageBox::No);
+    });
+    valve.start(15000);
+
+    env.app().Logout();
+    valve.stop();
+    QVERIFY(!valveOpened);
+    QCOMPARE(server.RequestsFor("logout").size(), 1);
+    QVERIFY(asked.load());
+    QVERIFY(!loggedInWhenAsked);
+    QCOMPARE(cancelClicked, cancel);
+    QVERIFY(answer.load() != -2);
+    QCOMPARE(answer.load() == int(QMessageBox::Yes), !cancel);
+    QVERIFY(!question);
+    QTRY_VERIFY_WITH_TIMEOUT(!thePoller().IsThreadRunning(XPoller::LoopSlot), 5000);
+    QVERIFY(!env.app().GetSession().IsLoggedIn());
+    QVERIFY(!IsForegroundWaiting());
+    member.stop();
+}
+
+// Exit's steps share one bound from the moment it is asked: after a wait
+// that took long to unwind, a poll that will not end is given only what is
+// left of it.
+void TestExitRuns::exitSharesItsBoundWithThePoller()
+{
+    ClientEnv env({.commandLine = "-level 5"});
+    QVERIFY(theDatabase().init());
+    env.app().GetSession().SetPassportId("P-1");
+    env.app().GetSession().LoggedIn("S-1");
+    RecordingPanes panes;
+    CMainFrame frame(panes);
+    QVERIFY(frame.OnCreate());
+    env.app().SetMainFrame(&frame);
+    CWaitBox waitUi;
+    std::atomic<bool> polling{false}, letGo{false};
+    const auto release = qScopeGuard([&] { letGo = true; });
+    thePoller().SetPollBody([&](XPoller &) {
+        polling = true;
+        while (!letGo)
+            QThread::msleep(5);
+    });
+    thePoller().RequestBackground();
+    QTRY_VERIFY(polling.load());
+
+    // The tray's Exit during a wait whose work reads its cancel late.
+    constexpr int lateMs = 2500;
+    QMenu *menu = frame.TrayIcon()->Menu();
+    QTimer::singleShot(300, &frame, [menu] {
+        menu->popup(QPoint(10, 10));
+        QTest::keyClick(menu, Qt::Key_Up);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    WaitSpec spec;
+    spec.operation = QStringLiteral("removeDeal");
+    RunOffMainThread(
+        [] {
+            while (!IsWaitCancelled())
+                QThread::msleep(5);
+            QThread::msleep(lateMs);
+        },
+        spec);
+    QTRY_VERIFY_WITH_TIMEOUT(frame.IsExiting(), 5000);
+    letGo = true;
+    const QString log = env.LogText();
+    const QRegularExpressionMatch gaveUp = QRegularExpression("a poll thread did not end within (\\d+) ms").match(log);
+    QVERIFY2(gaveUp.hasMatch(), qPrintable(log.right(1500)));
+    QVERIFY2(gaveUp.captured(1).toInt() <= ExitBoundMs - lateMs, qPrintable(gaveUp.captured(0)));
+    QVERIFY(!log.contains(QLatin1String("did not end in time")));
 }
 
 KORVANT_TEST_MAIN(TestExitRuns)

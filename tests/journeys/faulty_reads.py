@@ -86,12 +86,12 @@ def start_up_login(run):
     control(run, "login=cut-short")
     stored = counts(run)
     logins = len(run.requests("login"))
-    shown = len(run.boxes("Cannot retrieve main info"))
+    shown = len(run.boxes("Cannot login to the system"))
     run.start_client(maximize=False)
     # The login fails at once: the window's answers after it are what counts.
     run.past_start_up()
     with run.answering("the start-up login, the connection cut"):
-        run.told("Cannot retrieve main info", shown, "The connection was closed before the whole answer arrived.",
+        run.told("Cannot login to the system", shown, "The connection was closed before the whole answer arrived.",
                  LOGIN_AGAIN)
         run.maximize()
         run.wait(lambda: "[Offline]" in run.xdotool("getwindowname", run.main), "the window offline")

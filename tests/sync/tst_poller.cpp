@@ -4,11 +4,13 @@
 #include "TestApp.h"
 #include "TestEnv.h"
 
+#include "app/ThreadWait.h"
 #include "app/XSettings.h"
 #include "net/XRequest.h"
 #include "sync/XPoller.h"
 
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -28,6 +30,8 @@ private slots:
     void teardownJoinsOneShotPoll();
     void exitBoundedByBlockedOneShotPoll();
     void loopReadsIntervalBeforeEachWait();
+    void stopsServeTheLoopsQuestion_data();
+    void stopsServeTheLoopsQuestion();
 
 private:
     static TestApp::Options WithPoller()
@@ -285,6 +289,87 @@ void TestPoller::loopReadsIntervalBeforeEachWait()
     QVERIFY(polls.load() >= 2);  // one poll after each wait that timed out
     lock.unlock();
     thePoller().StopPolling();
+}
+
+void TestPoller::stopsServeTheLoopsQuestion_data()
+{
+    QTest::addColumn<bool>("swap");        // StopThreads (a compaction, a restore), else StopPolling (Logout)
+    QTest::addColumn<bool>("heldBefore");  // asked during another wait of the window's thread, held there
+    for (const bool swap : {false, true})
+        for (const bool heldBefore : {false, true})
+            QTest::addRow("%s, %s", swap ? "StopThreads" : "StopPolling",
+                          heldBefore ? "asked during an earlier wait" : "asked during the stop")
+                << swap << heldBefore;
+}
+
+// The loop asks the member (an expired session's re-login) while the window's
+// thread stops it: the stop's wait serves the question, since the loop waits
+// for its answer, and ends once the loop has.
+void TestPoller::stopsServeTheLoopsQuestion()
+{
+    QFETCH(bool, swap);
+    QFETCH(bool, heldBefore);
+    TestApp t(WithPoller());
+    const auto clear = qScopeGuard([] { ClearForegroundWaitsCancelled(); });
+    theSettings().SetInt(Setting::AutoPool, 1);
+    std::atomic<bool> go{false}, polling{false}, asked{false};
+    std::atomic<int> served{0};
+    bool servedInWait = false;
+    thePoller().SetLoopWait([&](int) {
+        while (!go)
+            QThread::msleep(5);
+        return false;
+    });
+    thePoller().SetPollBody([&](XPoller &p) {
+        if (asked)
+            return;
+        polling = true;
+        while (!heldBefore && !p.IsStopped())
+            QThread::msleep(5);
+        asked = true;
+        theApp().Dispatcher().Call<int>(
+            [&] {
+                ++served;
+                servedInWait = IsForegroundWaiting();
+                return 1;
+            },
+            0);
+    });
+    thePoller().StartPolling();
+    // A stop that would wait for good fails here instead.
+    bool valveOpened = false;
+    QTimer valve;
+    valve.setSingleShot(true);
+    QObject::connect(&valve, &QTimer::timeout, [&] {
+        valveOpened = true;
+        CancelForegroundWaits();
+    });
+    valve.start(10000);
+    if (heldBefore) {
+        // The stop begins right after a wait during which the loop asked.
+        RunOffMainThread([&] {
+            go = true;
+            while (!asked)
+                QThread::msleep(5);
+            QThread::msleep(50);
+        });
+        QCOMPARE(served.load(), 0);
+    } else {
+        go = true;
+        QTRY_VERIFY_WITH_TIMEOUT(polling.load(), 5000);
+    }
+    bool ended = true;
+    if (swap) {
+        ended = thePoller().StopThreads(8000);
+    } else {
+        thePoller().StopPolling();
+    }
+    valve.stop();
+    QVERIFY(!valveOpened);
+    QVERIFY(ended);
+    QVERIFY(!thePoller().IsThreadRunning(XPoller::LoopSlot));
+    QCOMPARE(served.load(), 1);
+    QVERIFY(servedInWait);
 }
 
 KORVANT_TEST_MAIN(TestPoller)

@@ -15,12 +15,16 @@
 #include "views/XOrderListCtrl.h"
 #include "views/XQueryListCtrl.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -428,6 +432,57 @@ private slots:
         QVERIFY(list.DeleteSelected());
         QCOMPARE(clicks, 0);
         later.reset();
+    }
+
+    // The wait's own work asks the member before its box shows; the box
+    // then stands over that question, and stays with its Cancel once the
+    // member has answered it.
+    void boxOutlivesTheQuestionItStoodOver()
+    {
+        std::atomic<int> answer{-2};
+        bool boxAfterAnswer = false;
+        std::atomic<bool> cancelled{false};
+        const auto ask = [&] {
+            QMessageBox question(QMessageBox::Question, QStringLiteral("Korvant"), QStringLiteral("Log in again?"),
+                                 QMessageBox::Yes | QMessageBox::No);
+            // The member answers at 900 ms, the wait's box up since 500 ms.
+            QTimer::singleShot(900, &question, [&] {
+                QVERIFY(CWaitBox::CurrentBox() && CWaitBox::CurrentBox()->isVisible());
+                QTest::mouseClick(question.button(QMessageBox::Yes), Qt::LeftButton);
+            });
+            return question.exec();
+        };
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            if (answer == -2 || QApplication::activeModalWidget() != CWaitBox::CurrentBox())
+                return;
+            clicker.stop();
+            QDialog *box = CWaitBox::CurrentBox();
+            auto *button = box ? box->findChild<QPushButton *>("cancelWaitButton") : nullptr;
+            boxAfterAnswer = button && box->isVisible() && button->isEnabled();
+            if (boxAfterAnswer)
+                QTest::mouseClick(button, Qt::LeftButton);
+        });
+        clicker.start(50);
+        WaitSpec spec;
+        spec.operation = QStringLiteral("login");
+        QElapsedTimer clock;
+        clock.start();
+        RunOffMainThread(
+            [&] {
+                answer = theApp().Dispatcher().Call<int>(ask, -1);
+                QElapsedTimer waited;
+                waited.start();
+                while (!IsWaitCancelled() && waited.elapsed() < 8000)
+                    QThread::msleep(10);
+                cancelled = IsWaitCancelled();
+            },
+            spec);
+        clicker.stop();
+        QCOMPARE(answer.load(), int(QMessageBox::Yes));
+        QVERIFY(boxAfterAnswer);
+        QVERIFY(cancelled.load());
+        QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     }
 
 private:
