@@ -19,7 +19,9 @@
         table.fields td { padding: 2px 8px 2px 0; vertical-align: top; }
         table.fields td.label { color: #555; white-space: nowrap; }
         .commands a { margin-right: 12px; }
-        .counter { font-weight: bold; }
+        .commands .link { margin-right: 12px; white-space: nowrap; }
+        .commands .link a { margin-right: 0; }
+        .counter { font-weight: bold; margin-left: 3px; }
         img.picture { border: 1px solid #999; margin: 4px; }
       </style>
     </head>
@@ -78,15 +80,35 @@
             <td class="value"><xsl:call-template name="value"/></td>
           </tr>
         </xsl:for-each>
+        <xsl:for-each select="*/options[option]">
+          <tr>
+            <td class="label"><xsl:call-template name="label"/></td>
+            <td class="value">
+              <xsl:for-each select="option">
+                <xsl:if test="position() &gt; 1">, </xsl:if>
+                <xsl:value-of select="."/>
+              </xsl:for-each>
+            </td>
+          </tr>
+        </xsl:for-each>
       </table>
       <xsl:apply-templates select="*/pictures"/>
     </xsl:for-each>
   </xsl:template>
 
-  <!-- A field's text; web addresses become links only for http and https. -->
+  <!-- Amounts some records keep as the member typed them ("4200", "80.00"). -->
+  <xsl:variable name="money-fields"
+                select="' price asking_price acv max_price min_price core_deposit shipping_handling total total_price '"/>
+
+  <!-- A field's text; web addresses become links only for http and https;
+       a bare amount is written as money. -->
   <xsl:template name="value">
     <xsl:param name="text" select="string(.)"/>
+    <xsl:variable name="amount" select="number(translate(normalize-space($text), ',', ''))"/>
     <xsl:choose>
+      <xsl:when test="contains($money-fields, concat(' ', local-name(), ' ')) and string($amount) != 'NaN'">
+        <xsl:value-of select="format-number($amount, '$#,##0.00;-$#,##0.00')"/>
+      </xsl:when>
       <xsl:when test="(local-name() = 'website' or local-name() = 'buy_url' or local-name() = 'picture_url')
                       and (starts-with(translate($text, 'HTPS', 'htps'), 'http://')
                            or starts-with(translate($text, 'HTPS', 'htps'), 'https://'))">
@@ -189,7 +211,7 @@
       <xsl:for-each select="/*/*[not(*) and not(self::item)][not(contains($internal-fields, concat(' ', local-name(), ' ')))]">
         <tr>
           <td class="label"><xsl:call-template name="label"/></td>
-          <td class="value"><xsl:value-of select="."/></td>
+          <td class="value"><xsl:call-template name="value"/></td>
         </tr>
       </xsl:for-each>
     </table>

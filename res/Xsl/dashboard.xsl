@@ -134,10 +134,13 @@
     <xsl:param name="cmd"/>
     <xsl:param name="text"/>
     <xsl:param name="counter" select="''"/>
-    <a class="command" href="app:{$cmd}"><xsl:value-of select="$text"/></a>
-    <xsl:if test="normalize-space($counter) != ''">
-      <span class="counter" id="counter{normalize-space($counter)}"></span>
-    </xsl:if>
+    <!-- The counter sits by its own link; the gap is between links. -->
+    <span class="link">
+      <a class="command" href="app:{$cmd}"><xsl:value-of select="$text"/></a>
+      <xsl:if test="normalize-space($counter) != ''">
+        <span class="counter" id="counter{normalize-space($counter)}"></span>
+      </xsl:if>
+    </span>
     <xsl:text> </xsl:text>
   </xsl:template>
 

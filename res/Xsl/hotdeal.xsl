@@ -16,7 +16,7 @@
           <xsl:for-each select="*[not(*) and not(self::title)][not(contains($internal-fields, concat(' ', local-name(), ' ')))]">
             <tr>
               <td class="label"><xsl:call-template name="label"/></td>
-              <td class="value"><xsl:value-of select="."/></td>
+              <td class="value"><xsl:call-template name="value"/></td>
             </tr>
           </xsl:for-each>
         </table>

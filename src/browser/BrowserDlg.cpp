@@ -49,14 +49,17 @@ void BrowserDlg::showEvent(QShowEvent *event)
         m_browser->ShowHtml(m_html);
 }
 
-void BrowserDlg::OfferPrint()
+void BrowserDlg::OfferPrint(std::function<bool()> choose)
 {
     if (m_print)
         return;
     m_print = new QPushButton(QStringLiteral("&Print"), this);
     m_print->setObjectName(QStringLiteral("print"));
     m_print->setDefault(true);
-    connect(m_print, &QPushButton::clicked, this, &BrowserDlg::accept);
+    connect(m_print, &QPushButton::clicked, this, [this, choose = std::move(choose)] {
+        if (!choose || choose())
+            accept();
+    });
     // Print stands before Close, as in the print dialogs.
     m_buttons->insertWidget(m_buttons->indexOf(m_close), m_print);
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CWebBrowser2;
@@ -25,8 +26,9 @@ public:
     void SetHTML(const QString &html) { m_html = html; }
     // Before the dialog is shown: whether the member may resize it.
     void SetResizable(bool on) { m_resizable = on; }
-    // A print preview: a Print button beside Close ends the dialog as OK.
-    void OfferPrint();
+    // A print preview: a Print button beside Close ends the dialog as OK,
+    // once `choose` (the print dialog) agreed; when it did not, the preview stays.
+    void OfferPrint(std::function<bool()> choose = {});
     // True after Close, Esc or the close box; false after OK (a page's "deal-pay-done").
     bool Cancelled() const { return m_cancelled; }
     CWebBrowser2 &Browser() { return *m_browser; }

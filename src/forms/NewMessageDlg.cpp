@@ -96,7 +96,9 @@ void NewMessageDlg::OnInitDialog()
     m_body->setPlainText(m_form.body);
     m_submit->setEnabled(!m_form.body.isEmpty());
     m_placement->Apply();
-    QWidget *focus = m_form.IsBroadcast() ? static_cast<QWidget *>(m_subject) : m_body;
+    // A reply in a thread has its subject: what the member types is the message.
+    const bool askSubject = m_form.IsBroadcast() && m_form.subject.isEmpty();
+    QWidget *focus = askSubject ? static_cast<QWidget *>(m_subject) : m_body;
     QTimer::singleShot(0, focus, [focus] { focus->setFocus(); });
 }
 

@@ -224,7 +224,8 @@ void OrderForm::Store(const XRequest &answer)
     if (quote.IsEOF())
         throw std::runtime_error("The quote is no longer stored.");
     quote.Edit();
-    quote.SetText("STATUS", QStringLiteral("Purchase Order"));
+    // Stored as peers and older versions read it; shown as "Purchase Order".
+    quote.SetText("STATUS", QStringLiteral("Po"));
     quote.SetInt("STATUS_CODE", 4);
     if (!quote.Update())
         throw std::runtime_error("The quote is no longer stored.");

@@ -2,7 +2,7 @@
 
 // The rules of the purchase order form: the "new-order" page of a received
 // quote, the secure address the order travels to, and the order row stored
-// with the quote marked ordered ("Purchase Order", 4) in one transaction.
+// with the quote marked ordered ("Po", 4, shown "Purchase Order") in one transaction.
 
 #include "SubmitPipeline.h"
 

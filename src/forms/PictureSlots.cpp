@@ -35,9 +35,10 @@ QString StartFolder()
     return !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
 }
 
-QString ChooseFile()
+QString ChooseFile(const QString &folder)
 {
-    return theApp().AskOpenFileName(QString(), FileFilter(), StartFolder());
+    const bool known = !folder.isEmpty() && QDir(folder).exists();
+    return theApp().AskOpenFileName(QString(), FileFilter(), known ? folder : StartFolder());
 }
 
 bool TakeFile(QWidget *parent, const QString &path, CPicture &image)

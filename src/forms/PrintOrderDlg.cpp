@@ -7,6 +7,8 @@
 #include "browser/HtmlPrinting.h"
 #include "dialogs/DialogCommon.h"
 
+#include <QApplication>
+#include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -46,23 +48,28 @@ bool PrintOrderDlg::PrintKind(int kind)
     const QString html = OrderPages::OrderHtml(m_orderId, kind);
     if (html.isEmpty())
         return false;
+    QPrinter printer(QPrinter::HighResolution);
     {
-        // The member reads the page first: Print goes on to the printer, Close gives up.
+        // The member reads the page first: Print asks for the printer over the
+        // page, which stays when he cancels that; Close gives up.
         BrowserDlg preview(this);
         preview.SetTitle(windowTitle());
         preview.SetResizable(true);
         preview.SetHTML(html);
-        preview.OfferPrint();
+        preview.OfferPrint([this, &printer] { return ChoosePrinter(printer); });
         preview.exec();
         if (preview.Cancelled())
             return false;
     }
-    return HtmlPrinting::Print(
-        html, [this](QPrinter &printer) { return ChoosePrinter(printer); }, windowTitle(),
-        QStringLiteral("The order could not be printed."));
+    if (!HtmlPrinting::PrintHtml(html, printer)) {
+        theApp().ShowMessageBox(QStringLiteral("The order could not be printed."), windowTitle(), MsgBox::IconError);
+        return false;
+    }
+    return true;
 }
 
 bool PrintOrderDlg::ChoosePrinter(QPrinter &printer)
 {
-    return HtmlPrinting::AskPrinter(printer, this);
+    QWidget *over = QApplication::activeModalWidget();
+    return HtmlPrinting::AskPrinter(printer, over ? over : this);
 }

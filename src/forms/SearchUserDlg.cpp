@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -233,6 +234,7 @@ void SearchUserDlg::OnCriteriaMode()
 void SearchUserDlg::ShowResults(bool show)
 {
     m_resultsBox->setVisible(show);
+    m_keepOnArea = show;
     if (!show) {
         adjustSize();
         resize(width(), minimumSizeHint().height());
@@ -240,22 +242,34 @@ void SearchUserDlg::ShowResults(bool show)
     }
     adjustSize();
     int wanted = sizeHint().height() + m_list->sizeHint().height() / 2;
-    // The lengthened dialog stays on the work area: no taller than it, moved
-    // up by what passes its bottom, never above its top.
-    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) {
-        resize(width(), wanted);
-        return;
+    // The lengthened dialog stays on the work area: no taller than it.
+    if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const int decoration = isVisible() ? frameGeometry().height() - height() : 0;
+        wanted = qMax(minimumSizeHint().height(), qMin(wanted, area.height() - decoration));
     }
-    const QRect area = screen->availableGeometry();
-    const int decoration = isVisible() ? frameGeometry().height() - height() : 0;
-    wanted = qMax(minimumSizeHint().height(), qMin(wanted, area.height() - decoration));
     resize(width(), wanted);
-    if (!isVisible())
+    KeepOnWorkArea();
+}
+
+void SearchUserDlg::KeepOnWorkArea()
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!isVisible() || !screen)
         return;
-    const int bottom = frameGeometry().top() + decoration + wanted - 1;
-    if (bottom > area.bottom())
-        move(x(), qMax(area.top(), frameGeometry().top() - (bottom - area.bottom())));
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (frame.bottom() > area.bottom())
+        move(frame.x(), qMax(area.top(), frame.top() - (frame.bottom() - area.bottom())));
+}
+
+void SearchUserDlg::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // The size asked for arrives later under a window manager, and the
+    // results' layout may lengthen the dialog again once it is laid out.
+    if (m_keepOnArea)
+        QTimer::singleShot(0, this, &SearchUserDlg::KeepOnWorkArea);
 }
 
 void SearchUserDlg::OnSearch()

@@ -45,11 +45,14 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void BuildControls();
     void SetMode(bool criteria);
     void ShowResults(bool show);
+    // Moves the dialog up by what passes the bottom of the work area, never above its top.
+    void KeepOnWorkArea();
     void SearchByPassport(const QString &text);
     void SearchByCriteria();
     void ReportFailure(const XRequest &request);
@@ -78,4 +81,7 @@ private:
     QPushButton *m_addBook = nullptr;
     QLabel *m_status = nullptr;
     bool m_statusRed = false;
+    // Lengthened for the results: a size the window manager or the layout
+    // gives it later is kept on the work area too.
+    bool m_keepOnArea = false;
 };

@@ -4,6 +4,7 @@
 
 #include "app/WaitCursor.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,9 +97,11 @@ void inventoryImagesDlg::Reload()
 
 void inventoryImagesDlg::Browse(int slot)
 {
-    const QString file = PictureSlots::ChooseFile();
+    // The sheet's next picture is looked for where the member found the last one.
+    const QString file = PictureSlots::ChooseFile(m_lastFolder);
     if (file.isEmpty())
         return;
+    m_lastFolder = QFileInfo(file).absolutePath();
     Slot &s = m_ui[size_t(slot)];
     CPicture image;
     if (!PictureSlots::TakeFile(this, file, image))

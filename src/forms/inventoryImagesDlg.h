@@ -53,4 +53,6 @@ private:
 
     PictureCollection m_slots{SlotCount};
     std::array<Slot, SlotCount> m_ui;
+    // Where the member last chose a picture of this sheet from.
+    QString m_lastFolder;
 };

@@ -52,6 +52,7 @@
 #include <QPointer>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLinearGradient>
@@ -191,6 +192,50 @@ bool TextFieldKeys::eventFilter(QObject *watched, QEvent *event)
     // The field takes the key as its own, not the window's shortcut.
     event->accept();
     return true;
+}
+
+bool FocusAfterBoxes::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::Show && type != QEvent::Hide && type != QEvent::WindowActivate &&
+         type != QEvent::WindowDeactivate) ||
+        !watched->isWidgetType())
+        return false;
+    auto *box = static_cast<QWidget *>(watched);
+    QWidget *main = m_window.data();
+    if (!main || !qobject_cast<QDialog *>(box) || !box->isWindow() || box == main)
+        return false;
+    switch (type) {
+    case QEvent::Show: m_before.insert(box, QApplication::activeWindow()); return false;
+    case QEvent::WindowActivate: m_hasInput = box; return false;
+    case QEvent::WindowDeactivate:
+        // The input lost as the box hides is still the box's.
+        if (m_hasInput == box && !box->isHidden())
+            m_hasInput = nullptr;
+        return false;
+    default: break;
+    }
+    const QPointer<QWidget> before = m_before.take(box);
+    // Only a box that had the input: one closing by itself while the member
+    // works elsewhere takes nothing from there.
+    const bool hadInput = box->isActiveWindow() || m_hasInput == box;
+    if (m_hasInput == box)
+        m_hasInput = nullptr;
+    if (!hadInput)
+        return false;
+    QTimer::singleShot(0, main, [window = m_window, before, closed = QPointer<QWidget>(box)] {
+        QWidget *target = before && before != closed && before->isVisible() ? before.data() : nullptr;
+        if (!target)
+            target = QApplication::activeModalWidget();
+        if (!target)
+            target = window;
+        QWidget *active = QApplication::activeWindow();
+        // A window of the program that took the input since keeps it.
+        if (!target || !target->isVisible() || (active && active != closed && active->isVisible()))
+            return;
+        target->activateWindow();
+    });
+    return false;
 }
 
 void CMainFrame::OnMain(std::function<void()> fn)
@@ -367,6 +412,8 @@ void CMainFrame::CreateMenus()
     // a page) selects the field's text, never every row of the list.
     m_textFieldKeys = std::make_unique<TextFieldKeys>(this);
     qApp->installEventFilter(m_textFieldKeys.get());
+    m_focusAfterBoxes = std::make_unique<FocusAfterBoxes>(this);
+    qApp->installEventFilter(m_focusAfterBoxes.get());
     for (int id : {int(FrameTables::CmdHome), int(FrameTables::CmdBack), int(FrameTables::CmdSelectAllKey),
                    int(FrameTables::CmdActivate), int(FrameTables::CmdNewHotDeal), int(FrameTables::CmdSendMessage),
                    int(FrameTables::CmdNewCarCatalogRecord)})

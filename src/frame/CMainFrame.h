@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QMutex>
+#include <QPointer>
 
 #include <atomic>
 #include <functional>
@@ -56,6 +57,25 @@ protected:
 
 private:
     QWidget *m_window;
+};
+
+// Gives the input back to the window, or to the box still open beneath,
+// when a box or form that held it closes: after a click on the box's button
+// a window manager may keep it on a window of its own.
+class FocusAfterBoxes : public QObject
+{
+public:
+    explicit FocusAfterBoxes(QWidget *window) : m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QWidget> m_window;
+    // The window that had the input when each box showed.
+    QHash<const QObject *, QPointer<QWidget>> m_before;
+    // The box that has the input, kept while it hides.
+    QPointer<QWidget> m_hasInput;
 };
 
 class CMainFrame : public QMainWindow, public IMainFrame, public IListHost
@@ -364,6 +384,7 @@ private:
     bool m_exiting = false;
     bool m_pollNotifyHeld = false;
     std::unique_ptr<TextFieldKeys> m_textFieldKeys;
+    std::unique_ptr<FocusAfterBoxes> m_focusAfterBoxes;
     // Exit waits for a foreground run to unwind.
     bool m_exitAwaiting = false;
 };

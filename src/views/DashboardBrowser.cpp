@@ -219,8 +219,12 @@ DashboardBrowser::DashboardBrowser(QWidget *parent, ViewCreation creation)
         AddScript(QStringLiteral("korvant-dashboard"), QString::fromLatin1(kMakeScript), true);
     });
     connect(this, &CWebBrowser2::loadFinished, this, [this](bool ok) {
-        if (ok)
-            ApplyCounters();
+        if (!ok)
+            return;
+        ApplyCounters();
+        // The profile may have come while the page loaded (at start, with
+        // the login): what it changed went to the page being replaced.
+        UpdateSpecialities();
     });
 }
 

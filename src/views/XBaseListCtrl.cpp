@@ -743,6 +743,13 @@ void XBaseListCtrl::ShowDetailsSoon()
 void XBaseListCtrl::ShowDetailsNow()
 {
     m_detailsPending = false;
+    // The Details bar is shared by the frame's lists: one refilled out of
+    // view (after a message sent from elsewhere) must not show its record there.
+    if (!m_dialogMode && HiddenInItsWindow()) {
+        m_detailsOwed = true;
+        return;
+    }
+    m_detailsOwed = false;
     const int row = CurrentRow();
     AppCore *app = theAppIfAny();
     if (row < 0 || SelectedCount() == 0) {
@@ -825,6 +832,16 @@ bool XBaseListCtrl::InDialog() const
     return qobject_cast<const QDialog *>(window()) != nullptr;
 }
 
+bool XBaseListCtrl::HiddenInItsWindow() const
+{
+    // Only a hide() counts: a window not shown yet keeps its lists in view.
+    for (const QWidget *w = this; w && !w->isWindow(); w = w->parentWidget()) {
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return true;
+    }
+    return false;
+}
+
 // --- events ----------------------------------------------------------------------------------------
 
 void XBaseListCtrl::keyPressEvent(QKeyEvent *event)
@@ -877,6 +894,8 @@ void XBaseListCtrl::showEvent(QShowEvent *event)
     QTableView::showEvent(event);
     if (!m_dialogMode && !InDialog())
         ListRegistry::Instance().SetShown(RegistryKind(), this);
+    if (m_detailsOwed)
+        ShowDetailsSoon();
 }
 
 QString XBaseListCtrl::FitText(const QFontMetrics &metrics, const QString &text, int width, int margin,

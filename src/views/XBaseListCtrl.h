@@ -213,6 +213,8 @@ protected:
     // selected, else the first selected; -1 without a selection.
     int CurrentRow() const;
     bool InDialog() const;
+    // Put out of view in its window (another page of the frame is shown).
+    bool HiddenInItsWindow() const;
     void ScrollToLeft();
     // Refill's steps after the cursor was read: count, selection, details.
     void ResetModelAndRestore();
@@ -266,6 +268,8 @@ private:
     bool m_selectingAll = false;
     bool m_restoring = false;
     bool m_detailsPending = false;
+    // Details asked for while out of view: shown when the list is shown again.
+    bool m_detailsOwed = false;
     bool m_showSigns = false;
     bool m_switchingFolder = false;
     quint64 m_asideSeq = 0; // the latest refill, or read aside: what a read aside is checked against

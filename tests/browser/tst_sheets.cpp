@@ -292,6 +292,87 @@ private slots:
         QVERIFY(!out.contains(QLatin1String("Po messages")));
     }
 
+    // A car's ticked options and its own words show on every car page,
+    // the member's own as a lead's.
+    void carPagesShowTheOptions_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("root");
+        QTest::addColumn<QByteArray>("fields");
+        QTest::newRow("own car query") << int(XSLTransformer::QueryDetail) << QByteArray("details-car")
+                                       << QByteArray("car-vehicle-fields");
+        QTest::newRow("own car quote") << int(XSLTransformer::QuoteDetail) << QByteArray("details-car")
+                                       << QByteArray("car-fields");
+        QTest::newRow("printed car quote") << int(XSLTransformer::QuoteDetail) << QByteArray("details-print-car")
+                                           << QByteArray("car-fields");
+    }
+    void carPagesShowTheOptions()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, root);
+        QFETCH(QByteArray, fields);
+        TestApp t(WithTransformer());
+        UseShippedSheets(t);
+        const QString out = Render(kind, "<" + root + " id=\"C1\"><section name=\"car_info\" caption=\"Car\"><"
+                                             + fields + "><make>Honda</make><options><option>CD Player</option>"
+                                             "<option>Roof rack &amp; tow bar</option></options></" + fields
+                                             + "></section></" + root + ">");
+        QVERIFY2(out.contains(QRegularExpression("Options</td>\\s*<td class=\"value\">\\s*CD Player, "
+                                                 "Roof rack &amp; tow bar\\s*</td>")),
+                 qPrintable(out));
+    }
+
+    // Amounts read as money on every page, however the record keeps them.
+    void amountsReadAsMoney_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("hot deal page") << int(XSLTransformer::HotDealDetail)
+                                       << QByteArray("<details id=\"H1\"><section name=\"meta_info\" caption=\"D\">"
+                                                     "<meta-fields><price>80.00</price><quantity>25</quantity>"
+                                                     "</meta-fields></section></details>")
+                                       << QStringList{"$80.00", ">25<"};
+        QTest::newRow("new hot deal") << int(XSLTransformer::HotDeal)
+                                      << QByteArray("<hotdeal><title>T</title><price>25</price></hotdeal>")
+                                      << QStringList{"$25.00"};
+        QTest::newRow("car quote") << int(XSLTransformer::QuoteDetail)
+                                   << QByteArray("<details-car id=\"C1\"><section name=\"car_info\" caption=\"C\">"
+                                                 "<car-fields><asking_price>4200</asking_price><acv>1,500.5</acv>"
+                                                 "<mileage>90000</mileage></car-fields></section></details-car>")
+                                   << QStringList{"$4,200.00", "$1,500.50", ">90000<"};
+        QTest::newRow("already money or words") << int(XSLTransformer::QueryDetail)
+                                                << QByteArray("<details id=\"Q1\"><section name=\"p\" caption=\"P\">"
+                                                              "<part-fields><max_price>$1,234.50</max_price>"
+                                                              "<price>Any</price></part-fields></section></details>")
+                                                << QStringList{">$1,234.50<", ">Any<"};
+    }
+    void amountsReadAsMoney()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, xml);
+        QFETCH(QStringList, shown);
+        TestApp t(WithTransformer());
+        UseShippedSheets(t);
+        const QString out = Render(kind, xml);
+        for (const QString &text : shown)
+            QVERIFY2(out.contains(text), qPrintable(text + " in " + out));
+    }
+
+    // On Home a counter stands by its own link, not by the next one.
+    void dashboardCounterByItsLink()
+    {
+        TestApp t(WithTransformer());
+        UseShippedSheets(t);
+        const QString out = Render(XSLTransformer::Dashboard, "<dashboard-parts><filter/></dashboard-parts>");
+        QVERIFY2(out.contains(QRegularExpression("<span class=\"link\">\\s*<a class=\"command\" "
+                                                 "href=\"app:open_queries\">Open queries</a>\\s*"
+                                                 "<span class=\"counter\" id=\"counter1\"></span>\\s*</span>")),
+                 qPrintable(out));
+        QVERIFY(out.contains(QLatin1String(".commands .link { margin-right: 12px;")));
+        QVERIFY(out.contains(QLatin1String(".commands .link a { margin-right: 0; }")));
+    }
+
     // Home's search shows the models of the make it shows first.
     void dashboardModelsOfTheFirstMake()
     {

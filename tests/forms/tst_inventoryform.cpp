@@ -9,9 +9,11 @@
 #include "forms/CSelectPartImage.h"
 #include "forms/InventoryPartForm.h"
 #include "forms/NewInventoryDlg.h"
+#include "forms/inventoryImagesDlg.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -254,6 +256,24 @@ private slots:
         const QStringList asked = f->t.dialogs.log.Calls().filter("GetOpenFileName|");
         QCOMPARE(asked.size(), 1);
         QCOMPARE(QDir::cleanPath(asked[0].section('|', -1)), QDir::cleanPath(pictures ? home + "/Pictures" : home));
+    }
+
+    // Each picture of a car sheet is looked for where the last one was found.
+    void carPicturesOpenWhereTheLastCameFrom()
+    {
+        const QString first = Picture("front.jpg");
+        const QString second = Picture("back.jpg");
+        inventoryImagesDlg page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        f->t.dialogs.QueueFileName(first);
+        QTest::mouseClick(Child<QPushButton>(&page, "browse1"), Qt::LeftButton);
+        f->t.dialogs.QueueFileName(second);
+        QTest::mouseClick(Child<QPushButton>(&page, "browse2"), Qt::LeftButton);
+        const QStringList asked = f->t.dialogs.log.Calls().filter("GetOpenFileName|");
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(QDir::cleanPath(asked[1].section('|', -1)), QFileInfo(first).absolutePath());
+        QCOMPARE(Child<QLineEdit>(&page, "path2")->text(), second);
     }
 
 private:

@@ -9,6 +9,7 @@
 
 #include "app/ThreadWait.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -229,6 +230,41 @@ private slots:
         QTest::keyClick(body, Qt::Key_Tab);
         QCOMPARE(body->toPlainText(), QString("a\tb"));
         QVERIFY(!body->hasFocus());
+    }
+
+    // What the member types first goes where the message needs it: the
+    // subject of a new free message, the body of a reply in a thread.
+    void typingGoesWhereTheMessageNeedsIt_data()
+    {
+        QTest::addColumn<QString>("contextId");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("typedSubject");
+        QTest::addColumn<QString>("typedBody");
+        QTest::newRow("new free message") << "" << "" << "Thanks" << "";
+        QTest::newRow("reply in one's own thread") << "12345678" << "Hello" << "Hello" << "Thanks";
+    }
+    void typingGoesWhereTheMessageNeedsIt()
+    {
+        QFETCH(QString, contextId);
+        QFETCH(QString, subject);
+        QFETCH(QString, typedSubject);
+        QFETCH(QString, typedBody);
+        FormsFixture f;
+        NewMessageDlg dlg(&f.host);
+        dlg.SetContextId(contextId);
+        dlg.SetContextType("broadcast");
+        dlg.SetRecipientId("P2000");
+        dlg.SetRecipientName("Lee");
+        dlg.SetSubject(subject);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto *subjectEdit = dlg.findChild<QLineEdit *>("subjectEdit");
+        auto *body = dlg.findChild<QPlainTextEdit *>("bodyEdit");
+        QTRY_VERIFY(QApplication::focusWidget() == subjectEdit || QApplication::focusWidget() == body);
+        QTest::keyClicks(QApplication::focusWidget(), "Thanks");
+        QCOMPARE(subjectEdit->text(), typedSubject);
+        QCOMPARE(body->toPlainText(), typedBody);
+        QCOMPARE(dlg.findChild<QPushButton *>("submitButton")->isEnabled(), !typedBody.isEmpty());
     }
 
     void replySubjectIsFixed()

@@ -319,6 +319,27 @@ private slots:
                                 .arg(dlg.frameGeometry().height())));
     }
 
+    // A size that comes after the search (the window manager's, the
+    // layout's) low on the screen still leaves the dialog whole on it.
+    void laterSizeStaysOnTheWorkArea()
+    {
+        FormsFixture f;
+        f.server.Script("getProfile", Answer(0, Profile("2000", "Lee Seller")));
+        SearchUserDlg dlg(&f.host);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::keyClicks(dlg.findChild<QLineEdit *>("passportEdit"), "2000");
+        Click(dlg, "searchButton");
+        QVERIFY(dlg.ResultsShown());
+        const QRect area = dlg.screen()->availableGeometry();
+        dlg.move(dlg.x(), area.bottom() - dlg.frameGeometry().height() - 10);
+        QTRY_VERIFY(dlg.frameGeometry().bottom() < area.bottom());
+        dlg.resize(dlg.width(), dlg.height() + 20);
+        QTRY_VERIFY2(area.contains(dlg.frameGeometry()),
+                     qPrintable(QStringLiteral("y %1, height %2").arg(dlg.frameGeometry().y()).arg(dlg.height())));
+        QCOMPARE(dlg.frameGeometry().bottom(), area.bottom());
+    }
+
     void noSearchableMarketplaceOffersSubscription_data()
     {
         QTest::addColumn<int>("answer");

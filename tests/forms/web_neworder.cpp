@@ -96,7 +96,7 @@ private slots:
         QVERIFY2(body.contains("4111 1111") && body.contains("a+b &amp; c=d"), body.constData());
         QCOMPARE(f.Text("SELECT ID || '|' || NOTES || '|' || CC_NUMBER || '|' || TOTAL_PRICE || '|' || RCP_NAME FROM Orders"),
                  QString("PO-1|a+b & c=d|**** 1111|28.0|Sam Seller"));
-        QCOMPARE(f.QuoteStatus(), QString("Purchase Order|4"));
+        QCOMPARE(f.QuoteStatus(), QString("Po|4"));
         QVERIFY(f.host.log.Calls().contains("RefreshOrders"));
     }
 

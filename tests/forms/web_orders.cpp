@@ -20,10 +20,15 @@ class PdfPrintOrderDlg : public PrintOrderDlg
 {
 public:
     PdfPrintOrderDlg(const QString &id, QString file) : PrintOrderDlg(id), m_file(std::move(file)) {}
+    // Print dialogs the member cancels before one he agrees to.
+    int cancels = 0;
+    int asked = 0;
 
 protected:
     bool ChoosePrinter(QPrinter &printer) override
     {
+        if (asked++ < cancels)
+            return false;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(m_file);
         return true;
@@ -138,33 +143,43 @@ private slots:
         QCOMPARE(dlg.findChild<QLineEdit *>("totalEdit")->text(), QString("125.00"));
     }
 
-    // The preview offers Print and Close: Print prints, Close closes.
+    // The preview offers Print and Close: Print prints, Close closes; a
+    // print dialog cancelled leaves the preview to print or close.
     void printsToPdf_data()
     {
-        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<bool>("printed");
-        QTest::newRow("Print") << "print" << true;
-        QTest::newRow("Close") << "close" << false;
+        QTest::newRow("Print") << QStringList{"print"} << true;
+        QTest::newRow("Close") << QStringList{"close"} << false;
+        QTest::newRow("print dialog cancelled, then Print") << QStringList{"print", "print"} << true;
+        QTest::newRow("print dialog cancelled, then Close") << QStringList{"print", "close"} << false;
     }
     void printsToPdf()
     {
-        QFETCH(QString, button);
+        QFETCH(QStringList, buttons);
         QFETCH(bool, printed);
         WebFormsFixture f;
         f.AddOrder("O-1");
         QTemporaryDir dir;
         const QString pdf = dir.filePath("order.pdf");
         PdfPrintOrderDlg dlg("O-1", pdf);
+        dlg.cancels = int(buttons.size()) - 1;
         dlg.show();
         QStringList offered;
-        WhenChildShown(&dlg, "BrowserDlg", [&offered, button](QDialog *preview) {
+        bool previewStayed = true;
+        WhenChildShown(&dlg, "BrowserDlg", [&offered, &previewStayed, buttons](QDialog *preview) {
             for (QPushButton *b : preview->findChildren<QPushButton *>())
                 offered << b->text();
-            QTimer::singleShot(300, preview, [preview, button] {
-                QTest::mouseClick(preview->findChild<QPushButton *>(button), Qt::LeftButton);
+            QTimer::singleShot(300, preview, [preview, buttons, &previewStayed] {
+                for (const QString &button : buttons) {
+                    previewStayed = previewStayed && preview->isVisible();
+                    QTest::mouseClick(preview->findChild<QPushButton *>(button), Qt::LeftButton);
+                }
             });
         });
         QTest::mouseClick(dlg.findChild<QPushButton *>("printOrderButton"), Qt::LeftButton);
+        QVERIFY(previewStayed);
+        QCOMPARE(dlg.asked, int(buttons.count("print")));
         offered.sort();
         QCOMPARE(offered, (QStringList{"&Close", "&Print"}));
         QCOMPARE(dlg.result() == int(QDialog::Accepted), printed);

@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QWindow>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QTimer>
 
@@ -55,6 +56,18 @@ protected:
     {
         if (event->matches(QKeySequence::SelectAll))
             ++selectAll;
+    }
+};
+
+// The window manager's own window takes the input as the box goes.
+class WmKeepsTheInput : public QObject
+{
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            QApplication::setActiveWindow(nullptr);
+        return false;
     }
 };
 
@@ -284,6 +297,45 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(compactions, 1);
         timers.Stop();
+    }
+
+    // The window takes the input back when a box closes, however it closed,
+    // even where the window manager would keep it on a window of its own.
+    void windowTakesTheInputBackAfterABox_data()
+    {
+        QTest::addColumn<bool>("click");
+        QTest::newRow("OK clicked") << true;
+        QTest::newRow("Enter") << false;
+    }
+    void windowTakesTheInputBackAfterABox()
+    {
+        QFETCH(bool, click);
+        m_frame->activateWindow();
+        QTRY_VERIFY(m_frame->isActiveWindow());
+        bool closed = false;
+        m_app->dialogs.onBox = [&](const QString &) {
+            QDialog box(m_frame.get());
+            box.setModal(true);
+            auto *ok = new QPushButton(QStringLiteral("OK"), &box);
+            ok->setDefault(true);
+            connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+            // What a window manager does once the box is gone: the input
+            // stays with none of the program's windows.
+            WmKeepsTheInput wm;
+            box.installEventFilter(&wm);
+            QTimer::singleShot(0, &box, [&] {
+                QTRY_VERIFY(box.isActiveWindow());
+                if (click)
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                else
+                    QTest::keyClick(&box, Qt::Key_Return);
+                closed = !box.isVisible();
+            });
+            box.exec();
+        };
+        theApp().ShowMessageBox(QStringLiteral("Your query was sent."), QStringLiteral("Korvant"), MsgBox::Ok);
+        QVERIFY(closed);
+        QTRY_VERIFY(m_frame->isActiveWindow());
     }
 
     // Ctrl+A in a page's text field selects its text, not every row.

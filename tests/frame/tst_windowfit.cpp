@@ -102,6 +102,8 @@ QStringList Faults(QWidget *window)
     const QSize size = window->size();
     if (size.width() + FrameWidth > ScreenWidth || size.height() + FrameHeight > ScreenHeight)
         faults << QStringLiteral("size %1x%2 past the screen").arg(size.width()).arg(size.height());
+    else if (window->frameGeometry().right() >= ScreenWidth || window->frameGeometry().bottom() >= ScreenHeight)
+        faults << QStringLiteral("at %1,%2 past the screen").arg(window->x()).arg(window->y());
     QFont titleFont = QApplication::font();
     titleFont.setBold(true);
     const int title = QFontMetrics(titleFont).horizontalAdvance(window->windowTitle());
@@ -188,6 +190,9 @@ std::unique_ptr<QWidget> LookupWithResults(CarFormsFixture &f)
                               "<state>TX</state><zip>73301</zip><country>UNITED STATES</country></profile>"));
     auto dlg = std::make_unique<SearchUserDlg>(&f.host);
     dlg->show();
+    // Where a window manager put it over the main window: lengthened by the
+    // search, it is moved up rather than run off the screen.
+    dlg->move(dlg->x(), 194);
     QTest::keyClicks(dlg->findChild<QLineEdit *>("passportEdit"), "20010001");
     QTest::mouseClick(dlg->findChild<QPushButton *>("searchButton"), Qt::LeftButton);
     if (!dlg->ResultsShown())

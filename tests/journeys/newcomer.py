@@ -2,8 +2,10 @@
 leads it: the first start with the navigator and a part and a car lead to
 answer, both answered, the buyer's order with the quote's money and its
 total, the order updated with that total, the order and a query printed
-through File > Print, F6 through the panes, a member found by Member
-Lookup added to the address book, a restart that keeps the counters, Home's
+through File > Print (the preview kept when the print dialog is
+cancelled), F6 through the panes, a member found by Member Lookup (whole on
+the screen) added to the address book, the input back after a box closed by
+a click, a restart that keeps the counters, Home's
 search up to $1,000 posted as such, and a specialty the marketplace keeps
 across a restart."""
 
@@ -20,6 +22,10 @@ CARS_CONTINUE = (393, 524)
 PARTS_CHANGE = (377, 631)
 WIZARD_IL = (634, 414)
 WIZARD_FINISH = (807, 542)
+# The screen, and the OK button of a box with one button from the box's
+# bottom right corner.
+SCREEN = (1280, 800)
+BOX_OK = (50, 24)
 # Points of the car quote sheet on the screen, as it first opens.
 CAR_PRICE = (811, 243)
 CAR_MILEAGE = (811, 269)
@@ -194,6 +200,15 @@ def print_order_and_query(run):
     time.sleep(2)
     run.shot("preview-print-and-close")
     run.key("alt+p")  # the preview's Print
+    run.wait_window("^Print$")
+    run.key("Escape")  # the print dialog cancelled: the preview stays to print or close
+    run.wait(lambda: not run.window("^Print$"), "the print dialog to close")
+    time.sleep(1)
+    if preview not in run.windows("^Print PO$"):
+        raise JourneyFailed("the preview went with the print dialog")
+    run.focus(preview)
+    run.shot("preview-after-the-print-dialog-cancelled")
+    run.key("alt+p")
     print_to_pdf(run, os.path.join(run.home, "order.pdf"))
     run.wait_gone("^Print PO$")
 
@@ -225,12 +240,22 @@ def f6_walks_the_panes(run):
 
 
 def add_to_address_book(run):
+    """The member found stays whole on the 1280x800 screen, lengthened by
+    his row; the box saying he was added closes by a click on its OK, and the
+    input comes back to the lookup by itself."""
     dialog = lookup(run, "10000318")
     run.shot("member-found")
+    x, y, w, h = run.geometry(dialog)
+    if y < 0 or y + h > SCREEN[1] or x + w > SCREEN[0]:
+        raise JourneyFailed("Member Lookup runs off the screen: %dx%d at %d,%d" % (w, h, x, y))
     run.key("alt+a")  # Add to Address Book
-    run.wait(lambda: run.window("^Information$"), "\"User added to Address Book\"")
-    run.key("Return")
-    run.wait_gone("^Information$", then=dialog)
+    box = run.wait(lambda: run.window("^Information$"), "\"User added to Address Book\"")
+    time.sleep(0.5)
+    bx, by, bw, bh = run.geometry(box)
+    run.click(box, bw - BOX_OK[0], bh - BOX_OK[1])
+    run.wait(lambda: not run.window("^Information$"), "the box to close on the click")
+    run.wait(lambda: run.focused_inside(dialog), "the input back on Member Lookup after the click", timeout=10)
+    run.shot("input-back-after-a-click")
     run.wait(lambda: run.db("SELECT PASSPORT_ID FROM ABookUsers") == [("10000318",)], "the member in the book")
     run.key("alt+c")
     run.wait_gone("Member Lookup")

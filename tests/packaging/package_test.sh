@@ -31,6 +31,13 @@ for f in usr/bin/korvant usr/lib/korvant/korvant usr/lib/korvant/engine/libkorva
   [ -e "$work/root/$f" ] || { echo "missing in the package: $f" >&2; exit 1; }
 done
 
+# The manual tells where the saved password goes, as the README does.
+man="$(zcat "$work/root/usr/share/man/man1/korvant.1.gz" | tr -s ' \n' '  ')"
+case "$man" in
+  *"goes to the desktop keyring (Secret Service)"*"only where no Secret Service is on the session bus"*) ;;
+  *) echo "the manual does not say the password goes to the keyring" >&2; exit 1 ;;
+esac
+
 # Every checker must stay silent: an error, a warning, an info or a hint fails.
 findings=0
 report() { # name output

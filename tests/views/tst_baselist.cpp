@@ -379,6 +379,33 @@ private slots:
         QTRY_COMPARE(browser.log.Calls(), QStringList{"Clear"});
     }
 
+    // A list refilled while another page of the window is shown leaves the
+    // shared Details bar to the shown page; it shows its record when shown again.
+    void hiddenListLeavesTheDetailsBar()
+    {
+        AddDeal("H1", "Brake pads", true, 0, "2024-05-02 10:00:00");
+        WriteDealSheet();
+        FakeBrowser browser;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *list = new XHotDealListCtrl(&m_host, &window);
+        layout->addWidget(list);
+        list->SetDetailsBrowser(&browser);
+        list->SetFolder(130);
+        list->Refill();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(browser.log.Count("SetHtml"), 1);
+        list->hide();
+        browser.log.Clear();
+        list->Refill();
+        QTest::qWait(50);
+        QCOMPARE(browser.log.Calls(), QStringList());
+        list->show();
+        QTRY_COMPARE(browser.log.Count("SetHtml"), 1);
+        list->SetDetailsBrowser(nullptr);
+    }
+
     void actionMenuOnlyOutsideDialogMode()
     {
         AddSixDeals();

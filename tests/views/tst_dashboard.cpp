@@ -336,6 +336,23 @@ private slots:
         QTRY_COMPARE(Eval(browser, "document.getElementById('model').options.length").toInt(), 3);
     }
 
+    // The specialty the profile brings while the page still loads (at start)
+    // is the one the page shows.
+    void specialityComingWhileThePageLoads()
+    {
+        TestApp t(DashboardOptions());
+        PrepareDashboard(t);
+        m_frame.marketMode = 1;
+        DashboardBrowser browser(nullptr);
+        QVERIFY(WaitLoaded(browser, [&] {
+            browser.ShowDashboard(1);
+            theProfile().Update([](ProfileData &d) { d.carFilter = "@vi_category,,Pre-Owned,,#EQ"; });
+            browser.UpdateSpecialities();
+        }));
+        QTRY_COMPARE(Eval(browser, "document.getElementById('vi_category').textContent").toString(),
+                     QString("Pre-Owned"));
+    }
+
     void partsPage()
     {
         TestApp t(DashboardOptions());
