@@ -6,6 +6,7 @@
 #include "TestApp.h"
 #include "TestEnv.h"
 
+#include "db/BackgroundReads.h"
 #include "db/KVDatabase.h"
 #include "db/RecordCursor.h"
 #include "views/IListHost.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTableView>
+#include <QTimer>
 
 #include <malloc.h>
 #include <sqlite3.h>
@@ -150,8 +152,15 @@ double RefillShown(List &list, int *cells, double *windowMs)
     wall.start();
     stretch.start();
     list.Refill();
-    while (list.RowsPending() && wall.elapsed() < 120000)
+    // Until the reads it left to the database's reader are shown (a list
+    // may keep its old rows meanwhile); the timer only wakes the loop.
+    BackgroundReads &reader = theDatabase().Background();
+    QTimer wake;
+    wake.start(20);
+    while ((list.RowsPending() || reader.Pending() > 0) && wall.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    wake.stop();
+    QCoreApplication::processEvents();
     if (!running)
         stretch.restart();
     *cells = ReadScreen(list);

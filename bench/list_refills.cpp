@@ -191,8 +191,9 @@ Measured MeasureList(const char *name, int size, int node, sqlite3 *db, const Ba
     list.resize(1000, 700);
     list.show();
     list.SetFolder(node);
-    list.Refill();
-    ReadScreen(list);
+    int cells = 0;
+    double windowMs = 0;
+    RefillShown(list, &cells, &windowMs);
     const int rows = list.RowCount();
     std::printf("%s: %d rows shown of %d; the bare statements' plans:\n", name, rows, size);
     PrintPlan(db, CountSql(bare));
