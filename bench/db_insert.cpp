@@ -1,6 +1,6 @@
-// Insert speed of the record-set engine against a bare prepared INSERT, and
-// the time to open a list's keyset (filter + sort on POST_DATE) against the
-// same query read bare. Goals: at least 0.8 of the bare rate; the keyset at
+// Insert speed of the record-set engine against a bare prepared INSERT through
+// the SQLite C API, and the time to open a list's keyset (filter + sort on
+// POST_DATE) against the same query read bare. Goals: at least 0.8 of the bare rate; the keyset at
 // most 1.2x the bare query.
 //
 //   db_insert [N = 100000] [M = 1000000]
@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -63,24 +64,6 @@ std::vector<Row> MakePool(const TableDef &t, int size)
     return pool;
 }
 
-void BindAs(SqlStatement &st, int index, const ColumnDef &col, const QVariant &v)
-{
-    switch (col.type) {
-    case ColumnType::Integer:
-    case ColumnType::Identity:
-    case ColumnType::Logical:
-        st.Bind(index, v.toLongLong());
-        break;
-    case ColumnType::Currency:
-    case ColumnType::Float:
-        st.Bind(index, v.toDouble());
-        break;
-    default:
-        st.BindUtf8(index, v.toString().toUtf8());
-        break;
-    }
-}
-
 double Seconds(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e9;
@@ -110,12 +93,26 @@ int main(int argc, char **argv)
     const std::vector<Row> pool = MakePool(table, 1000);
     const int idColumn = table.ColumnIndex(QStringLiteral("ID"));
 
-    // Bare path: its own file with the same schema and settings.
-    SqlConnection c(dir.filePath(QStringLiteral("bare.db")));
+    // Bare path: the SQLite C API alone, on its own file with the same
+    // schema and settings (WAL, synchronous NORMAL), one prepared INSERT
+    // and the pool's values bound as the native types of their columns.
+    sqlite3 *bareDb = nullptr;
+    if (sqlite3_open_v2(dir.filePath(QStringLiteral("bare.db")).toUtf8().constData(), &bareDb,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        return 1;
+    const auto bareExec = [bareDb](const QByteArray &script) {
+        char *error = nullptr;
+        if (sqlite3_exec(bareDb, script.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+            std::fprintf(stderr, "bare: %s\n", error ? error : "?");
+            sqlite3_free(error);
+            std::exit(1);
+        }
+    };
+    bareExec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     for (const TableDef &t : Schema::Tables()) {
-        c.ExecScript(t.CreateTableSql());
-        for (const QByteArray &sql : t.CreateIndexSql())
-            c.ExecScript(sql);
+        bareExec(t.CreateTableSql());
+        for (const QByteArray &index : t.CreateIndexSql())
+            bareExec(index);
     }
     QByteArray sql = "INSERT INTO [Queries] (";
     QByteArray marks;
@@ -124,22 +121,69 @@ int main(int argc, char **argv)
         marks += i ? ", ?" : "?";
     }
     sql += ") VALUES (" + marks + ")";
+    // The pool as a bare program would hold it: integers, doubles and UTF-8.
+    struct BareValue
+    {
+        enum { Int, Real, Text } kind;
+        qint64 i = 0;
+        double d = 0;
+        QByteArray text;
+    };
+    std::vector<std::vector<BareValue>> barePool;
+    for (const Row &row : pool) {
+        std::vector<BareValue> values;
+        for (size_t i = 0; i < table.columns.size(); ++i) {
+            switch (table.columns[i].type) {
+            case ColumnType::Integer:
+            case ColumnType::Identity:
+            case ColumnType::Logical:
+                values.push_back({BareValue::Int, row[i].toLongLong(), 0, {}});
+                break;
+            case ColumnType::Currency:
+            case ColumnType::Float:
+                values.push_back({BareValue::Real, 0, row[i].toDouble(), {}});
+                break;
+            default:
+                values.push_back({BareValue::Text, 0, 0, row[i].toString().toUtf8()});
+                break;
+            }
+        }
+        barePool.push_back(std::move(values));
+    }
+    sqlite3_stmt *bareInsert = nullptr;
+    if (sqlite3_prepare_v3(bareDb, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &bareInsert,
+                           nullptr) != SQLITE_OK)
+        return 1;
     const auto bareRows = [&](int from, int to) {
         QElapsedTimer t;
         t.start();
-        SqlTransaction tr(c);
+        bareExec("BEGIN IMMEDIATE");
+        char id[32];
         for (int r = from; r < to; ++r) {
-            const Row &row = pool[size_t(r % int(pool.size()))];
-            SqlStatement &st = c.Prepare(sql);
-            for (size_t i = 0; i < table.columns.size(); ++i) {
-                if (int(i) == idColumn)
-                    st.Bind(int(i) + 1, QStringLiteral("B%1").arg(r));
-                else
-                    BindAs(st, int(i) + 1, table.columns[i], row[i]);
+            const std::vector<BareValue> &row = barePool[size_t(r % int(barePool.size()))];
+            for (size_t i = 0; i < row.size(); ++i) {
+                const int index = int(i) + 1;
+                if (int(i) == idColumn) {
+                    const int length = std::snprintf(id, sizeof id, "B%d", r);
+                    sqlite3_bind_text(bareInsert, index, id, length, SQLITE_TRANSIENT);
+                    continue;
+                }
+                const BareValue &v = row[i];
+                switch (v.kind) {
+                case BareValue::Int: sqlite3_bind_int64(bareInsert, index, v.i); break;
+                case BareValue::Real: sqlite3_bind_double(bareInsert, index, v.d); break;
+                case BareValue::Text:
+                    sqlite3_bind_text(bareInsert, index, v.text.constData(), int(v.text.size()), SQLITE_STATIC);
+                    break;
+                }
             }
-            st.Exec();
+            if (sqlite3_step(bareInsert) != SQLITE_DONE) {
+                std::fprintf(stderr, "bare: %s\n", sqlite3_errmsg(bareDb));
+                std::exit(1);
+            }
+            sqlite3_reset(bareInsert);
         }
-        tr.Commit();
+        bareExec("COMMIT");
         return Seconds(t);
     };
 
@@ -176,6 +220,8 @@ int main(int argc, char **argv)
         }
     }
 
+    sqlite3_finalize(bareInsert);
+    sqlite3_close_v2(bareDb);
     std::printf("rows: %d, columns: %d\n", n, int(table.columns.size()));
     std::printf("record set : %10.0f rows/s (%.3f s)\n", n / engine, engine);
     std::printf("bare insert: %10.0f rows/s (%.3f s)\n", n / bare, bare);
@@ -237,7 +283,7 @@ int main(int argc, char **argv)
     std::printf("keyset open: %10.1f ms over %d rows (%ld in the list), bare %.1f ms (%zu keys)\n", open * 1000.0,
                 total, list.GetRecordCount(), bareOpen * 1000.0, bareKeys.size());
     const double rate = bare / engine;
-    std::printf("goal record-set insert of %d rows: %.2f of the bare insert's rate (target at least 0.8): %s\n", n,
+    std::printf("goal record-set insert of %d rows: %.2f of the C API insert's rate (target at least 0.8): %s\n", n,
                 rate, rate >= 0.8 ? "met" : "missed");
     const double keyset = open / bareOpen;
     std::printf("goal keyset open over %d rows: %.2fx the bare query of the same keys (target at most 1.2x): %s\n",

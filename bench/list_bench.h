@@ -6,15 +6,19 @@
 #include "TestApp.h"
 #include "TestEnv.h"
 
+#include "db/BackgroundReads.h"
 #include "db/KVDatabase.h"
 #include "db/RecordCursor.h"
 #include "views/IListHost.h"
 #include "views/ListState.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTableView>
+#include <QTimer>
 
 #include <malloc.h>
 #include <sqlite3.h>
@@ -119,9 +123,53 @@ inline qint64 Resident()
 
 struct RefillBesideBare
 {
-    double refillMs = 0, bareMs = 0;
+    // Until the screen's texts are there; of that, the window's thread's own time.
+    double refillMs = 0, bareMs = 0, windowMs = 0;
     bool kept = true;
 };
+
+// A refill up to the screen of texts, the rows read aside included (the
+// events that bring them run as the program's loop would run them): its
+// time, and the window's thread's share of it in `windowMs` (the call, each
+// stretch from the loop waking to its blocking again, the screen's texts).
+template<class List>
+double RefillShown(List &list, int *cells, double *windowMs)
+{
+    QElapsedTimer wall, stretch;
+    double busy = 0;
+    bool running = true;
+    QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance();
+    const QMetaObject::Connection blocks = QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, [&] {
+        if (running)
+            busy += stretch.nsecsElapsed() / 1e6;
+        running = false;
+    });
+    const QMetaObject::Connection wakes = QObject::connect(loop, &QAbstractEventDispatcher::awake, [&] {
+        if (!running)
+            stretch.restart();
+        running = true;
+    });
+    wall.start();
+    stretch.start();
+    list.Refill();
+    // Until the reads it left to the database's reader are shown (a list
+    // may keep its old rows meanwhile); the timer only wakes the loop.
+    BackgroundReads &reader = theDatabase().Background();
+    QTimer wake;
+    wake.start(20);
+    while ((list.RowsPending() || reader.Pending() > 0) && wall.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    wake.stop();
+    QCoreApplication::processEvents();
+    if (!running)
+        stretch.restart();
+    *cells = ReadScreen(list);
+    busy += stretch.nsecsElapsed() / 1e6;
+    QObject::disconnect(blocks);
+    QObject::disconnect(wakes);
+    *windowMs = busy;
+    return wall.nsecsElapsed() / 1e6;
+}
 
 // Where the bare page holding `row` starts: where the cursor's page of it
 // starts, or 64 rows from the end where that page is short of a screen (the
@@ -138,16 +186,14 @@ RefillBesideBare MeasureRefill(List &list, int row, Bare bare)
 {
     list.SelectItem(row, true);
     ReadScreen(list);
-    list.Refill();
-    ReadScreen(list);
-    std::vector<double> refills, bareRuns;
+    int cells = 0;
+    double windowMs = 0;
+    RefillShown(list, &cells, &windowMs);
+    std::vector<double> refills, bareRuns, window;
     RefillBesideBare out;
     for (int i = 0; i < 5; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        list.Refill();
-        const int cells = ReadScreen(list);
-        refills.push_back(timer.nsecsElapsed() / 1e6);
+        refills.push_back(RefillShown(list, &cells, &windowMs));
+        window.push_back(windowMs);
         out.kept = out.kept && list.GetSelectedItem() == row;
         if (cells == 0)
             std::printf("warning: the screen showed no text\n");
@@ -155,5 +201,6 @@ RefillBesideBare MeasureRefill(List &list, int row, Bare bare)
     }
     out.refillMs = Median(refills);
     out.bareMs = Median(bareRuns);
+    out.windowMs = Median(window);
     return out;
 }

@@ -191,8 +191,9 @@ Measured MeasureList(const char *name, int size, int node, sqlite3 *db, const Ba
     list.resize(1000, 700);
     list.show();
     list.SetFolder(node);
-    list.Refill();
-    ReadScreen(list);
+    int cells = 0;
+    double windowMs = 0;
+    RefillShown(list, &cells, &windowMs);
     const int rows = list.RowCount();
     std::printf("%s: %d rows shown of %d; the bare statements' plans:\n", name, rows, size);
     PrintPlan(db, CountSql(bare));
@@ -214,15 +215,17 @@ Measured MeasureList(const char *name, int size, int node, sqlite3 *db, const Ba
         const RefillBesideBare m = MeasureRefill(list, place.row, [&] { return BareScreen(db, bare, pageStart); });
         const double refillMs = m.refillMs, bareMs = m.bareMs, ratio = refillMs / bareMs;
         const bool kept = m.kept;
-        std::printf("%s refill with the %s row selected (median of 5): %.2f ms, the row kept: %s; bare COUNT(*) "
-                    "and keyset page: %.2f ms\n",
-                    name, place.name, refillMs, kept ? "yes" : "no", bareMs);
+        std::printf("%s refill with the %s row selected (median of 5): %.2f ms until shown, %.2f ms of it on the "
+                    "window's thread, the row kept: %s; bare COUNT(*) and keyset page: %.2f ms\n",
+                    name, place.name, refillMs, m.windowMs, kept ? "yes" : "no", bareMs);
+        // The ratio is the refill's whole time; the window's thread must
+        // also stay under what a member feels, whatever the ratio.
         char line[400];
         std::snprintf(line, sizeof line,
                       "goal %s refill with the %s row selected over %d rows: %.2f x bare COUNT(*) + keyset page "
-                      "(target 1.5; %.1f ms on the window's thread, %s the %.0f ms a member feels): %s",
-                      name, place.name, size, ratio, refillMs, Felt(refillMs), FeltMs,
-                      ratio <= 1.5 && kept ? "met" : "missed");
+                      "(target 1.5; %.1f ms on the window's thread, target under %.0f ms): %s",
+                      name, place.name, size, ratio, m.windowMs, FeltMs,
+                      ratio <= 1.5 && kept && m.windowMs < FeltMs ? "met" : "missed");
         goals.push_back(line);
     }
     const double resident = double(std::max<qint64>(0, Resident() - residentBefore));

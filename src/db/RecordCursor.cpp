@@ -162,7 +162,33 @@ void RecordCursor::RefillCounted(qint64 count)
     Refill(QString(), count);
 }
 
-void RecordCursor::Refill(const QString &keepKey, qint64 givenCount)
+RecordCursor::Filled RecordCursor::FillElsewhere(KVDatabase *database, const char *table, const QString &keyColumn,
+                                                 const SqlExpr &filter, const QString &sort, const QString &keepKey)
+{
+    const QByteArray key = keyColumn.toLatin1();
+    RecordCursor aside(table, {keyColumn}, database, key.constData());
+    aside.m_countBeside = false;
+    aside.SetFilter(filter);
+    aside.SetSort(sort);
+    aside.Refill(keepKey);
+    Filled filled;
+    filled.filter = filter;
+    filled.sort = sort;
+    filled.count = aside.m_count;
+    filled.paged = aside.m_paged;
+    filled.snapshot = std::move(aside.m_rowIds);
+    filled.idPages = std::move(aside.m_idPages);
+    return filled;
+}
+
+void RecordCursor::Adopt(Filled filled)
+{
+    m_filter = filled.filter;
+    m_sort = filled.sort;
+    Refill(QString(), filled.count, &filled);
+}
+
+void RecordCursor::Refill(const QString &keepKey, qint64 givenCount, Filled *given)
 {
     const QString where = m_filter.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_filter.text;
     const QString order = TotalOrder(m_sort);
@@ -177,7 +203,10 @@ void RecordCursor::Refill(const QString &keepKey, qint64 givenCount)
     }
     const auto takeSnapshot = [&] {
         // Sorting means reading every row anyway: keep their ids.
-        TakeSnapshot(SnapshotIds(Db().Connection(), m_table->name, m_filter, m_sort));
+        if (given && !given->paged)
+            TakeSnapshot(std::move(given->snapshot));
+        else
+            TakeSnapshot(SnapshotIds(Db().Connection(), m_table->name, m_filter, m_sort));
     };
     if (!indexed) {
         takeSnapshot();
@@ -206,7 +235,7 @@ void RecordCursor::Refill(const QString &keepKey, qint64 givenCount)
             // Looked for again once the rows are there.
         }
     }
-    qint64 counted = -1;  // the kept row's side, counted with the total
+    qint64 counted = kept.counted;  // the kept row's side, counted with the total or at once
     const auto takeCount = [&]() -> qint64 {
         if (!kept.counting)
             return counted;
@@ -259,10 +288,11 @@ void RecordCursor::Refill(const QString &keepKey, qint64 givenCount)
     m_count = n;
     // The first screen's ids are taken now, with the count; when a kept row
     // is placed, its page is read in their place (the first when drawn).
-    const bool placing = kept.counting || kept.withTotal;
+    const bool placing = kept.counting || kept.withTotal || kept.counted >= 0;
+    const bool givenPages = given && given->paged && !given->idPages.empty();
     std::vector<qint64> first;
     try {
-        if (!placing)
+        if (!placing && !givenPages)
             first = ReadIds(0, qMin(PageSize, n));
     } catch (...) {
         m_idSql = oldIdSql;
@@ -284,7 +314,12 @@ void RecordCursor::Refill(const QString &keepKey, qint64 givenCount)
     m_rowOf.clear();
     m_idPages.clear();
     m_idPageOrder.clear();
-    if (!placing) {
+    if (givenPages) {
+        for (auto &[page, ids] : given->idPages) {
+            m_idPageOrder.push_back(page);
+            m_idPages.emplace(page, std::move(ids));
+        }
+    } else if (!placing) {
         m_idPages.emplace(0, std::move(first));
         m_idPageOrder.push_back(0);
     }
@@ -336,6 +371,10 @@ RecordCursor::Kept RecordCursor::StartPlaceCount(const QString &key)
         }
         kept.side.text = stretches.isEmpty() ? QStringLiteral("0") : stretches.join(QStringLiteral(" OR "));
         kept.withTotal = true;
+        return kept;
+    }
+    if (!m_countBeside) {
+        kept.counted = CountSide(kept.values, kept.fromEnd);
         return kept;
     }
     const auto [countSql, args] = SideCountSql(kept.values, kept.fromEnd);

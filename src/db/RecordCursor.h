@@ -62,6 +62,26 @@ public:
     // A refill whose count was read elsewhere (on the database's reader) for
     // the same filter: only the first page is read here. Throws DbException.
     void RefillCounted(qint64 count);
+    // A refill read on another thread's connection (the database's reader)
+    // for a filter, a sort and a row to keep: the count, and the ids of the
+    // kept row's page (or of the first), or the snapshot where no index
+    // gives the order. `Adopt` installs it on the cursor's own thread.
+    struct Filled
+    {
+        SqlExpr filter;
+        QString sort;
+        qint64 count = 0;
+        bool paged = false;
+        std::vector<qint64> snapshot;
+        std::unordered_map<int, std::vector<qint64>> idPages;
+    };
+    // On any thread; `keyColumn` as KeyColumn() names it. Throws DbException.
+    static Filled FillElsewhere(KVDatabase *database, const char *table, const QString &keyColumn,
+                                const SqlExpr &filter, const QString &sort, const QString &keepKey);
+    QString KeyColumn() const { return m_columns[m_keyColumn]; }
+    // Reads only what the fill's order needs to be checked (its plan).
+    // Throws DbException (the old rows are kept then).
+    void Adopt(Filled filled);
     // The count a refill reads, on any thread's connection. Throws DbException.
     static qint64 CountRows(SqlConnection &c, const char *table, const SqlExpr &filter);
     // These rows, in this order, become the snapshot (a rated list's order).
@@ -163,9 +183,12 @@ private:
         // Counted in the total's pass instead: the rows of its side, as one condition.
         bool withTotal = false;
         SqlExpr side;
+        // Counted at once on this thread's connection (a cursor filled elsewhere).
+        qint64 counted = -1;
     };
-    // `givenCount`, when not negative, is the count RefillCounted was given.
-    void Refill(const QString &keepKey, qint64 givenCount);
+    // `givenCount`, when not negative, is the count RefillCounted was given;
+    // `given`, when not null, the fill read elsewhere.
+    void Refill(const QString &keepKey, qint64 givenCount, Filled *given = nullptr);
     Kept StartPlaceCount(const QString &key);
     // The rowids of a key, bound values first (the filter's, when `filtered`), the key last.
     QString KeySql(bool filtered) const;
@@ -213,4 +236,7 @@ private:
     qint64 m_idsWalked = 0;
     int m_snapshots = 0;
     int m_countedBeside = 0;
+    // A kept row's place is counted on the second connection (ReadBeside),
+    // which serves the window's thread alone; a cursor filled elsewhere counts it on its own.
+    bool m_countBeside = true;
 };

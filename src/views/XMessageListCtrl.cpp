@@ -62,7 +62,63 @@ void XMessageListCtrl::Refill()
         QMetaObject::invokeMethod(this, [this] { Refill(); }, Qt::QueuedConnection);
         return;
     }
+    m_refilling = true;
     XBaseListCtrl::Refill();
+    m_refilling = false;
+}
+
+void XMessageListCtrl::ReadRows()
+{
+    m_rowsPending = false;
+    if (IsDialogMode() || Cursor().LastRowId() < ReadAsideRows) {
+        XBaseListCtrl::ReadRows();
+        m_shownFilter = Cursor().Filter();
+        return;
+    }
+    // A million threads take a few hundred milliseconds to count: the
+    // reader counts them and places the kept row, the window shows them after.
+    if (m_shownFilter != Cursor().Filter())
+        Cursor().Clear();
+    m_rowsPending = true;
+    const SqlExpr filter = Cursor().Filter();
+    const QString sort = Cursor().Sort();
+    const QString key = KeptFocusKey();
+    const char *table = Cursor().Table().name;
+    const QString keyColumn = Cursor().KeyColumn();
+    KVDatabase *db = &theDatabase();
+    ReadAside(QStringLiteral("rows of Messages"),
+              [this, db, table, keyColumn, filter, sort, key]() -> std::function<void()> {
+        auto filled = std::make_shared<RecordCursor::Filled>();
+        try {
+            *filled = RecordCursor::FillElsewhere(db, table, keyColumn, filter, sort, key);
+        } catch (const DbException &) {
+            // read again at once, where the error is shown
+            return [this] { EnsureRows(); };
+        }
+        return [this, filled] {
+            if (Cursor().Filter() != filled->filter || Cursor().Sort() != filled->sort) {
+                EnsureRows();
+                return;
+            }
+            m_rowsPending = false;
+            ReadAndShow(QStringLiteral("Can not read the list"), [this, filled] {
+                Cursor().Adopt(std::move(*filled));
+                m_shownFilter = Cursor().Filter();
+            });
+        };
+    });
+}
+
+void XMessageListCtrl::EnsureRows()
+{
+    if (!m_rowsPending || m_refilling)
+        return;
+    m_rowsPending = false;
+    DropReadsAside();
+    ReadAndShow(QStringLiteral("Can not read the list"), [this] {
+        Cursor().Refill(KeptFocusKey());
+        m_shownFilter = Cursor().Filter();
+    });
 }
 
 void XMessageListCtrl::SetContext(const QString &contextId, const QString &contextType)

@@ -18,6 +18,13 @@ public:
 
     // From any thread: a call from elsewhere is queued to the list's own.
     void Refill() override;
+    void EnsureRows() override;
+    // Rows are read aside and none are shown meanwhile (the rows kept show
+    // with their selection; EnsureRows replaces them at once all the same).
+    bool RowsPending() const override { return m_rowsPending && RowCount() == 0; }
+    // From this many rows (the table's last rowid) the threads are counted
+    // and placed on the database's reader; the rows shown stay until then.
+    static constexpr qint64 ReadAsideRows = 50000;
     // The threads of one record.
     void SetContext(const QString &contextId, const QString &contextType);
     int GetSelectedStatus() const override;
@@ -58,6 +65,7 @@ protected:
     void OpenSelected() override;
     bool ToggleMark() override;
     void AfterToggle(bool changed) override;
+    void ReadRows() override;
     bool viewportEvent(QEvent *event) override;
 
 private:
@@ -70,4 +78,9 @@ private:
     void NotFound(const QString &text) const;
 
     XMessageSet m_set;
+    bool m_rowsPending = false;
+    // Within a refill: the selection comes back on the rows kept, not by reading the new ones.
+    bool m_refilling = false;
+    // The filter of the rows the cursor holds: other rows are not kept on show while new ones are read.
+    SqlExpr m_shownFilter;
 };

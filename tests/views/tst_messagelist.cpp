@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 #include "ViewsFixture.h"
 
+#include "db/BackgroundReads.h"
 #include "views/XMessageListCtrl.h"
 #include "views/XQueryListCtrl.h"
 
@@ -158,6 +159,62 @@ private slots:
         QVERIFY(theDatabase().Background().WaitIdle(5000));
         QTest::qWait(50);
         QCOMPARE(top(list), oldestFirst);
+    }
+
+    // Over a large table the threads are counted and the kept one placed on
+    // the database's reader: a refill keeps the rows shown until then, the
+    // selected thread comes back in its new place, and a key that needs the
+    // rows reads them at once.
+    void largeTableReadAside()
+    {
+        theDatabase().Execute(
+            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 300) "
+            "INSERT INTO Messages (ID, CONTEXT_ID, CONTEXT_TYPE, IS_PARENT, STATUS_CODE, LATEST_POST_DATE, "
+            "MESSAGE_SUBJ) SELECT printf('M%03d', i), 'C' || i, CASE i % 3 WHEN 0 THEN 'query' WHEN 1 THEN "
+            "'query_cars' ELSE 'deal' END, 1, 1, datetime('2024-01-01', '+' || i || ' hours'), 'About ' || i FROM k");
+        // A further message far up the rowids makes the table large.
+        theDatabase().Execute("INSERT INTO Messages (rowid, ID, CONTEXT_ID, CONTEXT_TYPE, IS_PARENT) "
+                              "VALUES (?, 'X1', 'C1', 'deal', 0)",
+                              {XMessageListCtrl::ReadAsideRows});
+        XMessageListCtrl list(&m_host, nullptr);
+        {
+            const BackgroundReads::Hold hold(&theDatabase().Background());
+            OpenFolder(list, 118);
+            QVERIFY(list.RowsPending());
+            QCOMPARE(list.RowCount(), 0);
+        }
+        QTRY_COMPARE(list.RowCount(), 200);
+        QVERIFY(!list.RowsPending());
+        QCOMPARE(list.model()->index(0, 2).data().toString(), QStringLiteral("About 300"));
+
+        list.SelectItem(150, true);
+        const QString key = list.GetSelectedKey();
+        {
+            const BackgroundReads::Hold hold(&theDatabase().Background());
+            AddMessage("N1", "D9", "deal", "P2", true, 0, "2025-01-01 10:00:00");
+            list.Refill();
+            QCOMPARE(list.RowCount(), 200);
+            QCOMPARE(list.GetSelectedKey(), key);
+        }
+        QTRY_COMPARE(list.RowCount(), 201);
+        QCOMPARE(list.GetSelectedItem(), 151);
+        QCOMPARE(list.GetSelectedKey(), key);
+        QCOMPARE(list.model()->index(0, 2).data().toString(), QStringLiteral("About D9"));
+
+        // A key reads the rows at once; what the reader counted comes to nothing after.
+        {
+            const BackgroundReads::Hold hold(&theDatabase().Background());
+            AddMessage("N2", "D8", "deal", "P2", true, 0, "2025-02-01 10:00:00");
+            list.Refill();
+            QCOMPARE(list.RowCount(), 201);
+            QTest::keyClick(&list, Qt::Key_End, Qt::ControlModifier);
+            QCOMPARE(list.RowCount(), 202);
+            QCOMPARE(list.currentIndex().row(), 201);
+            AddMessage("N3", "D7", "deal", "P2", true, 0, "2025-03-01 10:00:00");
+        }
+        QVERIFY(theDatabase().Background().WaitIdle(5000));
+        QTest::qWait(50);
+        QCOMPARE(list.RowCount(), 202);
     }
 
     // Deleting a thread removes its context's messages from its owner; the
