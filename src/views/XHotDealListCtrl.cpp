@@ -248,6 +248,13 @@ void XHotDealListCtrl::ShowDealDetail()
         Host()->ShowHotDealPreview();
 }
 
+void XHotDealListCtrl::GoToItem(int row)
+{
+    SelectItem(row, true);
+    if (CanDo(OpMarkRead))
+        MarkRead();
+}
+
 void XHotDealListCtrl::ShowOwnerProfile()
 {
     const int row = CurrentRow();
@@ -312,7 +319,7 @@ void XHotDealListCtrl::OpenDealViewer()
         explicit Cursor(XHotDealListCtrl &list) : m_list(list) {}
         int Count() const override { return m_list.RowCount(); }
         int Current() const override { return m_list.GetSelectedItem(); }
-        void Select(int row) override { m_list.SelectItem(row, true); }
+        void Select(int row) override { m_list.GoToItem(row); }
         QString CurrentId() const override { return m_list.SelectedKeys().value(0); }
         void ComposeMessage(int kind) override
         {

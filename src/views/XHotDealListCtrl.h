@@ -26,6 +26,9 @@ public:
     void MarkRead() override { SetStatus(1, QStringLiteral("Read")); }
     // Marks an unread incoming deal read, then opens the deal preview.
     void ShowDealDetail();
+    // The viewer's Previous and Next: selects the row and, a new deal of
+    // another member, marks it read as opening it does.
+    void GoToItem(int row);
     // The deal viewer over this list, on the selected deal.
     void OpenDealViewer();
     // The selected deal's detail XML ("details") and its page.

@@ -6,6 +6,7 @@
 #include "app/XSettings.h"
 #include "browser/AppCommands.h"
 #include "browser/BrowserDlg.h"
+#include "net/XRequest.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -298,6 +299,8 @@ private slots:
         QFETCH(bool, loginWorks);
         QFETCH(QString, navigated);
         TestApp t(TestApp::Options{QStringLiteral("-url http://srv.test:8080"), {}, true, true});
+        // The member agreed to this unencrypted server at the login that made the session.
+        XRequest::AllowInClear(QStringLiteral("http://srv.test:8080"));
         t.login.onLogin = [&] {
             t.App().GetSession().SetSessionId(QStringLiteral("S 1"));
             return loginWorks;

@@ -225,7 +225,9 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, statusAfter);
         const QByteArray t = table.toLatin1();
-        AddRecord(t.constData(), "R1", "Completed", 5);
+        // Another member's deal: the member's own are told apart by their state.
+        AddRecord(t.constData(), "R1", "Completed", 5,
+                  table == "HotDeals" ? QVariantMap{{"IS_INCOMING", 1}} : QVariantMap{});
         Receive("m1", type, "R1", "A");
         Receive("m2", type, "R1", "A");
         Receive("m3", type, "R1", "B");

@@ -606,7 +606,9 @@ void TestExitRuns::logoutWhileThePollAsks()
     QVERIFY(asked.load());
     QVERIFY(!loggedInWhenAsked);
     QCOMPARE(cancelClicked, cancel);
-    QVERIFY(answer.load() != -2);
+    // A cancelled wait does not wait for the loop: its thread takes the
+    // answer a moment later.
+    QTRY_VERIFY_WITH_TIMEOUT(answer.load() != -2, 5000);
     QCOMPARE(answer.load() == int(QMessageBox::Yes), !cancel);
     QVERIFY(!question);
     QTRY_VERIFY_WITH_TIMEOUT(!thePoller().IsThreadRunning(XPoller::LoopSlot), 5000);

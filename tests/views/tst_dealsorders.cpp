@@ -371,6 +371,28 @@ private slots:
         QVERIFY(!list.CanDo(XBaseListCtrl::OpDelete));
     }
 
+    // The viewer's Next reads the next deal: it is marked read, the counters
+    // follow, and the selection stays on it; an own deal is left as it is.
+    void viewerStepMarksRead()
+    {
+        AddDeal("H1", "first", true, 0, "2024-05-02 10:00:00");
+        AddDeal("H2", "second", true, 0, "2024-05-01 10:00:00");
+        AddDeal("H3", "mine", false, 0, "2024-04-30 10:00:00");
+        m_host.node = 130;
+        XHotDealListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 130);
+        list.GoToItem(1);
+        QCOMPARE(Scalar("SELECT STATUS_CODE || '/' || STATUS FROM HotDeals WHERE ID = 'H2'"), QString("1/Read"));
+        QCOMPARE(Scalar("SELECT STATUS_CODE FROM HotDeals WHERE ID = 'H1'"), QString("0"));
+        QCOMPARE(list.GetSelectedItem(), 1);
+        QVERIFY(!list.CanDo(XBaseListCtrl::OpMarkRead));
+        QCOMPARE(m_host.log.Count("RefreshCounters|7|"), 1);
+        m_host.node = 131;
+        OpenFolder(list, 131);
+        list.GoToItem(0);
+        QCOMPARE(Scalar("SELECT STATUS_CODE FROM HotDeals WHERE ID = 'H3'"), QString("0"));
+    }
+
     // The note lands on the selected record alone, quotes and "%" kept, and its details show again.
     void comments_data()
     {
