@@ -142,8 +142,9 @@ def order_quote_and_update(run):
                      "the order stored")
     if order != [("PO-8003", 0)]:
         raise JourneyFailed("the stored order is %r" % (order,))
+    # Stored as peers and older files read it; the list shows "Purchase Order".
     quote = run.db("SELECT STATUS_CODE, STATUS FROM Quotes WHERE ID = 'QT-8002'")
-    if quote != [(4, "Purchase Order")]:
+    if quote != [(4, "Po")]:
         raise JourneyFailed("the ordered quote is %r" % (quote,))
     body = run.requests("newOrder")[0][1]
     if "<context_id>QT-8002</context_id>" not in body or "<part_name>Starter</part_name>" not in body:
