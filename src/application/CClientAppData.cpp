@@ -122,32 +122,25 @@ bool CClientApp::ExtractAndVerify(const QString &archive, const QString &target,
     }
     // The check reads the whole file: off the window's thread, under the one wait.
     bool sound = false;
-    bool cut = false;
-    WaitSpec spec;
-    spec.operation = QStringLiteral("Checking the backup...");
-    spec.boundMs = KVDatabase::FileWorkBoundMs;
-    RunOffMainThread(
-        [&] {
-            try {
-                SqlConnection::Options o;
-                o.create = false;
-                o.wal = false;
-                o.readOnly = true;
-                SqlConnection c(target, o);
-                c.InterruptWhen(&FileWorkStops);
-                const QString check = c.Scalar(QStringLiteral("PRAGMA quick_check")).toString();
-                if (check != QLatin1String("ok"))
-                    *why = check;
-                else if (c.Scalar(QStringLiteral("SELECT COUNT(*) FROM [UserInfo]")).toInt() < 1)
-                    *why = QStringLiteral("the file has no user info");
-                else
-                    sound = true;
-            } catch (const DbException &e) {
-                *why = e.Description();
-            }
-            cut = FileWorkStops();
-        },
-        spec);
+    const bool cut = KVDatabase::RunFileWork(QStringLiteral("Checking the backup..."), &FileWorkStops, [&] {
+        try {
+            SqlConnection::Options o;
+            o.create = false;
+            o.wal = false;
+            o.readOnly = true;
+            SqlConnection c(target, o);
+            c.InterruptWhen(&FileWorkStops);
+            const QString check = c.Scalar(QStringLiteral("PRAGMA quick_check")).toString();
+            if (check != QLatin1String("ok"))
+                *why = check;
+            else if (c.Scalar(QStringLiteral("SELECT COUNT(*) FROM [UserInfo]")).toInt() < 1)
+                *why = QStringLiteral("the file has no user info");
+            else
+                sound = true;
+        } catch (const DbException &e) {
+            *why = e.Description();
+        }
+    });
     if (cut && !ForegroundRun::EndRequested()) {
         *why = QStringLiteral("the check was cancelled");
         return false;

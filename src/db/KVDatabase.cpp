@@ -694,6 +694,21 @@ bool KVDatabase::ConvertDatabase()
 
 // --- compaction ---------------------------------------------------------------------------------
 
+bool KVDatabase::RunFileWork(const QString &operation, bool (*stop)(), const std::function<void()> &work)
+{
+    bool cut = false;
+    WaitSpec spec;
+    spec.operation = operation;
+    spec.boundMs = FileWorkBoundMs;
+    RunOffMainThread(
+        [&] {
+            work();
+            cut = stop && stop();
+        },
+        spec);
+    return cut;
+}
+
 bool KVDatabase::CompactDatabase(bool (*stop)(), QString *whyNot)
 {
     const QString path = DatabasePath();
@@ -716,23 +731,17 @@ bool KVDatabase::CompactDatabase(bool (*stop)(), QString *whyNot)
     // window's thread, under its one wait, so Exit and Cancel reach them.
     std::optional<DbException> error;
     QString why;
-    WaitSpec spec;
-    spec.operation = QStringLiteral("Compacting the database...");
-    spec.boundMs = FileWorkBoundMs;
-    RunOffMainThread(
-        [&] {
-            try {
-                SqlConnection c(path);
-                c.InterruptWhen(stop);
-                c.Exec(QStringLiteral("VACUUM INTO ?"), {temp});
-                if (!VerifyDatabaseFile(temp, &why, stop) && why.isEmpty())
-                    why = QStringLiteral("the compacted copy is not sound");
-            } catch (const DbException &e) {
-                error = e;
-            }
-            cut = stop && stop();
-        },
-        spec);
+    cut = RunFileWork(QStringLiteral("Compacting the database..."), stop, [&] {
+        try {
+            SqlConnection c(path);
+            c.InterruptWhen(stop);
+            c.Exec(QStringLiteral("VACUUM INTO ?"), {temp});
+            if (!VerifyDatabaseFile(temp, &why, stop) && why.isEmpty())
+                why = QStringLiteral("the compacted copy is not sound");
+        } catch (const DbException &e) {
+            error = e;
+        }
+    });
     if (error && !stopped()) {
         RemoveWithSideFiles(temp);
         // The box says why.

@@ -55,6 +55,11 @@ public:
     bool RestoreDatabase(const QString &archivePath, bool (*stop)() = nullptr, QString *whyNot = nullptr);
     // The bound of each of those waits: they grow with the file.
     static constexpr int FileWorkBoundMs = 600000;
+    // Runs a long piece of file work (a copy, a check, a snapshot) off the
+    // window's thread under its one wait, named by `operation`, bounded by
+    // FileWorkBoundMs. True when `stop` answered true once the work was done:
+    // it is read on the work's own thread, where a wait's Cancel is seen.
+    static bool RunFileWork(const QString &operation, bool (*stop)(), const std::function<void()> &work);
     // Deletes incoming, not archived queries in state 0 or 1 whose posting day
     // plus their life time lies before the day of now.
     bool DeleteExpiredQueries(const QDateTime &now);

@@ -4,7 +4,6 @@
 
 #include "app/AppCore.h"
 #include "app/Constants.h"
-#include "app/ThreadWait.h"
 #include "app/XSettings.h"
 #include "app/ZipArchiveHelper.h"
 
@@ -67,19 +66,12 @@ bool KVDatabase::BackupDatabase(const QString &archivePath, bool (*stop)())
         // The snapshot holds the thread for as long as the file takes to copy:
         // it runs off the window's thread, on a connection of its own, under
         // the one wait. It is taken in one step, so a stop is read after it.
-        bool cut = false;
-        WaitSpec spec;
-        spec.operation = QStringLiteral("Backing up data...");
-        spec.boundMs = FileWorkBoundMs;
-        RunOffMainThread(
-            [&] {
-                SqlConnection::Options o;
-                o.create = false;
-                SqlConnection source(DatabasePath(), o);
-                Snapshot(source, snapshot);
-                cut = stop && stop();
-            },
-            spec);
+        const bool cut = RunFileWork(QStringLiteral("Backing up data..."), stop, [&] {
+            SqlConnection::Options o;
+            o.create = false;
+            SqlConnection source(DatabasePath(), o);
+            Snapshot(source, snapshot);
+        });
         if (cut || (stop && stop())) {
             Log(QStringLiteral("BackupDatabase: stopped"), archivePath, 3);
             return false;
@@ -116,15 +108,8 @@ bool KVDatabase::RestoreDatabase(const QString &archivePath, bool (*stop)(), QSt
             QString why;
             // The check reads the whole file: off the window's thread, under the one wait.
             bool sound = false;
-            WaitSpec spec;
-            spec.operation = QStringLiteral("Checking the restored data...");
-            spec.boundMs = FileWorkBoundMs;
-            RunOffMainThread(
-                [&] {
-                    sound = VerifyDatabaseFile(temp, &why, stop);
-                    cut = stop && stop();
-                },
-                spec);
+            cut = RunFileWork(QStringLiteral("Checking the restored data..."), stop,
+                              [&] { sound = VerifyDatabaseFile(temp, &why, stop); });
             // Only a sound database with its member row may replace the current one.
             // Stopped before the swap, the current file stays; the swap itself is never cut half way.
             if (sound && !stopped()) {
