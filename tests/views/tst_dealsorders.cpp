@@ -192,10 +192,7 @@ private slots:
     {
         NetInit net;
         FakeServer server;
-        server.Start();
-        theSettings().SetString(Setting::ServerURL, server.Url());
-        theApp().GetSession().SetPassportId("P1000");
-        theApp().GetSession().LoggedIn("S-1");
+        LogInAt(server);
         FakeServer::Answer ok;
         ok.body = FakeServer::Response(0);
         FakeServer::Answer refused;
@@ -230,10 +227,7 @@ private slots:
     {
         NetInit net;
         FakeServer server;
-        server.Start();
-        theSettings().SetString(Setting::ServerURL, server.Url());
-        theApp().GetSession().SetPassportId("P1000");
-        theApp().GetSession().LoggedIn("S-1");
+        LogInAt(server);
         // A success without the payment would end the only fetch there is.
         FakeServer::Answer noOrder;
         noOrder.body = FakeServer::Response(0, "<orders/>");
@@ -254,11 +248,8 @@ private slots:
         server.Enqueue("getOrder", ok);
         server.Enqueue("getOrder", refused);
         server.Enqueue("getOrder", another);
-        AddOrder("O1", true, 0, false, false, "2024-05-01 10:00:00");
-        theDatabase().Execute("UPDATE Orders SET IS_BILLING_FULL = 0");
-        m_host.node = 195;
         XOrderListCtrl list(&m_host, nullptr);
-        OpenFolder(list, 195);
+        OpenOrderLackingPayment(list);
         const QString missing = "MessageBox|The server's answer holds no payment information. Nothing was changed; "
                                 "please try again.|Cannot get the payment information|16";
         for (int i = 0; i < 2; ++i) {
@@ -294,10 +285,7 @@ private slots:
     {
         NetInit net;
         FakeServer server;
-        server.Start();
-        theSettings().SetString(Setting::ServerURL, server.Url());
-        theApp().GetSession().SetPassportId("P1000");
-        theApp().GetSession().LoggedIn("S-1");
+        LogInAt(server);
         server.SetResponder("getOrder", [](const FakeServer::Request &) -> std::optional<FakeServer::Answer> {
             theDatabase().Execute("DELETE FROM Orders WHERE ID = 'O1'");
             theDatabase().ReleaseThreadConnection();
@@ -306,11 +294,8 @@ private slots:
                                               "<cc_number>4111111111111111</cc_number></billing_info></order>");
             return ok;
         });
-        AddOrder("O1", true, 0, false, false, "2024-05-01 10:00:00");
-        theDatabase().Execute("UPDATE Orders SET IS_BILLING_FULL = 0");
-        m_host.node = 195;
         XOrderListCtrl list(&m_host, nullptr);
-        OpenFolder(list, 195);
+        OpenOrderLackingPayment(list);
         QVERIFY(!list.FetchPaymentInfo(true));
         QCOMPARE(server.RequestsFor("getOrder").size(), 1);
         const QString why = "The order is no longer stored on this computer (it was removed while the server answered).";
@@ -330,15 +315,9 @@ private slots:
         PaymentVault::Forget();
         NetInit net;
         FakeServer server;
-        server.Start();
-        theSettings().SetString(Setting::ServerURL, server.Url());
-        theApp().GetSession().SetPassportId("P1000");
-        theApp().GetSession().LoggedIn("S-1");
-        AddOrder("O1", true, 0, false, false, "2024-05-01 10:00:00");
-        theDatabase().Execute("UPDATE Orders SET IS_BILLING_FULL = 0");
-        m_host.node = 195;
+        LogInAt(server);
         XOrderListCtrl list(&m_host, nullptr);
-        OpenFolder(list, 195);
+        OpenOrderLackingPayment(list);
         QVERIFY(!list.FetchPaymentInfo(true));
         QCOMPARE(server.RequestsFor("getOrder").size(), 0);
         const QStringList boxes = m_app->dialogs.log.Calls().filter("MessageBox|");
@@ -652,6 +631,23 @@ private slots:
     }
 
 private:
+    // The member P1000 logged in, with `server` as the marketplace.
+    void LogInAt(FakeServer &server)
+    {
+        server.Start();
+        theSettings().SetString(Setting::ServerURL, server.Url());
+        theApp().GetSession().SetPassportId("P1000");
+        theApp().GetSession().LoggedIn("S-1");
+    }
+    // Received Orders showing O1, whose payment block was not fetched yet.
+    void OpenOrderLackingPayment(XOrderListCtrl &list)
+    {
+        AddOrder("O1", true, 0, false, false, "2024-05-01 10:00:00");
+        theDatabase().Execute("UPDATE Orders SET IS_BILLING_FULL = 0");
+        m_host.node = 195;
+        OpenFolder(list, 195);
+    }
+
     std::unique_ptr<TestApp> m_app;
     NavigatingHost m_host;
 };
