@@ -1,6 +1,7 @@
 #include "app/AppCore.h"
 #include "app/Constants.h"
 #include "app/Globals.h"
+#include "app/HardExit.h"
 #include "app/TasksDispatcher.h"
 #include "app/XSLTransformer.h"
 #include "app/XSettings.h"
@@ -475,12 +476,16 @@ int main(int argc, char *argv[])
         }
         shutdown.Finish();
         app.SetMainWindowFlag(false);
+        NoteShutdownStep("the poll thread's end");
         if (XPoller *poller = thePollerIfAny())
             poller->Exit();
+        NoteShutdownStep("the import's end");
         import.CancelAndWait();
+        NoteShutdownStep("the logout and the database's close");
         app.ExitInstance();
         restart = app.TakePendingRestart();
         app.Dispatcher().Shutdown();
+        NoteShutdownStep("the windows' teardown");
         factory.DestroyFrame();
         formHost.Attach(nullptr);
         app.SetFrameFactory(nullptr);
@@ -488,6 +493,7 @@ int main(int argc, char *argv[])
         app.SetRecordViews(nullptr);
         app.SetDialogs(nullptr);
     }
+    NoteShutdownStep("the end of main");
     // The new run starts once this one has closed its database and its guard;
     // a signal asked for the end, not for a new start.
     const bool signalled = SignalShutdown::IsRequested();

@@ -1,7 +1,22 @@
 #include "HardExit.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <unistd.h>
+
+namespace {
+std::atomic<const char *> g_step{"the shutdown's start"};
+}
+
+void NoteShutdownStep(const char *step)
+{
+    g_step.store(step);
+}
+
+const char *ShutdownStep()
+{
+    return g_step.load();
+}
 
 int HardExitStatus()
 {

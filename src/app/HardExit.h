@@ -11,3 +11,8 @@ inline constexpr int HardExitStatusUnderTest = 70;
 // The status HardExit ends with.
 int HardExitStatus();
 [[noreturn]] void HardExit();
+
+// The step of the shutdown under way, for the watchdog's last log line: a
+// static text, kept as a pointer so the watchdog reads it without a lock.
+void NoteShutdownStep(const char *step);
+const char *ShutdownStep();

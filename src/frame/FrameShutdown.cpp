@@ -1,6 +1,7 @@
 #include "FrameShutdown.h"
 
 #include "app/AppCore.h"
+#include "app/HardExit.h"
 #include "app/TasksDispatcher.h"
 #include "app/XSettings.h"
 #include "import/ImportArray.h"
@@ -62,6 +63,7 @@ void FrameShutdown::Do(const char *what, const std::function<void()> &step)
 {
     if (!step)
         return;
+    NoteShutdownStep(what);
     // Whatever one step throws, the program still ends.
     try {
         step();

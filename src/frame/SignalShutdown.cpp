@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -72,6 +73,8 @@ SignalShutdown::SignalShutdown(FrameGetter frame, std::function<bool()> topLevel
     connect(&m_timer, &QTimer::timeout, this, &SignalShutdown::Tick);
 }
 
+static_assert(SignalShutdown::HardLimitMs > ExitBoundMs, "the shutdown's waits end before the guard");
+
 const char *SignalShutdown::HardExitText()
 {
     return "the program did not end in time after the signal; it ends now without the rest of its shutdown";
@@ -95,19 +98,21 @@ void SignalShutdown::Begin(int signalNumber)
     QByteArray logPath;
     if (AppCore *app = theAppIfAny())
         logPath = QFile::encodeName(app->GetDataFolder() + QLatin1String(Korvant::LogFileName));
-    const QByteArray line =
-        AppCore::FormatLogLine(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                               QStringLiteral("Signal"), QString::fromLatin1(HardExitText()))
-            .toUtf8();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QByteArray head = AppCore::FormatLogLine(stamp, QStringLiteral("Signal"), QString::fromLatin1(HardExitText()))
+                                .trimmed()
+                                .toUtf8();
     const int generation = ++g_generation;
-    std::thread([logPath, line, generation] {
+    std::thread([logPath, head, generation] {
         std::this_thread::sleep_for(std::chrono::milliseconds(HardLimitMs));
         if (g_ended.load() >= generation)
             return;
         if (!logPath.isEmpty()) {
+            // The step it was in says where the time went.
+            const std::string line = std::string(head.constData(), size_t(head.size())) + " (in: " + ShutdownStep() + ")\n";
             const int fd = ::open(logPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
             if (fd >= 0) {
-                [[maybe_unused]] const ssize_t n = ::write(fd, line.constData(), size_t(line.size()));
+                [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());
                 ::close(fd);
             }
         }

@@ -35,8 +35,10 @@ public:
     // it waits for a foreground run whose box is up.
     static void CloseTopWindow();
 
-    // After a signal, the process ends within this time whatever happens.
-    static constexpr int HardLimitMs = 4500;
+    // After a signal, the process ends within this time whatever happens:
+    // the shutdown's waits share their own bound (ExitBoundMs), and the
+    // windows and the web engine then still take their time to go.
+    static constexpr int HardLimitMs = 7500;
     // Written to the log when the guard had to end it.
     static const char *HardExitText();
 
