@@ -7,7 +7,11 @@
 // background reader, while a 5 ms timer ticks on the window's thread: the
 // longest gap between ticks (goal: at most 50 ms) and the time from asking to
 // the values back, beside the same statements bare, asked of the same
-// reader by turns (goal: at most 1.2x).
+// reader by turns (goal: at most 1.2x), the values back within 0.5 s, and
+// that time against the same run on a tenth of the rows (in a process of its
+// own): no worse than linear, at most 10x.
+//
+//   counters [N] [M]
 
 #include "TestApp.h"
 #include "TestEnv.h"
@@ -17,6 +21,8 @@
 #include "frame/NodeCounters.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -143,6 +149,8 @@ int main(int argc, char **argv)
     QCoreApplication qapp(argc, argv);
     const int queries = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int quotes = argc > 2 ? std::max(1, atoi(argv[2])) : 500000;
+    // The run on a tenth of the rows prints its times back and ends there.
+    const bool tenth = argc > 3 && QByteArray(argv[3]) == "--tenth";
 
     TestApp::Options options;
     options.extra = {{GlobalSlot::Database, [] { return std::make_unique<KVDatabase>(); }}};
@@ -267,6 +275,25 @@ int main(int argc, char **argv)
     }
 
     sqlite3_close(db);
+    if (tenth) {
+        std::printf("values back %.3f %.3f\n", asideRuns[0].totalMs, asideRuns[1].totalMs);
+        return 0;
+    }
+    // The same counts on a tenth of the rows, in a fresh process.
+    double tenthMs[2] = {-1, -1};
+    if (queries >= 10000) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::number(queries / 10), QString::number(quotes / 10), "--tenth"});
+        child.waitForFinished(-1);
+        const QRegularExpressionMatch m =
+            QRegularExpression("values back ([0-9.]+) ([0-9.]+)").match(QString::fromUtf8(child.readAllStandardOutput()));
+        if (m.hasMatch()) {
+            tenthMs[0] = m.captured(1).toDouble();
+            tenthMs[1] = m.captured(2).toDouble();
+        }
+    }
 
     for (int k = 0; k < 2; ++k) {
         const Run &r = runs[k];
@@ -280,6 +307,16 @@ int main(int argc, char **argv)
                     "they are counted: %.1f ms (target 50 ms): %s\n",
                     what, queries, quotes, asideRuns[k].worstGapMs, asideRuns[k].worstGapMs <= 50 ? "met" : "missed");
         const double ratio = asideRuns[k].totalMs / asideBare[k];
+        std::printf("goal %s counters over %d queries and %d quotes, the values back on the background reader: "
+                    "%.1f ms (target 500 ms): %s\n",
+                    what, queries, quotes, asideRuns[k].totalMs, asideRuns[k].totalMs <= 500 ? "met" : "missed");
+        if (tenthMs[k] > 0) {
+            const double growth = asideRuns[k].totalMs / tenthMs[k];
+            std::printf("goal %s counters, the values back over %d queries against %d: %.1fx (%.1f ms against %.1f "
+                        "ms; target 10x, linear): %s\n",
+                        what, queries, queries / 10, growth, asideRuns[k].totalMs, tenthMs[k],
+                        growth <= 10 ? "met" : "missed");
+        }
         std::printf("goal %s counters over %d queries, asked to back on the background reader: %.2fx the same "
                     "statements bare asked to back by turns (%.1f ms against %.1f ms; target 1.2x): %s\n",
                     what, queries, ratio, asideRuns[k].totalMs, asideBare[k], ratio <= 1.2 ? "met" : "missed");

@@ -308,7 +308,7 @@ void CClientApp::PurgeQueries()
             break;
     }
     const XmlTime date = request.GetResponseDate(QStringLiteral("date"));
-    theDatabase().DeleteExpiredQueries(QDateTime::fromSecsSinceEpoch(date));
+    theDatabase().DeleteExpiredQueries(QDateTime::fromSecsSinceEpoch(date), &FileWorkStops);
     WriteLog(QStringLiteral("Purge Queries: [OK]"), QString(), 4);
 }
 

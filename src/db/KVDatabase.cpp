@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -424,27 +425,79 @@ int KVDatabase::ExecuteScalar(const QString &sql, const QVariantList &args)
 
 // --- purge ------------------------------------------------------------------------------
 
-bool KVDatabase::DeleteExpiredQueries(const QDateTime &now)
+namespace {
+
+// Queries live at most this many days for the search below; a larger least
+// life time leaves nothing a posting date could make expired.
+constexpr qint64 LongestLifeDays = 4000000;
+
+// The expired rows of one table. The least life time in the table (one step
+// down its index) bounds the posting dates worth reading: a row expires only
+// when posted before today less its own life time, so the folder's index is
+// read up to today less the least one (two days later, for dates written
+// with a time zone or a 'T'), not the whole folder row by row. A life time
+// that is no number (which the sum reads as 0) leaves the search unbounded.
+void DeleteExpired(SqlConnection &c, const char *table, const QDateTime &when)
+{
+    const QString name = QLatin1String(table);
+    const QVariant least = c.Scalar(QStringLiteral("SELECT MIN(LIVE_TIME) FROM [%1]").arg(name));
+    if (least.isNull())
+        return;  // no row has a life time: none expires
+    const QString most = c.Scalar(QStringLiteral("SELECT typeof(MAX(LIVE_TIME)) FROM [%1]").arg(name)).toString();
+    const double leastDays = least.toDouble();
+    QString bound;
+    QVariantList args{0, 1, when.toString(QStringLiteral("yyyy-MM-dd HH:mm"))};
+    if ((most == QLatin1String("integer") || most == QLatin1String("real")) && leastDays > -LongestLifeDays) {
+        if (leastDays > LongestLifeDays)
+            return;
+        const QDate last = when.date().addDays(2 - qint64(std::floor(leastDays)));
+        if (last.year() >= 1 && last.year() <= 9999) {
+            bound = QStringLiteral("AND POST_DATE < ? ");
+            args.insert(2, last.toString(QStringLiteral("yyyy-MM-dd")));
+        }
+    }
+    c.Exec(QStringLiteral("DELETE FROM [%1] WHERE IS_INCOMING = 1 AND IS_ARCHIVE = 0 "
+                          "AND (STATUS_CODE = ? OR STATUS_CODE = ?) %2"
+                          "AND julianday(date(?)) > julianday(POST_DATE) + LIVE_TIME")
+               .arg(name, bound),
+           args);
+}
+
+} // namespace
+
+bool KVDatabase::DeleteExpiredQueries(const QDateTime &now, bool (*stop)())
 {
     // The day of `now` (local) against the posting time plus the life time in days.
     const QDateTime when = now.isValid() ? now.toLocalTime() : QDateTime::fromSecsSinceEpoch(0);
-    const QString stamp = when.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    try {
-        SqlConnection &c = Connection();
-        SqlTransaction tr(c);
-        for (const char *table : {"Queries", "Queries_Cars"}) {
-            c.Exec(QStringLiteral("DELETE FROM [%1] WHERE IS_INCOMING = 1 AND IS_ARCHIVE = 0 "
-                                  "AND (STATUS_CODE = ? OR STATUS_CODE = ?) "
-                                  "AND julianday(date(?)) > julianday(POST_DATE) + LIVE_TIME")
-                       .arg(QLatin1String(table)),
-                   {0, 1, stamp});
+    // Off the window's thread on a connection of its own: a large purge holds
+    // no window, and Cancel or the program's end rolls it back whole.
+    const QString path = DatabasePath();
+    std::optional<DbException> error;
+    bool cut = false;
+    RunFileWork(QStringLiteral("Deleting expired queries..."), nullptr, [&] {
+        try {
+            SqlConnection c(path);
+            c.InterruptWhen(stop);
+            SqlTransaction tr(c);
+            for (const char *table : {"Queries", "Queries_Cars"})
+                DeleteExpired(c, table, when);
+            cut = stop && stop();
+            if (!cut)
+                tr.Commit();
+        } catch (const DbException &e) {
+            cut = stop && stop();
+            error = e;
         }
-        tr.Commit();
-        return true;
-    } catch (const DbException &e) {
-        ShowError(QStringLiteral("Can not clean queries."), e);
+    });
+    if (cut) {
+        Log(QStringLiteral("Purge Queries: stopped, nothing deleted"), QString(), 3);
         return false;
     }
+    if (error) {
+        ShowError(QStringLiteral("Can not clean queries."), *error);
+        return false;
+    }
+    return true;
 }
 
 // --- file swaps -----------------------------------------------------------------------------

@@ -61,8 +61,9 @@ public:
     // it is read on the work's own thread, where a wait's Cancel is seen.
     static bool RunFileWork(const QString &operation, bool (*stop)(), const std::function<void()> &work);
     // Deletes incoming, not archived queries in state 0 or 1 whose posting day
-    // plus their life time lies before the day of now.
-    bool DeleteExpiredQueries(const QDateTime &now);
+    // plus their life time lies before the day of now. Runs off the window's
+    // thread under its one wait; `stop` (read there) rolls it back whole.
+    bool DeleteExpiredQueries(const QDateTime &now, bool (*stop)() = nullptr);
     // One statement with bound values; a failure is shown ("Can not execute the sql.") and false returned.
     bool ExecuteSQL(const QString &sql, const QVariantList &args = {});
     // One statement whose failure reaches the caller as DbException.

@@ -167,9 +167,12 @@ const std::vector<TableDef> &Tables()
              {"IS_CONTACT_FULL", ColumnType::Logical, 0, false, ColumnDefault::DefaultTrue},
          },
          // IS_INCOMING,IS_ARCHIVE,STATUS_CODE,POST_DATE: a folder's filter, and a
-         // row's place in its default order, counted in the index alone.
+         // row's place in its default order, counted in the index alone;
+         // REFERER_ID,IS_INCOMING,IS_ARCHIVE the referred leads' folder alike (led by
+         // REFERER_ID, so no other folder's plan takes it).
+         // LIVE_TIME: the least life time, which bounds the purge's search.
          {"MARKET_ID", "C_ID", "IS_INCOMING", "IS_ARCHIVE", "POST_DATE", "QFY_LEVEL", "MARKET_NAME", "V_YEAR", "V_MAKE", "V_MODEL", "P_NAME", "C_STATE", "C_ZIP", "C_NAME", "P_MAX_PRICE", "STATUS", "STATUS_CODE", "IS_CONTACT_FULL",
-          "IS_INCOMING,IS_ARCHIVE,STATUS_CODE,POST_DATE"}},
+          "IS_INCOMING,IS_ARCHIVE,STATUS_CODE,POST_DATE", "REFERER_ID,IS_INCOMING,IS_ARCHIVE", "LIVE_TIME"}},
         {"Quotes",
          {
              {"ID", ColumnType::Text, 16, true, ColumnDefault::NoDefault},
@@ -489,9 +492,10 @@ const std::vector<TableDef> &Tables()
              {"MARKET_NAME", ColumnType::Text, 64, false, ColumnDefault::NoDefault},
              {"AUTOREPL_CHECKED", ColumnType::Logical, 0, false, ColumnDefault::NoDefault},
          },
-         // As the part queries: a folder's filter and dates, counted in the index alone.
+         // As the part queries: a folder's filter and dates, counted in the index alone;
+         // the purge's least life time.
          {"MARKET_ID", "C_ID", "IS_INCOMING", "IS_ARCHIVE", "POST_DATE", "MARKET_NAME", "QFY_LEVEL", "CATEGORY", "MIN_YEAR", "MAKE", "MODEL", "MIN_PRICE", "MIN_MILEAGE", "BODY_STYLE", "EXT_COLOR", "C_CITY", "C_NAME", "TRADE_IN", "STATUS", "STATUS_CODE",
-          "IS_INCOMING,IS_ARCHIVE,STATUS_CODE,POST_DATE"}},
+          "IS_INCOMING,IS_ARCHIVE,STATUS_CODE,POST_DATE", "LIVE_TIME"}},
         {"Quotes_Cars",
          {
              {"ID", ColumnType::Text, 16, true, ColumnDefault::NoDefault},

@@ -4,6 +4,7 @@
 #include "app/XSettings.h"
 #include "db/Schema.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <atomic>
@@ -61,7 +62,7 @@ private slots:
         QCOMPARE(db.GetPassportId(), QString());
         SqlConnection &c = db.Connection();
         QCOMPARE(c.Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'").toInt(), 12);
-        QCOMPARE(c.Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL").toInt(), 88);
+        QCOMPARE(c.Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL").toInt(), Schema::IndexCount());
         QCOMPARE(c.Scalar("SELECT COUNT(*) || '|' || PASSPORT_ID || '|' || DB_VER FROM UserInfo").toString(),
                  QString("1||98"));
         QCOMPARE(c.Scalar("PRAGMA journal_mode").toString(), QString("wal"));
@@ -196,7 +197,7 @@ private slots:
         QVERIFY(IsPrivate(db.DatabasePath()));
         QVERIFY(t.LogText().contains("Convert database: [OK]"));
         SqlConnection &c = db.Connection();
-        QCOMPARE(c.Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL").toInt(), 88);
+        QCOMPARE(c.Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL").toInt(), Schema::IndexCount());
         for (const QString &check : checks) {
             const QString sql = check.section(" => ", 0, 0);
             const QString expected = check.section(" => ", 1);
@@ -351,6 +352,82 @@ private slots:
         QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries"), deleted ? 0 : 1);
         QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries_Cars"), deleted ? 0 : 1);
         QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Quotes"), 1);
+    }
+
+    // Rows of every kind the purge meets, against what its whole-table
+    // condition selects: the bound on the posting date drops none of them.
+    void purgeDeletesWhatItsConditionSelects()
+    {
+        TestApp t(WithDatabase());
+        KVDatabase &db = theDatabase();
+        QVERIFY(db.init());
+        // The car queries hold a life time that is no number: their search
+        // runs unbounded, the part queries' bounded.
+        const QVariantList lives{QVariant(), -3, 0, 1, 2.5, 5, 30, 3650, QString("7")};
+        const QStringList dates{"2024-03-01 10:00:00", "2024-03-06 00:00:00", "2024-03-05 23:59:59",
+                                "2024-02-01T08:00:00", "2024-03-06 02:00:00+05:00", "2024-03-07",
+                                "2023-12-31 23:00:00", "now", "", "03/01/2024"};
+        int n = 0;
+        for (const char *table : {"Queries", "Queries_Cars"})
+            for (const QVariant &live : lives + (table == QByteArray("Queries") ? QVariantList{} : QVariantList{"abc"}))
+                for (const QString &date : dates)
+                    for (int code : {0, 1, 2}) {
+                        ++n;
+                        db.Execute(QString("INSERT INTO %1 (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, POST_DATE, "
+                                           "LIVE_TIME) VALUES (?, ?, ?, ?, ?, ?)").arg(table),
+                                   {QString("q%1").arg(n), n % 5 != 0, n % 7 == 0, code, date, live});
+                    }
+        const QDateTime now(QDate(2024, 3, 8), QTime(0, 30));
+        const QString kept = "SELECT COUNT(*), group_concat(ID) FROM (SELECT ID FROM %1 WHERE NOT COALESCE("
+                             "IS_INCOMING = 1 AND IS_ARCHIVE = 0 AND (STATUS_CODE = 0 OR STATUS_CODE = 1) AND "
+                             "julianday(date(?)) > julianday(POST_DATE) + LIVE_TIME, 0) ORDER BY ID)";
+        QStringList expected;
+        for (const char *table : {"Queries", "Queries_Cars"}) {
+            SqlStatement &st = db.Connection().Prepare(kept.arg(table));
+            st.BindAll({now.toString("yyyy-MM-dd HH:mm")});
+            QVERIFY(st.Step());
+            QVERIFY(st.Int(0) < db.ExecuteScalar(QString("SELECT COUNT(*) FROM %1").arg(table)) - 20);
+            expected << st.Text(1);
+            st.Reset();
+        }
+        QVERIFY(db.DeleteExpiredQueries(now));
+        QCOMPARE(db.Connection().Scalar("SELECT group_concat(ID) FROM (SELECT ID FROM Queries ORDER BY ID)").toString(),
+                 expected[0]);
+        QCOMPARE(db.Connection().Scalar("SELECT group_concat(ID) FROM (SELECT ID FROM Queries_Cars ORDER BY ID)")
+                     .toString(),
+                 expected[1]);
+    }
+
+    // The delete runs on a worker of the wait, its stop read there; a stop
+    // rolls it back whole.
+    void purgeRunsAsideAndStops()
+    {
+        TestApp t(WithDatabase());
+        KVDatabase &db = theDatabase();
+        QVERIFY(db.init());
+        for (const char *table : {"Queries", "Queries_Cars"})
+            db.Execute(QString("INSERT INTO %1 (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, POST_DATE, LIVE_TIME) "
+                               "VALUES ('a', 1, 0, 0, '2024-03-01 10:00:00', 5), "
+                               "('b', 1, 0, 1, '2024-03-01 10:00:00', 5)").arg(table));
+        static std::atomic<int> asked{0};
+        static std::atomic<bool> onMain{false};
+        asked = 0;
+        onMain = false;
+        const auto stop = [] {
+            ++asked;
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                onMain = true;
+            return true;
+        };
+        QVERIFY(!db.DeleteExpiredQueries(QDateTime(QDate(2024, 3, 8), QTime(0, 30)), stop));
+        QVERIFY(asked > 0);
+        QVERIFY(!onMain);
+        QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries"), 2);
+        QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries_Cars"), 2);
+        QCOMPARE(t.dialogs.log.Count("MessageBox"), 0);
+        QVERIFY(db.DeleteExpiredQueries(QDateTime(QDate(2024, 3, 8), QTime(0, 30))));
+        QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries"), 0);
+        QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries_Cars"), 0);
     }
 
     void compactionKeepsEveryRow()

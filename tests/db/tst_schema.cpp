@@ -17,7 +17,7 @@ private slots:
         const QList<int> counts = {59, 61, 38, 18, 32, 63, 2, 4, 2, 58, 69, 43};
         for (size_t i = 0; i < tables.size(); ++i)
             QCOMPARE(int(tables[i].columns.size()), counts[int(i)]);
-        QCOMPARE(Schema::IndexCount(), 88);
+        QCOMPARE(Schema::IndexCount(), 91);
         QVERIFY(Schema::Find("queries_cars"));
         QCOMPARE(Schema::Require("Quotes").ColumnIndex("RECIVE_DATE"), 20);
     }
@@ -57,7 +57,7 @@ private slots:
                 expected << QString::fromLatin1(TableDef::IndexName(t.name, col));
             QCOMPARE(names, expected);
         }
-        QCOMPARE(c.Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL").toInt(), 88);
+        QCOMPARE(c.Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL").toInt(), 91);
 
         // Defaults: the two "full" flags 1, other flags 0, LAST_UPDATED the local time of insertion.
         c.Exec("INSERT INTO Queries (ID) VALUES ('q')");

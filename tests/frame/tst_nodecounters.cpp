@@ -64,6 +64,8 @@ private slots:
     void quoteTotalsOfQueryPages();
     void carQuoteTotals();
     void queryWithoutQuoteCountsAsItsRow();
+    void quotesOfEveryShape();
+    void referredLeadsCountInAnIndex();
     void confirmedOrdersCountByUnreadUpdate();
     void catalogHasNoNewCount();
     void quoteTotalsAreOneStatementWhateverTheQueries();
@@ -141,6 +143,62 @@ void TestNodeCounters::queryWithoutQuoteCountsAsItsRow()
     QCOMPARE(counters.Count(162).ToString(), QStringLiteral("162 1/0 bold cars"));
     AddQuote("Quotes", "A3", "Q1", 0);
     QCOMPARE(counters.Count(20101).ToString(), QStringLiteral("20101 3/0 bold parts"));
+}
+
+// Quotes whose query ids differ in case, quotes of no query, a folder whose
+// queries have no quote at all, and an empty folder.
+void TestNodeCounters::quotesOfEveryShape()
+{
+    TestApp t(WithDatabase());
+    QVERIFY(theDatabase().init());
+    NodeCounters counters;
+    QCOMPARE(counters.Count(20101).ToString(), QStringLiteral("20101 0/0 bold parts"));
+    AddQuery("Queries", "Q1", 1, 2);
+    AddQuery("Queries", "Q2", 1, 3);
+    AddQuery("Queries", "q3", 0, 2);
+    QCOMPARE(counters.Count(20101).ToString(), QStringLiteral("20101 2/0 bold parts"));
+    QCOMPARE(counters.Count(20003).ToString(), QStringLiteral("20003 1/0 bold parts"));
+    AddQuote("Quotes", "A1", "q1", 0);
+    AddQuote("Quotes", "A2", "Q1", 1);
+    AddQuote("Quotes", "A3", "q1", 0);
+    AddQuote("Quotes", "A4", "Q3", 0);
+    AddQuote("Quotes", "A5", "Q9", 0);
+    theDatabase().Execute("INSERT INTO Quotes (ID, STATUS_CODE) VALUES ('A6', 0)");
+    QCOMPARE(counters.Count(20101).ToString(), QStringLiteral("20101 4/0 bold parts"));
+    QCOMPARE(NodeCounters::CountNodeRecords(*std::make_unique<XQuerySet>(), 20101, true), 2);
+    QCOMPARE(counters.Count(20003).ToString(), QStringLiteral("20003 1/1 bold parts"));
+}
+
+// The referred leads' folder is counted in an index alone, not by reading
+// every incoming lead's row.
+void TestNodeCounters::referredLeadsCountInAnIndex()
+{
+    TestApp t(WithDatabase());
+    QVERIFY(theDatabase().init());
+    sqlite3 *db = theDatabase().Connection().Handle();
+    static QStringList statements;
+    statements.clear();
+    const auto capture = [](unsigned, void *, void *stmt, void *) {
+        char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(stmt));
+        statements << QString::fromUtf8(sql);
+        sqlite3_free(sql);
+        return 0;
+    };
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, capture, nullptr);
+    NodeCounters counters;
+    counters.Count(137);
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    QCOMPARE(statements.size(), 2);
+    for (const QString &sql : statements) {
+        QString plan;
+        SqlStatement &st = theDatabase().Connection().Prepare("EXPLAIN QUERY PLAN " + sql);
+        while (st.Step())
+            plan += st.Text(3) + '\n';
+        st.Reset();
+        QVERIFY2(!plan.contains("SCAN"), qPrintable(sql + '\n' + plan));
+        if (sql.contains("REFERER_ID") && !sql.contains("STATUS_CODE"))
+            QVERIFY2(plan.contains("COVERING INDEX index_Queries_REFERER_ID_IS_INCOMING_IS_ARCHIVE"), qPrintable(plan));
+    }
 }
 
 void TestNodeCounters::confirmedOrdersCountByUnreadUpdate()
