@@ -7,10 +7,14 @@
 // smaller cache, the sort in a temporary file). Three rounds a size, alternating, the median of each,
 // with our peak resident memory at every size.
 //
-// Then a re-import of the same file into the table the first import filled
-// (at 1,000,000 rows when that size is run, else the largest), against the
-// tool loading the file into a staging table and running one bare
-// "UPDATE ... FROM" of every column into the table with all its indexes.
+// Then re-imports into the table the first import filled (at 1,000,000 rows
+// when that size is run, else the largest) of three files with its keys: the
+// same file, every column of every row changed, and price and quantity
+// changed. Each against the tool loading the file into a staging table and
+// running one bare "UPDATE ... FROM" of the columns that file changes, in the
+// rows where one differs (the indexes dropped before and made after when
+// every row changes, as our import then treats them), with the bytes each
+// side wrote beside its time.
 // Last, the peak memory with 1,000-character notes at a tenth of the
 // smallest size's rows and at all of them.
 //
@@ -42,16 +46,24 @@ namespace {
 
 const char *const Stamp = "2026-01-05 10:00:00";
 
+// What a file holds against the first one, for a re-import.
+enum class Change { None, Every, PriceQuantity };
+
 // Every one of the table's 38 columns filled: the own format's 37 and
 // LAST_UPDATED, which our import ignores and sets itself, so the tool reads
-// the very same file and finds a value for every column.
-bool WriteFile(const QString &path, int rows, int notesLength)
+// the very same file and finds a value for every column. A changed file keeps
+// the keys and gives the changed columns other values, the indexed texts
+// among them a place elsewhere in their index.
+bool WriteFile(const QString &path, int rows, int notesLength, Change change = Change::None)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     f.write("Korvant Inventory Format\r\n");
-    const QByteArray notes = notesLength > 0 ? QByteArray(notesLength, 'n') : QByteArray("Fits the left side");
+    const bool every = change == Change::Every;
+    const bool priced = change != Change::None;
+    const QByteArray notes = notesLength > 0 ? QByteArray(notesLength, 'n')
+                                             : QByteArray(every ? "Fits the right side" : "Fits the left side");
     QByteArray out;
     for (int r = 1; r <= rows; ++r) {
         for (int c = 0; c < Inv::ColumnCount; ++c) {
@@ -59,15 +71,15 @@ bool WriteFile(const QString &path, int rows, int notesLength)
             if (c == Inv::ID)
                 v = QByteArray::number(r);
             else if (c == Inv::P_QUANTITY)
-                v = QByteArray::number(1 + r % 9);
+                v = QByteArray::number(1 + (r + (priced ? 4 : 0)) % 9);
             else if (Inv::IsNumber(c))
-                v = QByteArray::number(10 + (r % 1000) * 0.25, 'f', 6);
+                v = QByteArray::number((every || (priced && c == Inv::P_PRICE) ? 11 : 10) + (r % 1000) * 0.25, 'f', 6);
             else if (c == Inv::P_NOTES)
                 v = notes;
             else if (c == Inv::SOURCE)
                 v = "KIF_" + QByteArray::number(r);
             else
-                v = QByteArray(Inv::Name(c)).mid(2, 6) + ' ' + QByteArray::number(r % 5000);
+                v = QByteArray(Inv::Name(c)).mid(2, 6) + ' ' + QByteArray::number((r + (every ? 2500 : 0)) % 5000);
             out += KVInvImport::QuoteValue(v);
             out += ',';
         }
@@ -140,13 +152,29 @@ struct Run
 {
     double seconds = -1;
     long peakKiB = -1;
+    qint64 written = -1;  // bytes
 };
+
+// The bytes this process and the children it waited for have asked the disk
+// to write (a child's count joins its parent's when the child is reaped).
+qint64 WrittenBytes()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("write_bytes:"))
+            return line.mid(12).trimmed().toLongLong();
+    }
+    return -1;
+}
 
 // Our import as a whole process: start, open, import, close, into the
 // database file in `folder`.
 Run Ours(const QString &csv, int rows, const QString &folder)
 {
     QProcess p;
+    const qint64 written = WrittenBytes();
     QElapsedTimer t;
     t.start();
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), csv, QString::number(rows), folder});
@@ -156,6 +184,7 @@ Run Ours(const QString &csv, int rows, const QString &folder)
     }
     Run r;
     r.seconds = t.nsecsElapsed() / 1e9;
+    r.written = WrittenBytes() - written;
     r.peakKiB = p.readAllStandardOutput().trimmed().toLong();
     if (!folder.isEmpty()) {
         const int stored = StoredRows(folder + QStringLiteral("/") + QLatin1String(Korvant::DatabaseFileName));
@@ -197,30 +226,33 @@ QStringList Pragmas()
             QStringLiteral("PRAGMA temp_store = MEMORY"), QStringLiteral("PRAGMA wal_autocheckpoint = 8192")};
 }
 
-// One run of the tool over `db` with these statements; its seconds, or -1.
-double RunTool(const QString &tool, const QString &db, const QStringList &statements, int rows)
+// One run of the tool over `db` with these statements (no seconds when it failed).
+Run RunTool(const QString &tool, const QString &db, const QStringList &statements, int rows)
 {
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
+    const qint64 written = WrittenBytes();
     QElapsedTimer t;
     t.start();
     p.start(tool, QStringList{QStringLiteral("-bail"), db} + statements);
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().left(300).constData());
-        return -1;
+        return {};
     }
-    const double seconds = t.nsecsElapsed() / 1e9;
+    Run r;
+    r.seconds = t.nsecsElapsed() / 1e9;
+    r.written = WrittenBytes() - written;
     const QByteArray warnings = p.readAllStandardError();
     if (!warnings.isEmpty()) {
         std::fprintf(stderr, "sqlite3 warned: %s\n", warnings.left(300).constData());
-        return -1;
+        return {};
     }
     const int stored = StoredRows(db);
     if (stored != rows) {
         std::fprintf(stderr, "sqlite3 left %d of %d rows\n", stored, rows);
-        return -1;
+        return {};
     }
-    return seconds;
+    return r;
 }
 
 // The tool's import of the same file into a copy of the same empty
@@ -231,24 +263,34 @@ double Tool(const QString &tool, const QString &csv, const QString &db, int rows
                    Pragmas() + DropIndexes() + QStringList{QStringLiteral(".import --csv --skip 1 ") + csv +
                                                            QStringLiteral(" Inventory")} +
                        MakeIndexes(),
-                   rows);
+                   rows)
+        .seconds;
 }
 
-// The same file loaded into a staging table and every column but the key
-// and the row's id set from it by one UPDATE ... FROM, into a copy of the
-// table our first import filled, all its indexes in place.
-double ToolUpdate(const QString &tool, const QString &csv, const QString &db, int rows)
+// The file loaded into a staging table and, by one UPDATE ... FROM, the
+// columns the file changes set in the rows where any of them differs (none
+// for an unchanged file), into a copy of the table our first import filled.
+// `remakeIndexes`: every index but the key's dropped before and made after,
+// as our import treats them when most rows change an indexed column.
+Run ToolUpdate(const QString &tool, const QString &csv, const QString &db, int rows, Change change,
+               bool remakeIndexes)
 {
-    QString set;
+    QString set, differs;
     for (int c = Inv::P_STOCK_NUMBER; c < Inv::SOURCE; ++c) {
+        if (change == Change::PriceQuantity && c != Inv::P_PRICE && c != Inv::P_QUANTITY)
+            continue;
         const QString name = QString::fromLatin1(Inv::Name(c));
         set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + name + QStringLiteral(" = s.") + name;
+        differs += (differs.isEmpty() ? QString() : QStringLiteral(" OR ")) + QStringLiteral("Inventory.") + name +
+                   QStringLiteral(" IS NOT s.") + name;
     }
-    return RunTool(tool, db,
-                   Pragmas() + QStringList{QStringLiteral("CREATE TEMP TABLE staging AS SELECT * FROM Inventory WHERE 0"),
-                                           QStringLiteral(".import --csv --skip 1 --schema temp ") + csv + QStringLiteral(" staging"),
-                                           QStringLiteral("UPDATE Inventory SET ") + set +
-                                               QStringLiteral(" FROM temp.staging AS s WHERE Inventory.SOURCE = s.SOURCE")},
+    const QStringList update{
+        QStringLiteral("CREATE TEMP TABLE staging AS SELECT * FROM Inventory WHERE 0"),
+        QStringLiteral(".import --csv --skip 1 --schema temp ") + csv + QStringLiteral(" staging"),
+        QStringLiteral("UPDATE Inventory SET ") + set +
+            QStringLiteral(" FROM temp.staging AS s WHERE Inventory.SOURCE = s.SOURCE AND (") + differs +
+            QStringLiteral(")")};
+    return RunTool(tool, db, remakeIndexes ? Pragmas() + DropIndexes() + update + MakeIndexes() : Pragmas() + update,
                    rows);
 }
 
@@ -310,8 +352,19 @@ int main(int argc, char **argv)
                            : *std::max_element(sizes.begin(), sizes.end());
     const QString csv = dir + QStringLiteral("/inventory.csv");
     const QString filled = dir + QStringLiteral("/filled.db");
-    double reOurs = -1, reBare = -1, reFirst = -1;
-    long rePeakKiB = -1;
+    // The same keys again: every row as it stands, every column of every
+    // row changed, and only what a stock update changes.
+    struct Again
+    {
+        Change change;
+        const char *what;
+        double ours = -1, bare = -1;
+        long peakKiB = -1;
+    };
+    Again reImports[] = {{Change::None, "unchanged"},
+                         {Change::Every, "every row changed"},
+                         {Change::PriceQuantity, "price and quantity changed"}};
+    double reFirst = -1;
     std::vector<Size> results;
     for (const int rows : sizes) {
         if (!WriteFile(csv, rows, 0))
@@ -355,37 +408,48 @@ int main(int argc, char **argv)
         std::fflush(stdout);
 
         if (rows == reRows) {
-            std::vector<double> again, update;
-            std::vector<long> againPeaks;
-            for (int round = 0; round < 3; ++round) {
-                auto bareUpdate = [&] {
-                    const double seconds =
-                        CopyFresh(filled, bareDb) ? ToolUpdate(toolPath, csv, bareDb, rows) : -1;
-                    RemoveDatabase(bareDb);
-                    return seconds;
-                };
-                double b = round % 2 ? bareUpdate() : 0;
-                if (!QDir().mkpath(oursFolder) || !CopyFresh(filled, oursDb))
+            reFirst = s.ours;
+            for (Again &a : reImports) {
+                if (!WriteFile(csv, rows, 0, a.change))
                     return 1;
-                const Run o = Ours(csv, rows, oursFolder);
-                RemoveDatabase(oursDb);
-                if (round % 2 == 0)
-                    b = bareUpdate();
-                if (o.seconds < 0 || b < 0)
-                    return 1;
-                again.push_back(o.seconds);
-                update.push_back(b);
-                againPeaks.push_back(o.peakKiB);
+                std::vector<double> again, update;
+                std::vector<qint64> againBytes, updateBytes;
+                for (int round = 0; round < 3; ++round) {
+                    auto bareUpdate = [&] {
+                        const Run r = CopyFresh(filled, bareDb)
+                                          ? ToolUpdate(toolPath, csv, bareDb, rows, a.change, a.change == Change::Every)
+                                          : Run{};
+                        RemoveDatabase(bareDb);
+                        return r;
+                    };
+                    Run b = round % 2 ? bareUpdate() : Run{0, 0, 0};
+                    if (!QDir().mkpath(oursFolder) || !CopyFresh(filled, oursDb))
+                        return 1;
+                    const Run o = Ours(csv, rows, oursFolder);
+                    RemoveDatabase(oursDb);
+                    if (round % 2 == 0)
+                        b = bareUpdate();
+                    if (o.seconds < 0 || b.seconds < 0)
+                        return 1;
+                    again.push_back(o.seconds);
+                    update.push_back(b.seconds);
+                    againBytes.push_back(o.written);
+                    updateBytes.push_back(b.written);
+                    a.peakKiB = std::max(a.peakKiB, o.peakKiB);
+                }
+                a.ours = Median(again);
+                a.bare = Median(update);
+                std::sort(againBytes.begin(), againBytes.end());
+                std::sort(updateBytes.begin(), updateBytes.end());
+                std::printf("%d rows again into the table they filled, %s: import %.3f s (peak %ld KiB, %.1f MB "
+                            "written), sqlite3 .import into a staging table and UPDATE ... FROM it%s %.3f s (%.1f MB "
+                            "written)\n",
+                            rows, a.what, a.ours, a.peakKiB, againBytes[1] / 1e6,
+                            a.change == Change::Every ? " with the same index treatment" : "", a.bare,
+                            updateBytes[1] / 1e6);
+                std::fflush(stdout);
             }
             RemoveDatabase(filled);
-            reOurs = Median(again);
-            reBare = Median(update);
-            reFirst = s.ours;
-            rePeakKiB = *std::max_element(againPeaks.begin(), againPeaks.end());
-            std::printf("%d rows again into the table they filled: import %.3f s (peak %ld KiB), sqlite3 .import into "
-                        "a staging table and UPDATE ... FROM it %.3f s\n",
-                        rows, reOurs, rePeakKiB, reBare);
-            std::fflush(stdout);
         }
     }
     QFile::remove(csv);
@@ -417,19 +481,24 @@ int main(int argc, char **argv)
                     "%s\n",
                     a.rows, b.rows, growth, toolGrowth, growth <= 1.5 ? "met" : "missed");
     }
-    if (reOurs > 0) {
-        const double toBare = reOurs / reBare;
-        const double toFirst = reOurs / reFirst;
-        std::printf("goal re-import of %d rows: %.2fx sqlite3 UPDATE ... FROM a staging table (target at most 1.2x): "
-                    "%s\n",
-                    reRows, toBare, toBare <= 1.2 ? "met" : "missed");
-        std::printf("goal re-import of %d rows: %.2fx the first import (target at most 2x): %s\n", reRows, toFirst,
-                    toFirst <= 2.0 ? "met" : "missed");
+    for (const Again &a : reImports) {
+        if (a.ours < 0)
+            continue;
+        const double toBare = a.ours / a.bare;
+        const double toFirst = a.ours / reFirst;
+        std::printf("goal re-import of %d rows, %s: %.2fx sqlite3 UPDATE ... FROM a staging table (target at most "
+                    "1.2x): %s\n",
+                    reRows, a.what, toBare, toBare <= 1.2 ? "met" : "missed");
+        std::printf("goal re-import of %d rows, %s: %.2fx the first import (target at most 2x): %s\n", reRows, a.what,
+                    toFirst, toFirst <= 2.0 ? "met" : "missed");
     }
     for (const Size &s : results) {
         std::printf("goal import peak memory at %d rows: %.1f MB (target at most 150 MB): %s\n", s.rows,
                     s.peakKiB / 1024.0, s.peakKiB <= peakTarget ? "met" : "missed");
     }
+    long rePeakKiB = -1;
+    for (const Again &a : reImports)
+        rePeakKiB = std::max(rePeakKiB, a.peakKiB);
     if (rePeakKiB > 0) {
         std::printf("goal re-import peak memory at %d rows: %.1f MB (target at most 150 MB): %s\n", reRows,
                     rePeakKiB / 1024.0, rePeakKiB <= peakTarget ? "met" : "missed");

@@ -138,7 +138,7 @@ CKeyedImport::FileResult CKeyedImport::ImportKeyedFile(const QString &path, bool
             result.failed = true;
             return result;
         }
-        writer->Begin(fullDump);
+        writer->Begin(fullDump, lines);
         if (fullDump) {
             SetProgress(QStringLiteral("Deleting old records:"), 2);
             ProgressStep();

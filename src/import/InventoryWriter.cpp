@@ -147,6 +147,16 @@ InventoryWriter::InventoryWriter(SqlConnection &connection) : m_connection(conne
 {
     static const bool checked = Inv::CheckAgainstSchema();
     (void)checked;
+    const QByteArray keyIndex = TableDef::IndexName("Inventory", "SOURCE");
+    for (const char *columns : Schema::Require(QStringLiteral("Inventory")).indexes) {
+        if (TableDef::IndexName("Inventory", columns) == keyIndex)
+            continue;
+        for (const QByteArray &name : QByteArray(columns).split(',')) {
+            const int c = Inv::Find(name.trimmed().toStdString());
+            if (c >= 0)
+                m_indexedColumns |= uint64_t(1) << c;
+        }
+    }
 }
 
 InventoryWriter::~InventoryWriter()
@@ -247,9 +257,14 @@ bool InventoryWriter::IsKnown(std::string_view key)
     return m_probedRows > 0;
 }
 
-void InventoryWriter::Begin(bool whole)
+void InventoryWriter::Begin(bool whole, int64_t expectedRows)
 {
     m_whole = whole;
+    m_expectedRows = expectedRows;
+    m_rowsNoted = 0;
+    m_windowRows = m_windowMoved = 0;
+    m_tableRows = -1;
+    m_dropIndexes = false;
     m_pending = {};
     m_transaction = std::make_unique<SqlTransaction>(m_connection);
     m_batchStart = std::chrono::steady_clock::now();
@@ -349,6 +364,7 @@ void InventoryWriter::Insert(std::string_view key, const InvRow &row)
     if (m_probedKey == key)
         m_probedKey.clear();
     ++m_pending.inserted;
+    NoteRow(true);
 }
 
 uint64_t InventoryWriter::ChangedColumns(int64_t rowid, const InvRow &row, uint64_t mask)
@@ -415,6 +431,7 @@ bool InventoryWriter::Update(std::string_view key, const InvRow &row)
         uint64_t changed = ChangedColumns(m_probedRowid, row, mask);
         if (!changed) {
             ++m_pending.updated;
+            NoteRow(false);
             return true;
         }
         // A statement for each set of columns, up to a bound; past it the line's own set.
@@ -428,6 +445,7 @@ bool InventoryWriter::Update(std::string_view key, const InvRow &row)
         if (m_connection.Changes() <= 0)
             return false;
         ++m_pending.updated;
+        NoteRow(changed & m_indexedColumns);
         return true;
     }
     SqlStatement &st = UpdateStatement(mask);
@@ -438,6 +456,7 @@ bool InventoryWriter::Update(std::string_view key, const InvRow &row)
     if (m_connection.Changes() <= 0)
         return false;
     ++m_pending.updated;
+    NoteRow(mask & m_indexedColumns);
     return true;
 }
 
@@ -450,6 +469,8 @@ bool InventoryWriter::Delete(std::string_view key)
     if (m_probedKey == key)
         m_probedKey.clear();
     m_pending.deleted += n;
+    if (n > 0)
+        NoteRow(true);
     return n > 0;
 }
 
@@ -471,6 +492,14 @@ bool InventoryWriter::DeferIndexes()
 {
     if (m_connection.Scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM [Inventory])")).toInt() != 0)
         return false;
+    DropIndexes();
+    return true;
+}
+
+void InventoryWriter::DropIndexes()
+{
+    // Made again at the end (or at the next opening) even when a drop fails midway.
+    m_indexesDeferred = true;
     // Updates and deletes of keys the file repeats still find their row by the key's index.
     const QByteArray keyIndex = TableDef::IndexName("Inventory", "SOURCE");
     for (const char *columns : Schema::Require(QStringLiteral("Inventory")).indexes) {
@@ -478,8 +507,29 @@ bool InventoryWriter::DeferIndexes()
         if (name != keyIndex)
             m_connection.ExecScript("DROP INDEX IF EXISTS [" + name + "]");
     }
-    m_indexesDeferred = true;
-    return true;
+}
+
+void InventoryWriter::NoteRow(bool moved)
+{
+    ++m_rowsNoted;
+    m_windowMoved += moved ? 1 : 0;
+    if (++m_windowRows < ShareWindow)
+        return;
+    const int windowMoved = m_windowMoved;
+    m_windowRows = m_windowMoved = 0;
+    const int64_t left = m_expectedRows - m_rowsNoted;
+    // One transaction for the run writes each page once whatever the order.
+    if (m_whole || m_indexesDeferred || m_dropIndexes || windowMoved == 0 || left < DeferRowsLeft)
+        return;
+    // Making the indexes anew, a sort of the whole table each, costs about
+    // what moving the entries of an eighth of its rows in batches does at a
+    // hundred thousand rows, and far less at a million, where every batch
+    // writes most of the indexes' pages.
+    const int64_t moving = left * windowMoved / ShareWindow;
+    if (m_tableRows < 0)
+        m_tableRows = m_connection.Scalar(QStringLiteral("SELECT COUNT(*) FROM [Inventory]")).toLongLong();
+    if (moving * MovedShareOfTable >= m_tableRows)
+        m_dropIndexes = true;  // at the next Step
 }
 
 void InventoryWriter::RestoreIndexes(const std::function<bool()> &stop)
@@ -548,6 +598,22 @@ InventoryWriter::Counts InventoryWriter::TakePending()
 
 InventoryWriter::Counts InventoryWriter::Step()
 {
+    if (m_dropIndexes && m_transaction) {
+        m_dropIndexes = false;
+        // Each drop in a transaction of its own: inside a longer one every
+        // page it frees is kept in the statement journal, in memory.
+        m_transaction->Commit();
+        try {
+            DropIndexes();
+        } catch (const DbException &) {
+            // Only slower: the run goes on with what is left of them, and all are made at its end.
+        }
+        m_transaction = std::make_unique<SqlTransaction>(m_connection);
+        m_rowsSinceCheck = 0;
+        m_batchStart = std::chrono::steady_clock::now();
+        m_stamp = SqlValue::FormatDateTime(QDateTime::currentDateTime()).toStdString();
+        return TakePending();
+    }
     if (m_whole || !m_transaction || ++m_rowsSinceCheck < 64)
         return {};
     m_rowsSinceCheck = 0;

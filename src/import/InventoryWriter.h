@@ -110,8 +110,10 @@ public:
     // Looks the key up; an Update of the same key next uses what was found.
     bool IsKnown(std::string_view key);
 
-    // Opens the transaction. `whole`: one transaction for the whole run, no batch commits.
-    void Begin(bool whole = false);
+    // Opens the transaction. `whole`: one transaction for the whole run, no
+    // batch commits. `expectedRows`: the rows the run may write at most (its
+    // file's lines), for the indexes' treatment.
+    void Begin(bool whole = false, int64_t expectedRows = 0);
     void Insert(std::string_view key, const InvRow &row);
     // The rows with this key take the row's columns; false when there is none.
     // A row that already holds every value is left as it is (and counted).
@@ -128,6 +130,14 @@ public:
     // In the open transaction, on a table that holds no rows: drops every
     // index but the key's for the run; false when the table has rows.
     bool DeferIndexes();
+    // A run that moves entries of those indexes in this many of the table's
+    // rows, by the share of the rows it has written so far and the rows it
+    // has left, drops them for the rest of the run too: each batch would
+    // otherwise write most of their pages again, a batch every 250 ms.
+    static constexpr int MovedShareOfTable = 8;  // one in 8
+    // The rows a share is taken over, and the fewest rows left worth it.
+    static constexpr int ShareWindow = 4096;
+    static constexpr int64_t DeferRowsLeft = 10000;
     // Makes the indexes the table lacks (what DeferIndexes dropped). `stop`,
     // read while they are made, ends the work (a DbException); those not
     // made then are made when the database is next opened.
@@ -144,6 +154,9 @@ private:
     // The columns of `mask` whose stored value in row `rowid` differs from the row's.
     uint64_t ChangedColumns(int64_t rowid, const InvRow &row, uint64_t mask);
     SqlStatement &UpdateByRowidStatement(uint64_t mask);
+    void DropIndexes();
+    // Counts a row written; `moved`: it moved an entry of an index but the key's.
+    void NoteRow(bool moved);
 
     SqlConnection &m_connection;
     std::unique_ptr<SqlTransaction> m_transaction;
@@ -152,6 +165,14 @@ private:
     std::chrono::milliseconds m_batch{250};
     int m_rowsSinceCheck = 0;
     bool m_indexesDeferred = false;
+    // The columns of the indexes but the key's.
+    uint64_t m_indexedColumns = 0;
+    int64_t m_expectedRows = 0;
+    int64_t m_rowsNoted = 0;
+    int m_windowRows = 0;
+    int m_windowMoved = 0;
+    int64_t m_tableRows = -1;  // counted once, when first needed
+    bool m_dropIndexes = false;  // decided, done at the next Step
     Counts m_pending;
     KeyFilter m_filter;
     // The last key IsKnown looked up: how many rows hold it (0, 1, 2 for more) and the first one's id.

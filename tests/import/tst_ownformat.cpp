@@ -5,6 +5,27 @@
 #include "app/XSettings.h"
 #include "db/Schema.h"
 
+// An import that counts the inventory's indexes at one step, as another connection sees them.
+class WatchedImport : public KVInvImport
+{
+public:
+    explicit WatchedImport(int atStep) : m_atStep(atStep) {}
+    void ProgressStep() override
+    {
+        KVInvImport::ProgressStep();
+        if (++m_steps == m_atStep) {
+            SqlConnection other(theDatabase().DatabasePath());
+            indexesSeen = other.Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                                       "tbl_name = 'Inventory' AND sql IS NOT NULL").toInt();
+        }
+    }
+    int indexesSeen = -1;
+
+private:
+    int m_atStep;
+    int m_steps = 0;
+};
+
 // The own inventory format: import, export and their round trip.
 class TestOwnFormat : public QObject
 {
@@ -45,6 +66,46 @@ class TestOwnFormat : public QObject
             fields << (c == Inv::ID ? id : KVInvImport::QuoteValue(v.value(Inv::Name(c))));
         fields[0] = KVInvImport::QuoteValue(id);
         return fields.join(',');
+    }
+
+    // Line `i` of a file that repeats the keys: each change kind gives some
+    // columns other values (the indexed ones among them, or not) and empties
+    // others.
+    enum Change { Same, Every, SomeEmptied, PriceQuantity, Mixed /* each of the four in turn */ };
+    static QByteArray VersionLine(int i, int change)
+    {
+        if (change == Mixed)
+            change = i % 4;
+        QList<QByteArray> fields;
+        for (int c = 0; c < Inv::ColumnCount; ++c) {
+            QByteArray v;
+            const bool other = change == Every ||
+                               (change == PriceQuantity && (c == Inv::P_PRICE || c == Inv::P_QUANTITY)) ||
+                               (change == SomeEmptied && (c == Inv::P_NAME || c == Inv::P_NOTES));
+            if (c == Inv::ID)
+                v = QByteArray::number(i);
+            else if (c == Inv::P_QUANTITY)
+                v = QByteArray::number(1 + (i + (other ? 4 : 0)) % 9);
+            else if (Inv::IsNumber(c))
+                v = QByteArray::number(10 + i % 100 + (other ? 1 : 0)) + ".25";
+            else
+                v = QByteArray(Inv::Name(c)) + ' ' + QByteArray::number((i + (other ? 50 : 0)) % 100);
+            if (change == SomeEmptied && (c == Inv::P_OEM_NUMBER || c == Inv::P_CATEGORY || c == Inv::P_WEIGHT ||
+                                          c == Inv::P_CORE_DEPOSIT || c == Inv::V_VIN))
+                v.clear();
+            fields << KVInvImport::QuoteValue(v);
+        }
+        return fields.join(',');
+    }
+
+    // Every stored column but the row's id and time, row by row in key order.
+    static QString StoredRows()
+    {
+        QStringList columns;
+        for (int c = Inv::P_STOCK_NUMBER; c <= Inv::SOURCE; ++c)
+            columns << QStringLiteral("quote(%1)").arg(QLatin1String(Inv::Name(c)));
+        return Column(QStringLiteral("SELECT group_concat(r, '|') FROM (SELECT %1 AS r FROM Inventory ORDER BY SOURCE)")
+                          .arg(columns.join(" || ',' || ")));
     }
 
 private slots:
@@ -239,6 +300,55 @@ private slots:
         QCOMPARE(Column(countIndexes).toInt(), indexes);
         QCOMPARE(Column("SELECT COUNT(*) FROM Inventory INDEXED BY [index_Inventory_P_STOCK_NUMBER] "
                         "WHERE P_STOCK_NUMBER > ''").toInt(), rows);
+    }
+
+    // A re-import stores what the file says, whatever its rows change: the
+    // table ends as the same file imported into an empty one, every index
+    // whole. A large file that moves entries of the indexes in most rows has
+    // them dropped while it runs and made at its end; one that changes only
+    // other columns, or a small one, leaves them in place.
+    void reimportStoresWhatTheFileSays_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("dropped");
+        const int large = int(InventoryWriter::ShareWindow + InventoryWriter::DeferRowsLeft) + 1000;
+        QTest::newRow("a few rows, every kind") << 60 << int(Mixed) << false;
+        QTest::newRow("every kind") << large << int(Mixed) << true;
+        QTest::newRow("price and quantity") << large << int(PriceQuantity) << false;
+    }
+    void reimportStoresWhatTheFileSays()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, change);
+        QFETCH(bool, dropped);
+        QList<QByteArray> first, again;
+        for (int i = 1; i <= rows; ++i) {
+            first << VersionLine(i, Same);
+            again << VersionLine(i, change);
+        }
+        again << VersionLine(rows + 1, Same);  // a new key among them
+        const QString firstPath = File(first);
+        const QString againPath = File(again);
+        const QString countIndexes =
+            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Inventory' AND sql IS NOT NULL";
+        const int indexes = int(Schema::Require("Inventory").indexes.size());
+
+        KVInvImport imp;
+        QCOMPARE(imp.ImportFromFile(firstPath), rows);
+        WatchedImport re(rows * 3 / 4);
+        QCOMPARE(re.ImportFromFile(againPath), rows + 1);
+        QCOMPARE(re.GetUpdatedCount(), rows);
+        QCOMPARE(re.GetInsertedCount(), 1);
+        QCOMPARE(re.indexesSeen, dropped ? 1 : indexes);
+        QCOMPARE(Column(countIndexes).toInt(), indexes);
+        QCOMPARE(Column("PRAGMA integrity_check"), QString("ok"));
+        const QString reimported = StoredRows();
+
+        Fresh();
+        KVInvImport once;
+        QCOMPARE(once.ImportFromFile(File(again)), rows + 1);
+        QCOMPARE(reimported, StoredRows());
     }
 
     void idWithQuote()
