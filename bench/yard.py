@@ -18,9 +18,8 @@ not open fails the run.
 The program's stall probe (KORVANT_STALL_LOG, every gap of 20 ms or more
 kept, read after each step so none is dropped) gives each stall with the time
 it ended; a stall is booked to the step during which it began. Start-up runs
-from the main window's show (a stall it interrupts is start-up's) until the
-window, logged in, has run its loop for 1.5 s; the splash before it is shown,
-not judged (bench/startup times the first window).
+from the launch (the splash's stalls, the database's start-up work among them,
+included) until the main window, logged in, has run its loop for 1.5 s.
 
 Prints each stall of 50 ms or more with its step, each run's longest-stalling
 steps and a goal line, then goal lines over the runs for start-up, Messages
@@ -59,7 +58,6 @@ BUY_PAGES = [("o", "Open Requests"), ("p", "Pending Quotes"), ("u", "Purchase Or
              ("a", "Archive")]
 CARS_SELL_PAGES = [("p", "Incoming Leads"), ("r", "Replied Quotes"), ("a", "Archive"), ("c", "Catalog/Inventory")]
 CARS_BUY_PAGES = [("o", "Open Requests"), ("p", "Pending Quotes"), ("a", "Archive")]
-SPLASH = "the splash (before the main window; not judged)"
 START_UP = "start-up"
 MESSAGES = "Messages"
 
@@ -178,13 +176,12 @@ class Journey:
         self.gather()
 
     def where(self, end_ms, gap_ms):
-        """The step during which a stall began; one that outlasts the splash
-        is start-up's: the member sees the main window frozen."""
+        """The step during which a stall began."""
         began = end_ms - gap_ms
         after = "the launch"
         for name, start, end in self.marks:
             if start <= began < end:
-                return START_UP if name == SPLASH and end_ms >= end else name
+                return name
             if began >= end:
                 after = name
         return "between the steps, after " + after
@@ -192,7 +189,7 @@ class Journey:
     def booked(self):
         """[(end_ms, gap_ms, own_ms, step)] of the stalls that began during
         the journey; {step: (gap_ms, own_ms)} of each step's longest; the
-        journey's longest after the splash (gap_ms, own_ms, step)."""
+        journey's longest (gap_ms, own_ms, step)."""
         first, last = self.marks[0][1], self.marks[-1][2]
         stalls, per_step, worst = [], {}, (0, 0, "none")
         for (end, gap), own in sorted(self.stalls.items()):
@@ -202,7 +199,7 @@ class Journey:
             stalls.append((end, gap, own, name))
             if gap > per_step.get(name, (0, 0))[0]:
                 per_step[name] = (gap, own)
-            if name != SPLASH and gap > worst[0]:
+            if gap > worst[0]:
                 worst = (gap, own, name)
         return stalls, per_step, worst
 
@@ -288,7 +285,6 @@ def journey(build, queries, parts, threads):
         launch = j.begin()
         run.start_client(maximize=False, wait_main=False)
         run.wait(lambda: run.main, "the main window", interval=0.02)
-        j.end(SPLASH, launch)
         shown = j.begin()
         run.maximize()
         # Logged in, on the page it starts with: the title names the member.
@@ -296,7 +292,7 @@ def journey(build, queries, parts, threads):
                  "the main window logged in, on Home")
         run.wait_idle()
         run.past_start_up()
-        j.end(START_UP, shown)
+        j.end(START_UP, launch)
         print("  start-up: the main window %.1f s after the launch, past start-up at %.1f s"
               % ((shown - launch) / 1000, (j.marks[-1][2] - launch) / 1000))
         run.focus_main()
