@@ -50,9 +50,8 @@ inline double Median(std::vector<double> v)
 }
 
 // The texts of every visible row, as the view asks for them when it paints.
-inline int ReadScreen(QTableView &list)
+inline int ScreenTexts(QTableView &list)
 {
-    list.viewport()->repaint();
     const int first = list.rowAt(0);
     const int last = list.rowAt(list.viewport()->height() - 1);
     int cells = 0;
@@ -60,6 +59,13 @@ inline int ReadScreen(QTableView &list)
         for (int c = 0; c < list.model()->columnCount(); ++c)
             cells += list.model()->index(r, c).data().toString().isEmpty() ? 0 : 1;
     return cells;
+}
+
+// The screen painted and its texts read.
+inline int ReadScreen(QTableView &list)
+{
+    list.viewport()->repaint();
+    return ScreenTexts(list);
 }
 
 // Before the QApplication: a private home, offscreen unless told otherwise.
@@ -163,7 +169,10 @@ double RefillShown(List &list, int *cells, double *windowMs)
     QCoreApplication::processEvents();
     if (!running)
         stretch.restart();
-    *cells = ReadScreen(list);
+    // The paint the refill asked for, once: the events above mostly ran it
+    // already, and a repaint on top was a second paint the program never does.
+    QCoreApplication::sendPostedEvents(list.window(), QEvent::UpdateRequest);
+    *cells = ScreenTexts(list);
     busy += stretch.nsecsElapsed() / 1e6;
     QObject::disconnect(blocks);
     QObject::disconnect(wakes);

@@ -14,7 +14,11 @@
 // screen) by one keyset query with the same filter and the
 // list's order, rowid tiebreak included ("(date, rowid) <= (?, ?) ORDER BY
 // date DESC, rowid DESC LIMIT 64"), from the page's first key as a bare grid
-// keeps it, reading the same columns the list's rows read. The bare page
+// keeps it, reading the same columns the list's rows read, and the visible
+// rows' texts drawn once each in the list's cells (the list's refill is timed
+// until its own paint). Where the list counts on the database's reader (the
+// message list over a large table), the bare count runs on that thread too,
+// asked to back (bench/asked_to_back.h). The bare page
 // walks the date index even where the planner would sort (INDEXED BY), since
 // that is the least the screen needs. Then the resident memory the list
 // holds a row (as bench/lists measures it), which must stay flat from the
@@ -23,6 +27,7 @@
 
 #include "TestApp.h"
 #include "TestEnv.h"
+#include "asked_to_back.h"
 #include "list_bench.h"
 
 #include "db/KVDatabase.h"
@@ -37,6 +42,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 
 #include <malloc.h>
@@ -45,6 +53,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -112,36 +121,93 @@ QString PageSql(const Bare &b)
         .arg(RecordCursor::PageSize);
 }
 
-// COUNT(*), and the page starting at this key with its values.
-double BareScreen(sqlite3 *db, const Bare &b, const Key &start)
+// The list's screen as a bare grid draws it: the viewport's size, the font,
+// the row height and the visible columns' widths.
+struct Screen
 {
+    QSize size;
+    QFont font;
+    int rowHeight = 0;
+    std::vector<int> widths;
+};
+
+Screen ScreenOf(QTableView &list)
+{
+    Screen screen {list.viewport()->size(), list.font(), qMax(1, list.verticalHeader()->defaultSectionSize()), {}};
+    for (int c = 0; c < list.model()->columnCount(); ++c)
+        screen.widths.push_back(list.columnWidth(c));
+    return screen;
+}
+
+// The screen's texts drawn once each, one to a cell, as the least a screen
+// that shows them needs: the list's refill is timed until its own paint.
+void DrawBare(const Screen &screen, const std::vector<QStringList> &rows)
+{
+    QImage image(screen.size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), Qt::white);
+    painter.setFont(screen.font);
+    painter.setPen(Qt::black);
+    int y = 0;
+    for (const QStringList &texts : rows) {
+        if (y >= screen.size.height())
+            break;
+        int x = 0;
+        for (size_t c = 0; c < screen.widths.size() && c < size_t(texts.size()) && x < screen.size.width(); ++c) {
+            painter.drawText(QRect(x, y, screen.widths[c], screen.rowHeight),
+                             int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), texts[int(c)]);
+            x += screen.widths[c];
+        }
+        y += screen.rowHeight;
+    }
+}
+
+// COUNT(*), the page starting at this key with its values, and the screen of
+// them drawn. Where the list counts on the database's reader, the bare count
+// runs there too (asked to back), the page and the drawing here, as the list's.
+double BareScreen(sqlite3 *db, const Bare &b, const Key &start, const Screen &screen, bool countAside)
+{
+    sqlite3_int64 count = 0;
+    const auto countRows = [db, &b, &count] {
+        sqlite3_stmt *st = Prepare(db, CountSql(b));
+        int i = 1;
+        for (const QVariant &v : b.filter.args)
+            Bind(st, i++, v);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            count = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    };
+    const double asideMs = countAside ? AskedToBackMs(countRows) : 0;
     QElapsedTimer bt;
     bt.start();
-    sqlite3_stmt *st = Prepare(db, CountSql(b));
+    if (!countAside)
+        countRows();
+    sqlite3_stmt *st = Prepare(db, PageSql(b));
     int i = 1;
-    for (const QVariant &v : b.filter.args)
-        Bind(st, i++, v);
-    sqlite3_int64 count = 0;
-    if (sqlite3_step(st) == SQLITE_ROW)
-        count = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    st = Prepare(db, PageSql(b));
-    i = 1;
     for (const QVariant &v : b.filter.args)
         Bind(st, i++, v);
     Bind(st, i++, start.value);
     sqlite3_bind_int64(st, i, start.rowid);
     int rows = 0;
     const int columns = int(b.columns.size()) + 1;
+    std::vector<QStringList> shown;
+    const int visible = screen.size.height() / screen.rowHeight + 1;
     while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c)
-            sqlite3_column_text(st, c);
+        QStringList texts;
+        for (int c = 0; c < columns; ++c) {
+            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+            if (rows < visible && c > 0)
+                texts << QString::fromUtf8(text);
+        }
+        if (rows < visible)
+            shown.push_back(std::move(texts));
         ++rows;
     }
     sqlite3_finalize(st);
+    DrawBare(screen, shown);
     if (count == 0 || rows == 0)
         std::printf("warning: the bare screen is empty\n");
-    return bt.nsecsElapsed() / 1e6;
+    return asideMs + bt.nsecsElapsed() / 1e6;
 }
 
 // The key of the row at this place in the list's order (untimed).
@@ -203,7 +269,12 @@ Measured MeasureList(const char *name, int size, int node, sqlite3 *db, const Ba
     std::printf("  the ids in the list's order, as the planner would read them:\n");
     PrintPlan(db, QStringLiteral("SELECT rowid FROM [%1] WHERE %2 ORDER BY %3 DESC, rowid DESC")
                       .arg(QLatin1String(bare.table), bare.filter.text, bare.field));
-    BareScreen(db, bare, KeyAt(db, bare, 0));  // warms the cache
+    const Screen screen = ScreenOf(list);
+    bool countAside = false;
+    if constexpr (std::is_same_v<List, XMessageListCtrl>)
+        countAside = list.Cursor().LastRowId() >= XMessageListCtrl::ReadAsideRows;
+    std::printf("  the count %s\n", countAside ? "on the database's reader, the bare count too" : "on this thread");
+    BareScreen(db, bare, KeyAt(db, bare, 0), screen, countAside);  // warms the cache
 
     const struct
     {
@@ -212,7 +283,7 @@ Measured MeasureList(const char *name, int size, int node, sqlite3 *db, const Ba
     } places[] = {{"first", 0}, {"middle", rows / 2}, {"last", rows - 1}};
     for (const auto &place : places) {
         const Key pageStart = KeyAt(db, bare, BarePageStart(place.row, rows));
-        const RefillBesideBare m = MeasureRefill(list, place.row, [&] { return BareScreen(db, bare, pageStart); });
+        const RefillBesideBare m = MeasureRefill(list, place.row, [&] { return BareScreen(db, bare, pageStart, screen, countAside); });
         const double refillMs = m.refillMs, bareMs = m.bareMs, ratio = refillMs / bareMs;
         const bool kept = m.kept;
         std::printf("%s refill with the %s row selected (median of 5): %.2f ms until shown, %.2f ms of it on the "

@@ -148,8 +148,10 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
+        // The view's state, palette and rectangle only: the cell's own roles
+        // are read below, each once (initStyleOption would read the text, the
+        // font and the icon a second time on every paint).
+        const QStyleOptionViewItem &opt = option;
         const auto *view = qobject_cast<const QAbstractItemView *>(opt.widget);
         // The lists show their selection also without the focus, in the
         // colours the view's state asks for (muted where the style greys an

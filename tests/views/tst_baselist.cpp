@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QHeaderView>
 #include <QVBoxLayout>
 
@@ -26,6 +27,21 @@ public:
     {
         SetSecondarySortColumn(column);
         SetSort(SortColumn(), SortAscending());
+    }
+};
+
+// The hot deal list counting the texts its cells are asked for.
+class CountedDeals : public XHotDealListCtrl
+{
+public:
+    using XHotDealListCtrl::XHotDealListCtrl;
+    mutable QHash<QPair<int, int>, int> asked;
+
+protected:
+    QString CellText(int row, int column) const override
+    {
+        ++asked[{row, column}];
+        return XHotDealListCtrl::CellText(row, column);
     }
 };
 
@@ -296,6 +312,20 @@ private slots:
         list.viewport()->repaint();
         QCOMPARE(ColumnTexts(list, 1), (QStringList{"A", "", "C", "D", "E", "F"}));
         QVERIFY(!list.model()->index(1, 9).data().isValid());
+    }
+
+    // A paint of the screen formats each cell's text once.
+    void paintFormatsEachCellOnce()
+    {
+        AddSixDeals();
+        CountedDeals list(&m_host, nullptr);
+        OpenFolder(list, 130);
+        list.asked.clear();
+        list.viewport()->repaint();
+        QVERIFY(list.asked.contains({5, 1}));
+        for (auto it = list.asked.cbegin(); it != list.asked.cend(); ++it)
+            QVERIFY2(it.value() == 1, qPrintable(QStringLiteral("row %1, column %2: %3 times")
+                                                     .arg(it.key().first).arg(it.key().second).arg(it.value())));
     }
 
     // Scrolling to the end of a long list reads the pages shown, not the table.
