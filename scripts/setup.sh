@@ -14,7 +14,7 @@ packages=(
   xdg-utils xvfb xauth locales dpkg-dev file
   fonts-dejavu-core
   clang libclang-rt-14-dev
-  xdotool xclip python3 python3-pil trayer
+  xdotool xclip python3 python3-pil trayer openbox x11-utils
   lintian desktop-file-utils appstream
   qtkeychain-qt6-dev libsodium-dev
   gnome-keyring dbus libsecret-tools

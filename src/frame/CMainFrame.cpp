@@ -1891,14 +1891,16 @@ static void TraceCounters(const QList<NodeCounter> &counters)
     app->WriteLog(text.join(QLatin1String("; ")), QStringLiteral("Counters"), 5);
 }
 
+// A count moves no row: it goes on under a box or a dialog (the hot deal
+// viewer reads deal after deal over the list), only a wait holds it.
 void CMainFrame::UpdatePartsCounters()
 {
-    OnMainAfterWaits([this] { CountAside(NodeCounters::PartsCounterNodes()); });
+    OnMain([this] { WhenWaitsEnd(this, [this] { CountAside(NodeCounters::PartsCounterNodes()); }); });
 }
 
 void CMainFrame::UpdateCarsCounters()
 {
-    OnMainAfterWaits([this] { CountAside(NodeCounters::CarsCounterNodes()); });
+    OnMain([this] { WhenWaitsEnd(this, [this] { CountAside(NodeCounters::CarsCounterNodes()); }); });
 }
 
 void CMainFrame::CountAside(const QList<int> &nodes)

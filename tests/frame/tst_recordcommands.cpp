@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 
 #include "app/XSLTransformer.h"
+#include "dialogs/WaitBox.h"
 #include "frame/CMainFrame.h"
 #include "frame/CNavigatorTree.h"
 #include "frame/FrameCommands.h"
@@ -15,6 +16,7 @@
 #include "views/ViewsPaneFactory.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -136,6 +138,48 @@ private slots:
         QVERIFY(viewer);
         QCOMPARE(Scalar("SELECT STATUS_CODE FROM HotDeals"), QString("1"));
         QVERIFY(m_frame->TakeCountersDirty());
+    }
+
+    // The deals read in the viewer, one by opening it and one by its Next,
+    // are counted while it stands: the navigator behind it agrees with the
+    // rows that no longer show bold.
+    void viewerReadsAreCountedWhileItStands()
+    {
+        const CWaitBox waitUi;  // modal windows hold the window's other work, as in the program
+        AddDeal("H1", "Brake pads", true, 0, "2024-05-02 10:00:00", "C9");
+        AddDeal("H2", "Headlamps", true, 0, "2024-05-01 10:00:00", "C9");
+        m_frame->SwitchToParts();
+        m_frame->SelectNode(NodeHotDeals);
+        XBaseListCtrl *deals = XBaseListCtrl::FromPane(m_frame->CurrentList());
+        QVERIFY(deals);
+        const auto caption = [this] { return m_frame->PartsTree()->GetItemCaption(NodeHotDeals); };
+        // What the program's idle moments do.
+        const auto idle = [this] {
+            if (m_frame->TakeCountersDirty())
+                m_frame->UpdatePartsCounters();
+        };
+        idle();
+        QTRY_COMPARE(caption(), QStringLiteral("Hot Deals  (2/2)"));
+        ClickRow(*deals, 0);
+        QStringList seen;
+        QTimer::singleShot(0, m_frame.get(), [&] {
+            QWidget *viewer = QApplication::activeModalWidget();
+            if (!viewer || viewer->objectName() != QLatin1String("HotDealPrevDlg"))
+                return;
+            const auto counted = [&](const QString &expected) {
+                idle();
+                (void)QTest::qWaitFor([&] { return caption() == expected; }, 5000);
+                const QModelIndex row = deals->model()->index(deals->GetSelectedItem(), 0);
+                seen << caption() + (row.data(Qt::FontRole).value<QFont>().bold() ? " bold" : "");
+            };
+            counted(QStringLiteral("Hot Deals  (1/2)"));
+            QTest::mouseClick(viewer->findChild<QPushButton *>("nextButton"), Qt::LeftButton);
+            counted(QStringLiteral("Hot Deals  (2)"));
+            viewer->close();
+        });
+        FrameCommands(*m_frame).ShowDealDetail();
+        QCOMPARE(seen, QStringList({"Hot Deals  (1/2)", "Hot Deals  (2)"}));
+        QCOMPARE(Scalar("SELECT GROUP_CONCAT(STATUS_CODE) FROM HotDeals"), QString("1,1"));
     }
 
     // A click on the poll's pop-up shows the list as the poll left it, even

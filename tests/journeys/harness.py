@@ -63,6 +63,7 @@ class Run:
             "QTWEBENGINE_DISABLE_SANDBOX": "1",
         })
         self.url = None
+        self.window_manager_process = None
         self.stall_file = None
         self._main = None
         self.display = os.environ.get("DISPLAY", "")
@@ -140,8 +141,19 @@ class Run:
         if code != 0:
             raise JourneyFailed("the program ended with %d" % code)
 
+    def start_window_manager(self):
+        """A window manager (openbox) on the display before the program
+        starts: it frames and places the program's windows as a member's
+        desktop does."""
+        self.window_manager_process = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=dict(self.env, HOME=self.home),
+            stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.home, "openbox.log"), "w"))
+        self.wait(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                        capture_output=True, text=True).stdout,
+                  "the window manager", timeout=30)
+
     def close(self, keep):
-        for p in (self.client, self.server):
+        for p in (self.client, self.server, self.window_manager_process):
             if p and p.poll() is None:
                 p.terminate()
                 try:
@@ -340,6 +352,22 @@ class Run:
         if "X" not in g:
             return 0, 0, 0, 0  # gone meanwhile
         return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+    def frame(self, wid):
+        """The window with the window manager's frame around it, as the
+        screen shows it: (x, y, width, height). Under a window manager
+        `geometry` counts the frame's offset twice (xdotool adds the window's
+        place inside its frame to a place that has it already); the X
+        server's own answer (xwininfo) has it once."""
+        info = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+        values = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", info, re.M))
+        if len(values) < 4:
+            return 0, 0, 0, 0  # gone meanwhile
+        extents = subprocess.run(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"], capture_output=True, text=True).stdout
+        left, right, top, bottom = (int(v) for v in re.findall(r"\d+", extents.split("=", 1)[1])) \
+            if "=" in extents else (0, 0, 0, 0)
+        return (int(values["Absolute upper-left X"]) - left, int(values["Absolute upper-left Y"]) - top,
+                int(values["Width"]) + left + right, int(values["Height"]) + top + bottom)
 
     def shot(self, label):
         """Saves the whole screen after a step; a blank screen fails the step."""

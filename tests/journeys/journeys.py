@@ -20,7 +20,7 @@ from steps import (CARS_BUTTON, FIRST_ROW, SECOND_ROW, place_order,  # noqa: E40
                    cars_mode, lookup, options_page, parts_mode, post_part_query, started)
 from steps import HOT_DEAL_ALERTS, POLL_MINUTES  # noqa: E402,F401
 from steps import address_book, first_poll, post_car_query  # noqa: E402
-from steps import counters_after, details_left, log_lines  # noqa: E402
+from steps import counters_after, details_left, log_lines, whole_on_screen  # noqa: E402
 from first_start import first_start  # noqa: E402
 from housekeeping import housekeeping  # noqa: E402
 from bad_days import bad_days  # noqa: E402
@@ -198,9 +198,14 @@ def message_gets_reply(run):
 
 
 def lookup_and_address_book(run):
+    """Under a window manager, as a member's desktop has one: Member Lookup
+    lengthened by the member found stays whole on the 1280x800 screen, its
+    frame included."""
+    run.start_window_manager()
     started(run)
     dialog = lookup(run, "10000318")
     run.shot("member-found")
+    whole_on_screen(run, dialog, "Member Lookup")
     run.key("alt+a")  # Add to Address Book
     run.wait(lambda: run.window("^Information$"), "\"User added to Address Book\"")
     run.shot("added")

@@ -5,16 +5,18 @@ total, the order updated with that total, the order and a query printed
 through File > Print (the preview kept when the print dialog is
 cancelled), F6 through the panes, a member found by Member Lookup (whole on
 the screen) added to the address book, the input back after a box closed by
-a click, a restart that keeps the counters, Home's
-search up to $1,000 posted as such, and a specialty the marketplace keeps
-across a restart."""
+a click, a private message to him sent over My Hot Deals (the Details bar
+keeps to the page shown), the hot deals read in their viewer no longer new
+or bold, a restart that keeps the counters, Home's search up to $1,000
+posted as such, and a specialty the marketplace keeps across a restart."""
 
 import os
 import time
 
 from harness import JourneyFailed
 from seller_day import PRINT_BUTTON, PRINT_OUTPUT_FILE
-from steps import FIRST_ROW, SHEET_SUBMIT, TRADE_IN_NO, cars_mode, first_poll, log_lines, lookup, parts_mode
+from steps import (FIRST_ROW, SHEET_SUBMIT, TRADE_IN_NO, cars_mode, first_poll, log_lines, lookup, parts_mode,
+                   whole_on_screen)
 
 # Points of the screen: Home's search Continue (cars) and specialty Change
 # (parts); the Specialty Wizard's state IL and Finish, as it first opens.
@@ -22,10 +24,15 @@ CARS_CONTINUE = (393, 524)
 PARTS_CHANGE = (377, 631)
 WIZARD_IL = (634, 414)
 WIZARD_FINISH = (807, 542)
-# The screen, and the OK button of a box with one button from the box's
-# bottom right corner.
-SCREEN = (1280, 800)
+# The OK button of a box with one button from the box's bottom right corner.
 BOX_OK = (50, 24)
+# Parts Home's "Messages", "Hot deals" and "My hot deals": where their
+# underlines lie (x from, x to, y from, y to) on the screen.
+MESSAGES_LINK = (358, 410, 270, 300)
+HOT_DEALS_LINK = (470, 515, 270, 300)
+MY_HOT_DEALS_LINK = (580, 645, 270, 300)
+# The hot deal viewer's Next, from its bottom left corner.
+VIEWER_NEXT = (136, 23)
 # Points of the car quote sheet on the screen, as it first opens.
 CAR_PRICE = (811, 243)
 CAR_MILEAGE = (811, 269)
@@ -244,10 +251,8 @@ def add_to_address_book(run):
     his row; the box saying he was added closes by a click on its OK, and the
     input comes back to the lookup by itself."""
     dialog = lookup(run, "10000318")
+    whole_on_screen(run, dialog, "Member Lookup")
     run.shot("member-found")
-    x, y, w, h = run.geometry(dialog)
-    if y < 0 or y + h > SCREEN[1] or x + w > SCREEN[0]:
-        raise JourneyFailed("Member Lookup runs off the screen: %dx%d at %d,%d" % (w, h, x, y))
     run.key("alt+a")  # Add to Address Book
     box = run.wait(lambda: run.window("^Information$"), "\"User added to Address Book\"")
     time.sleep(0.5)
@@ -259,6 +264,107 @@ def add_to_address_book(run):
     run.wait(lambda: run.db("SELECT PASSPORT_ID FROM ABookUsers") == [("10000318",)], "the member in the book")
     run.key("alt+c")
     run.wait_gone("Member Lookup")
+
+
+def home_link(run, link, title):
+    """Parts Home (the "Car Parts" button again), one of its links (where its
+    underline is: the page's layout decides), until the window shows `title`."""
+    parts_mode(run)
+    run.focus_main()
+    run.click(run.main, 85, 46)
+    run.wait_title("Parts > Home")
+    time.sleep(2)  # the page renders
+    x0, x1, y0, y1 = link
+    point = run.wait(lambda: run.link_at(x0, x1, y0, y1), "the link to \"%s\" on Home" % title, timeout=20)
+    run.xdotool("mousemove", str(point[0]), str(point[1]), "click", "1")
+    run.wait_title(title)
+    time.sleep(1)
+
+
+def private_message_over_my_hot_deals(run):
+    """A thread read on Messages; My Hot Deals shown, Action > Member Lookup,
+    a member, Private Message, Submit: the message stored refills the
+    Messages list out of view, and
+    the Details bar stays with the page shown (the program logs what it
+    shows there: nothing of another list); the window still names My Hot
+    Deals."""
+    # Messages read first: its list, out of view, holds a thread selected.
+    home_link(run, MESSAGES_LINK, "> Messages")
+    run.click(run.main, *FIRST_ROW)
+    run.wait(lambda: log_lines(run, "Details bar")[-1:] not in ([], ["none"]), "the thread in the Details bar")
+    home_link(run, MY_HOT_DEALS_LINK, "> My Hot Deals")
+    shown = len(log_lines(run, "Details bar"))
+    sent = len(run.requests("newMessage"))
+    dialog = lookup(run, "10000318")
+    run.key("alt+p")  # Private Message
+    run.wait_window("New Message")
+    run.key("alt+s")
+    run.type("Brake pads")
+    run.key("Tab")
+    run.type("Do you have brake pads for a 2006 Accord?")
+    run.shot("message-over-my-hot-deals")
+    run.key("alt+s", "Return")  # Submit is the default button
+    run.wait(lambda: len(run.requests("newMessage")) > sent, "the message sent")
+    run.wait_gone("New Message", then=dialog)
+    run.key("alt+c")
+    run.wait_gone("Member Lookup")
+    run.wait(lambda: run.db_value("SELECT ID FROM Messages WHERE IS_PARENT = 1 AND IS_INCOMING = 0 "
+                                  "AND OWNER_ID = '10000318'"), "the message stored")
+    time.sleep(2)
+    run.shot("details-bar-after-the-message")
+    # The member has no hot deal of his own: My Hot Deals has no record to show.
+    strays = [line for line in log_lines(run, "Details bar")[shown:] if line != "none"]
+    if strays:
+        raise JourneyFailed("the Details bar showed %r over My Hot Deals" % strays)
+    if "> My Hot Deals" not in run.xdotool("getwindowname", run.main):
+        raise JourneyFailed("the window went to %s" % run.xdotool("getwindowname", run.main))
+    # His answer comes with the next poll, before the restart that counts.
+    run.synchronize()
+    run.wait(lambda: run.db("SELECT ID FROM Messages WHERE IS_INCOMING = 1 AND OWNER_ID = '10000318'"), "his answer")
+    run.wait_popup()
+    run.wait_popup_gone()
+
+
+def deals_counted(run, line_before, fresh, what):
+    """Until the navigator counts `fresh` new hot deals of the two (a recount
+    logged after `line_before` counter lines)."""
+    def counted():
+        for line in log_lines(run, "Counters")[line_before:]:
+            if counters(line).get(130) == (2, fresh):
+                return True
+        return False
+    run.wait(counted, what, timeout=30)
+
+
+def hot_deals_read(run):
+    """Hot Deals, two new (bold, "(2/2)"); the first opened with Return, the
+    second with the viewer's Next: each is read, and the navigator behind
+    the viewer counts it at once; closed, no row is bold."""
+    home_link(run, HOT_DEALS_LINK, "> Hot Deals")
+    run.xdotool("mousemove", "150", "250", "click", "--repeat", "4", "5")  # the navigator down to Hot Deals
+    if run.db("SELECT STATUS_CODE FROM HotDeals WHERE IS_INCOMING = 1") != [(0,), (0,)]:
+        raise JourneyFailed("the hot deals before reading: %r" % run.db("SELECT ID, STATUS FROM HotDeals"))
+    run.shot("hot-deals-new")
+    lines = len(log_lines(run, "Counters"))
+    run.click(run.main, *FIRST_ROW)
+    time.sleep(1)
+    run.key("Return")
+    viewer = run.wait_window("^Hot Deal Preview")
+    deals_counted(run, lines, 1, "the first deal counted read behind the viewer")
+    time.sleep(1)
+    run.shot("first-deal-read")
+    lines = len(log_lines(run, "Counters"))
+    _, _, _, h = run.geometry(viewer)
+    run.click(viewer, VIEWER_NEXT[0], h - VIEWER_NEXT[1])
+    deals_counted(run, lines, 0, "the second deal counted read behind the viewer")
+    time.sleep(1)
+    run.shot("second-deal-read")
+    run.key("alt+c")
+    run.wait_gone("^Hot Deal Preview")
+    if run.db("SELECT STATUS_CODE, STATUS FROM HotDeals WHERE IS_INCOMING = 1") != [(1, "Read"), (1, "Read")]:
+        raise JourneyFailed("the hot deals after reading: %r" % run.db("SELECT ID, STATUS FROM HotDeals"))
+    time.sleep(1)
+    run.shot("hot-deals-read")
 
 
 def counters(line):
@@ -402,6 +508,8 @@ def newcomer(run):
     print_order_and_query(run)
     f6_walks_the_panes(run)
     add_to_address_book(run)
+    private_message_over_my_hot_deals(run)
+    hot_deals_read(run)
     restart(run)
     search_up_to_1000(run)
     specialty_kept(run)

@@ -101,6 +101,28 @@ def lookup(run, passport):
     return dialog
 
 
+# The journeys' screen (scripts/with-xvfb.sh).
+SCREEN = (1280, 800)
+
+
+def whole_on_screen(run, wid, what):
+    """The window, with the frame a window manager put around it, lies on
+    the screen; once it has settled (a window manager moves and sizes it
+    after the program asked)."""
+    last = [None]
+
+    def settled():
+        frame = run.frame(wid)
+        done = frame == last[0]
+        last[0] = frame
+        time.sleep(0.3)
+        return frame if done else None
+    x, y, w, h = run.wait(settled, "%s to settle" % what)
+    if x < 0 or y < 0 or x + w > SCREEN[0] or y + h > SCREEN[1]:
+        raise JourneyFailed("%s runs off the %dx%d screen: %dx%d at %d,%d with its frame" %
+                            ((what,) + SCREEN + (w, h, x, y)))
+
+
 # Points of the options sheet, a click away.
 OPTION_PAGES = {"Synchronization": (62, 46), "Notifications": (62, 60)}
 POLL_MINUTES = (300, 57)
