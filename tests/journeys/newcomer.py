@@ -531,8 +531,8 @@ def search_up_to_1000(run):
     run.key("alt+b", "o")
     run.wait_title("> Cars > Open Requests")
     select_record(run, stored[0][3])
-    run.shot("car-query-with-its-option")
     text = page_text(run)
+    run.shot("car-query-with-its-option")  # the copy scrolled the page down to it
     if "Cruise Control" not in text:
         raise JourneyFailed("the car query's page shows %r" % text[:2000])
     run.click(run.main, *FIRST_ROW)
