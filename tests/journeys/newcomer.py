@@ -532,7 +532,9 @@ def search_up_to_1000(run):
     run.wait_title("> Cars > Open Requests")
     select_record(run, stored[0][3])
     text = page_text(run)
-    run.shot("car-query-with-its-option")  # the copy scrolled the page down to it
+    run.key("Home", "Next", "Next")  # the options, two screens below the page's top
+    time.sleep(0.5)
+    run.shot("car-query-with-its-option")
     if "Cruise Control" not in text:
         raise JourneyFailed("the car query's page shows %r" % text[:2000])
     run.click(run.main, *FIRST_ROW)
