@@ -1,22 +1,27 @@
 """A newcomer's first hour against the bundled marketplace, as docs/TOUR.md
 leads it: the first start with the navigator and a part and a car lead to
-answer, both answered, the buyer's order with the quote's money and its
-total, the order updated with that total, the order and a query printed
-through File > Print (the preview kept when the print dialog is
-cancelled), F6 through the panes, a member found by Member Lookup (whole on
-the screen) added to the address book, the input back after a box closed by
-a click, a private message to him sent over My Hot Deals (the Details bar
-keeps to the page shown), the hot deals read in their viewer no longer new
-or bold, a restart that keeps the counters, Home's search up to $1,000
-posted as such, and a specialty the marketplace keeps across a restart."""
+answer, both answered (the car quote's page gives its price as money), a
+seller's quote ordered (stored "Po", shown "Purchase Order"), the buyer's
+order with the quote's money and its total, the order updated with that
+total, the order and a query printed through File > Print (the preview kept
+when the print dialog is cancelled), F6 through the panes, a member found by
+Member Lookup (whole on the screen) added to the address book, the input
+back after a box closed by a click, a private message to him sent over My
+Hot Deals (the Details bar keeps to the page shown), the hot deals read in
+their viewer no longer new or bold (their page's prices as money), a
+restart that keeps the counters, Home's search up to $1,000 posted as such
+with an option ticked that the query's page shows, a specialty the
+marketplace keeps across a restart (Home's counters by their own links),
+and a reply in the member's own thread typed into its body."""
 
 import os
+import re
 import time
 
 from harness import JourneyFailed
 from seller_day import PRINT_BUTTON, PRINT_OUTPUT_FILE
-from steps import (FIRST_ROW, SHEET_SUBMIT, TRADE_IN_NO, cars_mode, first_poll, log_lines, lookup, parts_mode,
-                   whole_on_screen)
+from steps import (FIRST_ROW, SECOND_ROW, SHEET_SUBMIT, TRADE_IN_NO, cars_mode, first_poll, log_lines, lookup,
+                   page_text, parts_mode, place_order, post_part_query, whole_on_screen)
 
 # Points of the screen: Home's search Continue (cars) and specialty Change
 # (parts); the Specialty Wizard's state IL and Finish, as it first opens.
@@ -27,7 +32,7 @@ WIZARD_FINISH = (807, 542)
 # The OK button of a box with one button from the box's bottom right corner.
 BOX_OK = (50, 24)
 # Parts Home's "Messages", "Hot deals" and "My hot deals": where their
-# underlines lie (x from, x to, y from, y to) on the screen.
+# underlines lie (x from, x to, y from, y to) in the main window.
 MESSAGES_LINK = (358, 410, 270, 300)
 HOT_DEALS_LINK = (470, 515, 270, 300)
 MY_HOT_DEALS_LINK = (580, 645, 270, 300)
@@ -38,11 +43,44 @@ CAR_PRICE = (811, 243)
 CAR_MILEAGE = (811, 269)
 CAR_CONDITION = (528, 322)
 CAR_SUBMIT = (809, 726)
+# The car query sheet's "Car Options" tab and its "Cruise Control", from the
+# sheet's top left corner.
+CAR_OPTIONS_TAB = (143, 21)
+CRUISE_CONTROL = (39, 159)
+# A bare amount on a page, where money is written with its "$".
+BARE_PRICE = re.compile(r"(?i)price\s+\d")
 
 
 def open_leads(run, table):
     return [r[0] for r in run.db("SELECT ID FROM %s WHERE IS_INCOMING = 1 AND STATUS_CODE IN (0, 1) "
                                  "ORDER BY ID" % table)]
+
+
+def select_record(run, record, rows=6):
+    """The list's row of `record` selected from the first row down with the
+    arrow key, as its page comes into the Details bar (the program logs the
+    row shown there; a two-level list keys it "<level>|<id>")."""
+    def shown():
+        lines = log_lines(run, "Details bar")
+        return lines[-1].split("|")[-1] if lines else None
+    run.click(run.main, *FIRST_ROW)  # already shown, it is not shown again
+    run.wait(lambda: log_lines(run, "Details bar")[-1:] not in ([], ["none"]), "the first row's page")
+    time.sleep(0.5)
+    for _ in range(rows):
+        if shown() == record:
+            time.sleep(1)  # the page renders
+            return
+        before = len(log_lines(run, "Details bar"))
+        run.key("Down")
+        run.wait(lambda: len(log_lines(run, "Details bar")) > before, "the next row's page")
+    raise JourneyFailed("%s is not among the list's first rows" % record)
+
+
+def money_shown(run, what, amount):
+    """The Details bar's page writes `amount` as money, no price bare."""
+    text = page_text(run)
+    if amount not in text or BARE_PRICE.search(text):
+        raise JourneyFailed("%s shows %r" % (what, text[:2000]))
 
 
 def open_first_row(run):
@@ -114,14 +152,47 @@ def answer_car_lead(run):
     run.wait(lambda: run.requests("newCarQuote"), "the car quote sent")
     # The sheet closes once the quote is sent.
     run.wait_gone("Quote")
-    quote = run.wait(lambda: run.db("SELECT MAKE, MODEL, ASKING_PRICE FROM Quotes_Cars WHERE QUERY_ID = 'CQ-2002' "
+    quote = run.wait(lambda: run.db("SELECT MAKE, MODEL, ID FROM Quotes_Cars WHERE QUERY_ID = 'CQ-2002' "
                                     "AND IS_INCOMING = 0"), "the car quote stored")
+    quote_id = quote[0][2]
     if quote[0][:2] != ("Ford", "Focus"):
         raise JourneyFailed("the stored car quote is %r" % (quote,))
     body = run.requests("newCarQuote")[0][1]
     if "CQ-2002" not in body or "4200" not in body:
         raise JourneyFailed("the server got %s" % body[:2000])
     run.shot("car-lead-answered")
+    # The quote's page under Replied Quotes: its asking price is money.
+    run.key("alt+s", "r")
+    run.wait_title("> Cars > Replied Quotes")
+    select_record(run, quote_id)
+    run.shot("car-quote-page")
+    money_shown(run, "the car quote's page", "$4,200.00")
+
+
+def order_a_quote(run):
+    """A part query of the member's own, the seller's quote ordered from
+    Pending Quotes: the quote is stored "Po" (4), as peers and older files
+    read it, and its page shows "Purchase Order"."""
+    parts_mode(run)
+    post_part_query(run, "Q-8004", "QT-8005")
+    run.key("alt+b", "p")  # Buy > Pending Quotes
+    run.wait_title("Pending Quotes")
+    run.click(run.main, *SECOND_ROW)  # the seller's quote under the query
+    shown = len(log_lines(run, "Details bar"))
+    place_order(run)
+    run.wait(lambda: run.db("SELECT ID FROM Orders WHERE CONTEXT_ID = 'QT-8005' AND IS_INCOMING = 0"),
+             "the order stored")
+    quote = run.db("SELECT STATUS_CODE, STATUS FROM Quotes WHERE ID = 'QT-8005'")
+    if quote != [(4, "Po")]:
+        raise JourneyFailed("the ordered quote is stored %r" % (quote,))
+    run.wait(lambda: log_lines(run, "Details bar")[shown:] and log_lines(run, "Details bar")[-1].endswith("QT-8005"),
+             "the ordered quote's page")
+    time.sleep(1)
+    run.shot("ordered-quote-purchase-order")
+    text = page_text(run)
+    if "Purchase Order" not in text:
+        raise JourneyFailed("the ordered quote's page shows %r" % text[:2000])
+    run.click(run.main, *FIRST_ROW)
 
 
 def order_with_totals(run, quote):
@@ -274,8 +345,11 @@ def home_link(run, link, title):
     run.click(run.main, 85, 46)
     run.wait_title("Parts > Home")
     time.sleep(2)  # the page renders
+    # The window started again may lie lower on the screen.
+    x, y, _, _ = run.geometry(run.main)
     x0, x1, y0, y1 = link
-    point = run.wait(lambda: run.link_at(x0, x1, y0, y1), "the link to \"%s\" on Home" % title, timeout=20)
+    point = run.wait(lambda: run.link_at(x0 + x, x1 + x, y0 + y, y1 + y), "the link to \"%s\" on Home" % title,
+                     timeout=20)
     run.xdotool("mousemove", str(point[0]), str(point[1]), "click", "1")
     run.wait_title(title)
     time.sleep(1)
@@ -365,6 +439,7 @@ def hot_deals_read(run):
         raise JourneyFailed("the hot deals after reading: %r" % run.db("SELECT ID, STATUS FROM HotDeals"))
     time.sleep(1)
     run.shot("hot-deals-read")
+    money_shown(run, "the hot deal's page", "$45.00")
 
 
 def counters(line):
@@ -434,6 +509,10 @@ def search_up_to_1000(run):
     run.key("alt+d")
     run.type("Focus")
     run.click(sheet, *TRADE_IN_NO)
+    run.click(sheet, *CAR_OPTIONS_TAB)
+    time.sleep(0.5)
+    run.click(sheet, *CRUISE_CONTROL)
+    run.shot("car-option-ticked")
     run.click(sheet, *SHEET_SUBMIT)
     run.wait(lambda: len(run.requests("newCarQuery")) > sent, "the car query sent")
     run.wait(lambda: run.window("^Korvant$"), "\"Your query was submitted successfully\"")
@@ -442,9 +521,23 @@ def search_up_to_1000(run):
     body = run.requests("newCarQuery")[sent][1]
     if "<max_price>1000</max_price>" not in body or "<make>Ford</make>" not in body:
         raise JourneyFailed("the search's query went out as %s" % body)
-    stored = run.db("SELECT MAKE, MODEL, MAX_PRICE FROM Queries_Cars WHERE IS_INCOMING = 0 ORDER BY ID DESC LIMIT 1")
-    if stored != [("Ford", "Focus", "1000")]:
+    if "cr_control" not in body:
+        raise JourneyFailed("the query went out without its option: %s" % body)
+    stored = run.db("SELECT MAKE, MODEL, MAX_PRICE, ID FROM Queries_Cars WHERE IS_INCOMING = 0 "
+                    "ORDER BY ID DESC LIMIT 1")
+    if [row[:3] for row in stored] != [("Ford", "Focus", "1000")]:
         raise JourneyFailed("the stored car query is %r" % (stored,))
+    # Its page under Open Requests shows the option ticked.
+    run.key("alt+b", "o")
+    run.wait_title("> Cars > Open Requests")
+    select_record(run, stored[0][3])
+    text = page_text(run)
+    run.key("Home", "Next", "Next")  # the options, two screens below the page's top
+    time.sleep(0.5)
+    run.shot("car-query-with-its-option")
+    if "Cruise Control" not in text:
+        raise JourneyFailed("the car query's page shows %r" % text[:2000])
+    run.click(run.main, *FIRST_ROW)
 
 
 def restart_with_server(run):
@@ -499,10 +592,34 @@ def specialty_kept(run):
     run.shot("home-after-restart")
 
 
+def reply_in_own_thread(run):
+    """Messages, the thread the member started, Return: a reply with the
+    thread's subject, what the member types goes into its body and Submit
+    sends it."""
+    thread = run.db_value("SELECT ID FROM Messages WHERE IS_PARENT = 1 AND IS_INCOMING = 0 AND OWNER_ID = '10000318'")
+    home_link(run, MESSAGES_LINK, "> Messages")
+    select_record(run, thread)
+    sent = len(run.requests("newMessage"))
+    run.key("Return")
+    run.wait_window("New Message")
+    time.sleep(1)
+    run.type("Front and rear, please.")
+    run.shot("reply-typed")
+    run.key("alt+s", "Return")  # Submit is the default button, greyed while the body is empty
+    run.wait(lambda: len(run.requests("newMessage")) > sent, "the reply sent", timeout=20)
+    run.wait_gone("New Message")
+    body = run.requests("newMessage")[sent][1]
+    if "<subject>Brake pads</subject>" not in body and "<subject>Re: Brake pads</subject>" not in body \
+            or "<body>Front and rear, please.</body>" not in body:
+        raise JourneyFailed("the reply went out as %s" % body)
+    run.shot("reply-sent")
+
+
 def newcomer(run):
     first_start(run)
     quote = answer_part_lead(run)
     answer_car_lead(run)
+    order_a_quote(run)
     order = order_with_totals(run, quote)
     update_order(run, order)
     print_order_and_query(run)
@@ -513,3 +630,4 @@ def newcomer(run):
     restart(run)
     search_up_to_1000(run)
     specialty_kept(run)
+    reply_in_own_thread(run)

@@ -1,6 +1,7 @@
 """Steps the journeys share: a person's ways to the places of the window."""
 
 import os
+import subprocess
 import time
 
 from harness import JourneyFailed  # noqa: F401
@@ -33,8 +34,9 @@ def parts_mode(run):
         run.wait_title("> Parts >")
 
 
-def post_part_query(run):
-    """A part query from Open Queries, until the seller's quote has come."""
+def post_part_query(run, query_id="Q-8001", quote_id="QT-8002"):
+    """A part query from Open Queries, until the seller's quote has come (the
+    ids the marketplace gives them: it counts them up from a fixed start)."""
     run.key("alt+b", "o")  # Buy > Open Queries
     run.wait_title("Open Requests")
     run.key("ctrl+n")
@@ -54,15 +56,15 @@ def post_part_query(run):
     run.wait_gone("New Query")
     run.shot("query-under-open-requests")
     query = run.wait(lambda: run.db("SELECT ID, P_NAME, V_MAKE FROM Queries WHERE IS_INCOMING = 0"), "the query stored")
-    if query != [("Q-8001", "Starter", "Ford")]:
+    if query != [(query_id, "Starter", "Ford")]:
         raise JourneyFailed("stored queries %r" % (query,))
     body = run.requests("newQuery")[0][1]
     if "<name>Starter</name>" not in body or "<make>Ford</make>" not in body:
         raise JourneyFailed("the server got %s" % body)
 
     run.synchronize()
-    run.wait(lambda: run.db("SELECT STATUS FROM Queries WHERE ID = 'Q-8001'") == [("Replied",)] and
-             run.db("SELECT ID, C_NAME FROM Quotes WHERE QUERY_ID = 'Q-8001'") == [("QT-8002", "Pat Seller")],
+    run.wait(lambda: run.db("SELECT STATUS FROM Queries WHERE ID = ?", query_id) == [("Replied",)] and
+             run.db("SELECT ID, C_NAME FROM Quotes WHERE QUERY_ID = ?", query_id) == [(quote_id, "Pat Seller")],
              "the seller's quote")
     run.wait_popup()
     run.shot("quote-pop-up")
@@ -206,6 +208,34 @@ def place_order(run):
     run.click(dialog, SUBMIT_ORDER[0] - x, SUBMIT_ORDER[1] - y)
     run.wait(lambda: run.requests("newOrder"), "the order sent")
     run.wait_gone("Order")
+
+
+# The Details bar's page: its top left corner, and a point just below the bar.
+PAGE_TOP = (8, 396)
+PAGE_BELOW = (600, 785)
+
+
+def page_text(run, hold=2):
+    """The text of the Details bar's page, as the member would copy it:
+    selected with the mouse from its top, held below the bar's edge for
+    `hold` seconds while the page scrolls on, then Ctrl+C."""
+    wid = run.main
+    run.xdotool("mousemove", "--window", wid, *map(str, PAGE_TOP))
+    run.xdotool("mousedown", "1")
+    for y in range(PAGE_TOP[1], PAGE_BELOW[1], 40):
+        run.xdotool("mousemove", "--window", wid, str(PAGE_BELOW[0]), str(y))
+        time.sleep(0.1)
+    run.xdotool("mousemove", "--window", wid, *map(str, PAGE_BELOW))
+    time.sleep(hold)
+    run.xdotool("mouseup", "1")
+    time.sleep(0.5)
+    run.key("ctrl+c")
+    time.sleep(0.5)
+    try:
+        return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True,
+                              timeout=10, env=run.env).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return ""
 
 
 def log_lines(run, context):
