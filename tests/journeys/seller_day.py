@@ -8,14 +8,13 @@ import os
 import re
 import sqlite3
 import struct
-import subprocess
 import time
 import zipfile
 import zlib
 
 from harness import JourneyFailed
 from housekeeping import choose_file
-from steps import FIRST_ROW, first_poll, options_sheet, parts_mode
+from steps import FIRST_ROW, first_poll, options_sheet, page_text, parts_mode
 
 # Points of windows, from their top left corners.
 SPECIALTY_EDIT = (59, 293)          # "Edit my specialty" on My Specialty
@@ -37,8 +36,6 @@ QUOTE_PICTURE = (63, 521)           # the quote form's "Select ..."
 PICTURE_BROWSE = (293, 207)         # "..." of the part image
 PICTURE_OK = (218, 236)
 GET_PAYMENT_LINK = (125, 265, 380, 480)  # "Get payment information" on the order's page
-PAGE_TOP = (8, 396)                 # the order's page: its top left corner
-PAGE_BELOW = (600, 785)             # and a point just below the Details bar
 
 # The buyer's card as the test server's "getOrder" answers it, and the
 # sample member's password (tools/korvant-seedrun).
@@ -273,29 +270,6 @@ def print_order(run, order):
     run.shot("printed")
 
 
-def page_text(run):
-    """The text of the order's page, as the member would copy it: selected
-    with the mouse from its top, held below the bar's edge until the page has
-    scrolled to its end, then Ctrl+C."""
-    wid = run.main
-    run.xdotool("mousemove", "--window", wid, *map(str, PAGE_TOP))
-    run.xdotool("mousedown", "1")
-    for y in range(PAGE_TOP[1], PAGE_BELOW[1], 40):
-        run.xdotool("mousemove", "--window", wid, str(PAGE_BELOW[0]), str(y))
-        time.sleep(0.1)
-    run.xdotool("mousemove", "--window", wid, *map(str, PAGE_BELOW))
-    time.sleep(6)
-    run.xdotool("mouseup", "1")
-    time.sleep(0.5)
-    run.key("ctrl+c")
-    time.sleep(0.5)
-    try:
-        return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True,
-                              timeout=10, env=run.env).stdout
-    except (OSError, subprocess.TimeoutExpired):
-        return ""
-
-
 def payment_information(run, order):
     """The order's page offers "Get payment information": the buyer's card
     comes, sealed in the database, in clear on the page."""
@@ -308,7 +282,7 @@ def payment_information(run, order):
     stored = run.db("SELECT CC_NUMBER, CC_V_NUMBER, B_NAME FROM Orders WHERE ID = ?", order)[0]
     if not (stored[0].startswith("kvs2:") and stored[1].startswith("kvs2:")) or not stored[2]:
         raise JourneyFailed("the payment information is stored as %r" % (stored,))
-    text = run.wait(lambda: (lambda t: t if CARD in t else None)(page_text(run)), "the card on the order's page")
+    text = run.wait(lambda: (lambda t: t if CARD in t else None)(page_text(run, hold=6)), "the card on the order's page")
     if SECURITY_CODE not in text or "Nov" not in text:
         raise JourneyFailed("the order's page shows %r" % text[:2000])
     if "Get payment information" in text:
