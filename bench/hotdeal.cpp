@@ -88,13 +88,12 @@ int main(int argc, char *argv[])
     profile.name = QStringLiteral("Dana Seller");
     theProfile().Set(profile);
 
-    HotDealForm form;
-    form.title = QStringLiteral("Six wheels");
+    QString pictures[HotDealForm::PictureRows];
     qint64 total = 0;
     for (int i = 0; i < count; ++i) {
-        form.picturePath[i] = MakePicture(t.DataFolder() + QStringLiteral("picture%1.jpg").arg(i + 1),
-                                          qint64(megabytes) * 1024 * 1024);
-        total += QFileInfo(form.picturePath[i]).size();
+        pictures[i] = MakePicture(t.DataFolder() + QStringLiteral("picture%1.jpg").arg(i + 1),
+                                  qint64(megabytes) * 1024 * 1024);
+        total += QFileInfo(pictures[i]).size();
     }
 
     // The bare work first, so both find the files in the page cache: each
@@ -107,7 +106,7 @@ int main(int argc, char *argv[])
         timer.start();
         encoded = 0;
         for (int i = 0; i < count; ++i) {
-            QFile file(form.picturePath[i]);
+            QFile file(pictures[i]);
             if (file.open(QIODevice::ReadOnly))
                 encoded += file.readAll().toBase64().size();
         }
@@ -125,11 +124,18 @@ int main(int argc, char *argv[])
     std::vector<double> sends;
     FormOutcome outcome = FormOutcome::Sent;
     qint64 peak = 0;
+    QString dealId;
     for (int round = 0; round < Rounds && outcome == FormOutcome::Sent; ++round) {
+        // A member's form sends once: each round is a new deal of its own.
+        HotDealForm form;
+        form.title = QStringLiteral("Six wheels");
+        for (int i = 0; i < count; ++i)
+            form.picturePath[i] = pictures[i];
         QElapsedTimer timer;
         timer.start();
         SubmitPipeline pipeline;
         outcome = form.Submit(pipeline);
+        dealId = form.DealId();
         sends.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (round == 0)
             peak = StatusKb("VmHWM:");
@@ -147,7 +153,7 @@ int main(int argc, char *argv[])
     std::printf("%d pictures, %.1f MB: newDeal first %.0f ms, median of %d %.0f ms (%s, id %s), bare base64 median "
                 "%.0f ms (%lld bytes), first %.1fx, median %.1fx; memory added %.1f MB = %.2fx the pictures\n",
                 count, double(total) / 1048576.0, firstMs, int(sends.size()), sendMs,
-                outcome == FormOutcome::Sent ? "sent" : "NOT sent", qPrintable(form.DealId()), bareMs,
+                outcome == FormOutcome::Sent ? "sent" : "NOT sent", qPrintable(dealId), bareMs,
                 static_cast<long long>(encoded), ratio, sendMs / bareMs, double(peak - before) / 1024.0, memory);
     std::printf("goal newDeal first send: %.1fx a bare base64 of the pictures (target at most 10x): %s\n", ratio,
                 outcome == FormOutcome::Sent && ratio <= 10 ? "met" : "missed");
