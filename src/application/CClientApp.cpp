@@ -9,6 +9,7 @@
 #include "SingleInstance.h"
 
 #include "app/Constants.h"
+#include "app/ForegroundRun.h"
 #include "app/ThreadWait.h"
 #include "app/TsanSync.h"
 #include "app/Utils.h"
@@ -217,9 +218,14 @@ bool CClientApp::StartupSteps()
 
     Step("SetRegistryKey");
 
+    // The file's own work (indexes it lacks, the purge) runs under a wait: a
+    // signal there ends start-up before the window and the server's requests.
+    const QString endAsked = QStringLiteral("the program's end was asked during start-up");
     Step("theDatabase.init");
     if (!theDatabase().init())
         return stop(QStringLiteral("the database could not be created"));
+    if (ForegroundRun::EndRequested())
+        return stop(endAsked);
 
     Step("theSettings.init");
     theSettings().init();
@@ -260,6 +266,8 @@ bool CClientApp::StartupSteps()
     if (theSettings().IsOn(Setting::PurgeExpired)) {
         Step("PurgeQueries()");
         PurgeQueries();
+        if (ForegroundRun::EndRequested())
+            return stop(endAsked);
     }
 
     Step("XITrackInvImport");

@@ -6,12 +6,14 @@
 
 #include "app/AppCore.h"
 #include "app/Constants.h"
+#include "app/ForegroundRun.h"
 #include "app/PaymentVault.h"
 #include "app/ThreadWait.h"
 #include "app/XSettings.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 
 #include <cmath>
@@ -264,18 +266,67 @@ bool KVDatabase::CreateIndexes(SqlConnection &c)
     }
 }
 
+namespace {
+// The statements that make the indexes of the description `c`'s file lacks.
+std::vector<QByteArray> MissingIndexSql(SqlConnection &c)
+{
+    QSet<QString> have;
+    SqlStatement &st = c.Prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+    while (st.Step())
+        have.insert(st.Text(0).toLower());
+    st.Reset();
+    std::vector<QByteArray> missing;
+    for (const TableDef &t : Schema::Tables()) {
+        const std::vector<QByteArray> sql = t.CreateIndexSql(true);
+        for (size_t i = 0; i < t.indexes.size() && i < sql.size(); ++i)
+            if (!have.contains(QString::fromLatin1(TableDef::IndexName(t.name, t.indexes[i])).toLower()))
+                missing.push_back(sql[i]);
+    }
+    return missing;
+}
+
+// The program's end, or, on the wait's own thread, its Cancel or its bound.
+bool IndexWorkStops()
+{
+    return ForegroundRun::EndRequested() || IsWaitCancelled() || WaitRemainingMs() == 0;
+}
+} // namespace
+
 void KVDatabase::AddMissingIndexes()
 {
     // A file of this version made before an index joined the description
-    // gets it now; one that cannot be made only costs speed.
+    // gets it now; one that cannot be made only costs speed. Building one
+    // reads its whole table (seconds on a yard's file): that runs off the
+    // window's thread under its one wait, on a connection of its own; one
+    // stopped (Cancel, the program's end) is built at the next start.
+    std::vector<QByteArray> missing;
     try {
-        SqlConnection &c = Connection();
-        for (const TableDef &t : Schema::Tables())
-            for (const QByteArray &sql : t.CreateIndexSql(true))
-                c.ExecScript(sql);
+        missing = MissingIndexSql(Connection());
     } catch (const DbException &e) {
         Log(QStringLiteral("Can not create indexes: ") + e.Description(), QString(), 3);
+        return;
     }
+    if (missing.empty())
+        return;
+    const QString path = DatabasePath();
+    std::optional<DbException> error;
+    const bool cut = RunFileWork(QStringLiteral("Building the database's indexes..."), &IndexWorkStops, [&] {
+        try {
+            SqlConnection c(path);
+            c.InterruptWhen(&IndexWorkStops);
+            for (const QByteArray &sql : missing) {
+                if (IndexWorkStops())
+                    return;
+                c.ExecScript(sql);
+            }
+        } catch (const DbException &e) {
+            error = e;
+        }
+    });
+    if (cut)
+        Log(QStringLiteral("Indexes: stopped, the rest is built at the next start"), QString(), 3);
+    else if (error)
+        Log(QStringLiteral("Can not create indexes: ") + error->Description(), QString(), 3);
 }
 
 bool KVDatabase::WriteUserInfo(SqlConnection &c, const QString &passportId, const QString &version)

@@ -6,6 +6,7 @@
 #include "FakeServer.h"
 #include "SampleAnswers.h"
 
+#include "app/ForegroundRun.h"
 #include "app/ThreadWait.h"
 #include "application/CrashHandler.h"
 #include "application/CrashReport.h"
@@ -89,6 +90,8 @@ private slots:
     void logoutTakesWhatIsLeftOfTheExitsBound_data();
     void logoutTakesWhatIsLeftOfTheExitsBound();
     void exitDuringTheStartUpLoginEndsStartUp();
+    void signalDuringTheFilesWorkEndsStartUp_data();
+    void signalDuringTheFilesWorkEndsStartUp();
     void clearPaymentSealedAtStart();
     void unfinishedWithdrawalsToldAtStart();
     void mainInfoBoxSaysWhatHappened();
@@ -117,6 +120,7 @@ void TestStartup::cleanup()
 {
     CClientApp::SetProcessLauncher({});
     ClearForegroundWaitsCancelled();
+    ForegroundRun::ResetEnd();
 }
 
 void TestStartup::Prepare(ClientEnv &env, bool autoLogin)
@@ -605,6 +609,49 @@ void TestStartup::exitDuringTheStartUpLoginEndsStartUp()
         QVERIFY2(m_server.RequestsFor(op).isEmpty(), op);
     QVERIFY2(env.dialogs.log.Calls().isEmpty(), qPrintable(env.dialogs.log.Calls().join('\n')));
     QCOMPARE(env.import.log.Count("InventoryImportStart"), 0);
+    env.app().ExitInstance();
+}
+
+void TestStartup::signalDuringTheFilesWorkEndsStartUp_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("an index the file lacks") << "Building the database's indexes...";
+    QTest::newRow("the purge") << "Deleting expired queries...";
+}
+
+// A signal while the database's start-up work runs under its wait (the
+// splash up): start-up ends there, before the window and the login.
+void TestStartup::signalDuringTheFilesWorkEndsStartUp()
+{
+    QFETCH(QString, operation);
+    ClientEnv env({.commandLine = "-level 5 -url " + m_server.Url()});
+    Prepare(env, true);
+    env.StoreSettings([](XSettings &s) { s.SetInt(Setting::PurgeExpired, 1); });
+    QVERIFY(theDatabase().init());
+    if (operation.startsWith("Building"))
+        theDatabase().Execute("DROP INDEX index_Queries_LIVE_TIME");
+    theDatabase().CloseAll();
+    struct Signalled : IWaitUi
+    {
+        explicit Signalled(QString operation) : operation(std::move(operation)) { SetWaitUi(this); }
+        ~Signalled() override { SetWaitUi(nullptr); }
+        void Begin(const QString &begun, std::function<void()> cancel) override
+        {
+            if (begun != operation)
+                return;
+            ForegroundRun::NoteSignal();
+            if (cancel)
+                cancel();
+        }
+        void End() override {}
+        QString operation;
+    } signalled(operation);
+    QVERIFY(!env.app().InitInstance());
+    QCOMPARE(env.app().StartupStopReason(), QString("the program's end was asked during start-up"));
+    const QStringList labels = StepLabels(env.LogText());
+    QVERIFY2(!labels.contains("new CMainFrame"), qPrintable(labels.join(", ")));
+    QCOMPARE(m_server.RequestsFor("getMainInfo").size(), operation.startsWith("Deleting") ? 1 : 0);
+    QVERIFY(m_server.RequestsFor("login").isEmpty());
     env.app().ExitInstance();
 }
 

@@ -1,6 +1,7 @@
 #include "DbFixture.h"
 #include "TestEnv.h"
 
+#include "app/ThreadWait.h"
 #include "app/XSettings.h"
 #include "db/Schema.h"
 
@@ -428,6 +429,56 @@ private slots:
         QVERIFY(db.DeleteExpiredQueries(QDateTime(QDate(2024, 3, 8), QTime(0, 30))));
         QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries"), 0);
         QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries_Cars"), 0);
+    }
+
+    void missingIndexesAreBuiltAside_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("none missing: no wait") << false << false;
+        QTest::newRow("missing: built on the wait's worker") << true << false;
+        QTest::newRow("missing, cancelled: built at the next start") << true << true;
+    }
+
+    // An index the file lacks is built under the window's one wait, on its
+    // worker (its Cancel is read there only); a file that lacks none starts
+    // without a wait.
+    void missingIndexesAreBuiltAside()
+    {
+        QFETCH(bool, dropped);
+        QFETCH(bool, cancelled);
+        TestApp t(WithDatabase());
+        KVDatabase &db = theDatabase();
+        QVERIFY(db.init());
+        const QString index = "index_Queries_LIVE_TIME";
+        const QString count = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '" + index + "'";
+        QCOMPARE(db.ExecuteScalar(count), 1);
+        if (dropped)
+            db.Execute("DROP INDEX " + index);
+        struct Waits : IWaitUi
+        {
+            explicit Waits(bool cancel) : cancel(cancel) { SetWaitUi(this); }
+            ~Waits() override { SetWaitUi(nullptr); }
+            void Begin(const QString &operation, std::function<void()> cancelWait) override
+            {
+                begun << operation;
+                if (cancel && cancelWait)
+                    cancelWait();
+            }
+            void End() override {}
+            bool cancel;
+            QStringList begun;
+        } waits(cancelled);
+        QVERIFY(db.init());
+        QCOMPARE(waits.begun, dropped ? QStringList{"Building the database's indexes..."} : QStringList{});
+        QCOMPARE(db.ExecuteScalar(count), cancelled ? 0 : 1);
+        QCOMPARE(t.dialogs.log.Count("MessageBox"), 0);
+        waits.cancel = false;
+        QVERIFY(db.init());
+        QCOMPARE(db.ExecuteScalar(count), 1);
+        QCOMPARE(db.Connection().Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")
+                     .toInt(),
+                 Schema::IndexCount());
     }
 
     void compactionKeepsEveryRow()
