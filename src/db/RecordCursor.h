@@ -75,9 +75,12 @@ public:
         std::vector<qint64> snapshot;
         std::unordered_map<int, std::vector<qint64>> idPages;
     };
-    // On any thread; `keyColumn` as KeyColumn() names it. Throws DbException.
+    // On any thread; `keyColumn` as KeyColumn() names it. `keptRow` of
+    // `keptOf` is where the kept row stood before (-1: not known): the
+    // cheaper side of it is counted. Throws DbException.
     static Filled FillElsewhere(KVDatabase *database, const char *table, const QString &keyColumn,
-                                const SqlExpr &filter, const QString &sort, const QString &keepKey);
+                                const SqlExpr &filter, const QString &sort, const QString &keepKey,
+                                int keptRow = -1, int keptOf = 0);
     QString KeyColumn() const { return m_columns[m_keyColumn]; }
     // Reads only what the fill's order needs to be checked (its plan).
     // Throws DbException (the old rows are kept then).
@@ -169,9 +172,10 @@ private:
     std::pair<QByteArray, QVariantList> SideCountSqlWith(const QVariantList &values, bool after, const QString &hint) const;
     qint64 CountSide(const QVariantList &values, bool after);
     bool CountFromEnd(int oldRow, int oldCount) const;
-    // Whether the side of a row kept through a refill, at `oldRow` before
-    // (-1: not known), is cheaper counted in the total's pass over the table.
-    bool SideWithTotal(const QVariantList &values, int oldRow, bool fromEnd);
+    // Whether the side of a row kept through a refill, at `oldRow` of
+    // `oldCount` before (-1: not known), is cheaper counted in the total's
+    // pass over the table.
+    bool SideWithTotal(const QVariantList &values, int oldRow, int oldCount, bool fromEnd);
     QStringList PlanOf(const QByteArray &sql);
     // A row to keep through a refill, its place being counted beside.
     struct Kept
@@ -239,4 +243,7 @@ private:
     // A kept row's place is counted on the second connection (ReadBeside),
     // which serves the window's thread alone; a cursor filled elsewhere counts it on its own.
     bool m_countBeside = true;
+    // Where a cursor filled elsewhere had its kept row before, and of how many.
+    int m_keptBefore = -1;
+    int m_keptBeforeOf = 0;
 };
