@@ -315,6 +315,7 @@ void RecordCursor::Refill(const QString &keepKey, qint64 givenCount, Filled *giv
     m_rowIds.clear();
     m_rowIds.shrink_to_fit();
     m_rowOf.clear();
+    m_lookups = 0;
     m_idPages.clear();
     m_idPageOrder.clear();
     if (givenPages) {
@@ -485,6 +486,7 @@ void RecordCursor::SetSnapshot(std::vector<qint64> rowIds)
     m_idPageOrder.clear();
     m_oldIdPages.clear();
     m_rowOf.clear();
+    m_lookups = 0;
     DropCache();
 }
 
@@ -634,7 +636,12 @@ int RecordCursor::FindRowId(qint64 rowId)
         // Its place is the count of the rows on one side.
         return PlaceOf(rowId, CountFromEnd(oldRow, m_oldCount));
     }
+    if (m_rowOf.empty() && ++m_lookups <= ScannedLookups) {
+        const auto it = std::find(m_rowIds.begin(), m_rowIds.end(), rowId);
+        return it == m_rowIds.end() ? -1 : int(it - m_rowIds.begin());
+    }
     if (m_rowOf.empty() && !m_rowIds.empty()) {
+        m_idsMapped += qint64(m_rowIds.size());
         m_rowOf.reserve(m_rowIds.size());
         // The first row of an id wins (a rated order may repeat one).
         for (size_t i = m_rowIds.size(); i-- > 0;)

@@ -129,6 +129,11 @@ public:
     // Ids stepped over one by one while looking for a row's place or a page.
     qint64 IdsWalked() const { return m_idsWalked; }
     int SnapshotsTaken() const { return m_snapshots; }
+    // Snapshot ids put in the map of rows by id (FindRowId).
+    qint64 IdsMapped() const { return m_idsMapped; }
+    // Lookups by id in a new snapshot that scan it, before its ids are mapped:
+    // a refill's kept rows are found without mapping a million ids.
+    static constexpr int ScannedLookups = 16;
     // Places of kept rows counted beside a refill's total.
     int PlacesCountedBeside() const { return m_countedBeside; }
     // Whether the last refill pages along an index instead of a snapshot.
@@ -234,7 +239,9 @@ private:
     int m_oldCount = 0;
     std::unordered_map<int, Page> m_pages;
     std::list<int> m_pageOrder;  // oldest first
-    std::unordered_map<qint64, int> m_rowOf;  // built on the first lookup by id
+    std::unordered_map<qint64, int> m_rowOf;  // built once a snapshot is looked up in often
+    int m_lookups = 0;  // by id in the snapshot, since it was taken
+    qint64 m_idsMapped = 0;
     Record m_empty;
     qint64 m_rowsRead = 0;
     qint64 m_idsWalked = 0;

@@ -364,6 +364,28 @@ private slots:
         QCOMPARE(cur.Count(), 10);
     }
 
+    // A new snapshot finds a refill's few kept rows by scanning its ids;
+    // only many lookups map every id to its row.
+    void snapshotLookupsScanBeforeMapping()
+    {
+        FillInventory(5000);
+        RecordCursor cur("Inventory", {"ID", "P_NAME"});
+        cur.SetSort("P_NAME DESC");
+        cur.Refill();
+        QVERIFY(!cur.Paged());
+        for (const int row : {4999, 0, 2500})
+            QCOMPARE(cur.FindRowId(cur.RowId(row)), row);
+        QCOMPARE(cur.FindRowId(-7), -1);
+        QCOMPARE(cur.IdsMapped(), qint64(0));
+        for (int i = 0; i < RecordCursor::ScannedLookups; ++i)
+            QCOMPARE(cur.FindRowId(cur.RowId(i * 100)), i * 100);
+        QCOMPARE(cur.IdsMapped(), qint64(5000));
+        QCOMPARE(cur.FindRowId(cur.RowId(4321)), 4321);
+        cur.Refill();
+        QCOMPARE(cur.FindRowId(cur.RowId(17)), 17);
+        QCOMPARE(cur.IdsMapped(), qint64(5000));
+    }
+
     void actionsWorkByBoundKeysInOneTransaction()
     {
         AddDeals({{"D1", "a", 1}, {"D2", "b", 1}, {"D3", "c", 1}, {"D4", "d", 1}});
