@@ -17,7 +17,7 @@
 // keeps it, reading the same columns the list's rows read, and the visible
 // rows' texts drawn once each in the list's cells (the list's refill is timed
 // until its own paint). Where the list counts on the database's reader (the
-// message list over a large table), the bare count runs on that thread too,
+// message list and the query list over a large table), the bare count runs on that thread too,
 // asked to back (bench/asked_to_back.h). The bare page
 // walks the date index even where the planner would sort (INDEXED BY), since
 // that is the least the screen needs. Then the resident memory the list
@@ -273,6 +273,8 @@ Measured MeasureList(const char *name, int size, int node, sqlite3 *db, const Ba
     bool countAside = false;
     if constexpr (std::is_same_v<List, XMessageListCtrl>)
         countAside = list.Cursor().LastRowId() >= XMessageListCtrl::ReadAsideRows;
+    else
+        countAside = list.Cursor().LastRowId() >= XTreeListCtrl::ReadAsideRows;
     std::printf("  the count %s\n", countAside ? "on the database's reader, the bare count too" : "on this thread");
     BareScreen(db, bare, KeyAt(db, bare, 0), screen, countAside);  // warms the cache
 

@@ -1,6 +1,7 @@
 #include "StallProbe.h"
 
 #include <QSaveFile>
+#include <QThread>
 
 #include <fcntl.h>
 #include <time.h>
@@ -22,6 +23,14 @@ StallProbe::StallProbe(QString file, int intervalMs) : m_file(std::move(file))
 StallProbe::~StallProbe()
 {
     m_timer.stop();
+    if (m_writer.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(m_writeLock);
+            m_stopWriter = true;
+        }
+        m_writeWake.notify_one();
+        m_writer.join();
+    }
     Write();
     if (m_schedstat >= 0)
         ::close(m_schedstat);
@@ -105,7 +114,7 @@ void StallProbe::Tick()
     m_last = now;
     if (now - m_written >= 1000) {
         m_written = now;
-        Write();
+        WriteAside();
     }
 }
 
@@ -126,6 +135,39 @@ bool StallProbe::Write() const
 {
     if (m_file.isEmpty())
         return false;
+    if (QThread::currentThread() == thread())
+        ++m_probedWrites;
     QSaveFile out(m_file);
     return out.open(QIODevice::WriteOnly) && out.write(Report()) >= 0 && out.commit();
+}
+
+void StallProbe::WriteAside()
+{
+    if (m_file.isEmpty())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_writeLock);
+        m_toWrite = Report();
+    }
+    if (!m_writer.joinable())
+        m_writer = std::thread([this] { RunWriter(); });
+    m_writeWake.notify_one();
+}
+
+void StallProbe::RunWriter()
+{
+    for (;;) {
+        QByteArray report;
+        {
+            std::unique_lock<std::mutex> lock(m_writeLock);
+            m_writeWake.wait(lock, [this] { return m_stopWriter || !m_toWrite.isEmpty(); });
+            // The last figures are written by the probe as it goes.
+            if (m_stopWriter)
+                return;
+            report.swap(m_toWrite);
+        }
+        QSaveFile out(m_file);
+        if (out.open(QIODevice::WriteOnly) && out.write(report) >= 0)
+            out.commit();
+    }
 }

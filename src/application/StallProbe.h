@@ -6,8 +6,12 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 // How long the main thread's event loop was kept from its events: a timer
 // ticking every few milliseconds on the thread that made the probe records
@@ -61,7 +65,11 @@ public:
     // "last_tick_ms" (monotonic clock), one "name value" a line; then one
     // "stall <end_ms> <gap_ms> <own_ms>" line per stall kept.
     QByteArray Report() const;
+    // Writes the report now, on the caller's thread.
     bool Write() const;
+    // Reports written on the probed thread itself (only its last one, as it
+    // goes), for tests.
+    int WritesOnProbedThread() const { return m_probedWrites; }
 
     // The system's monotonic clock in milliseconds.
     static qint64 MonotonicMs();
@@ -71,6 +79,9 @@ public:
 
 private:
     void Tick();
+    // Hands the report to the writer thread; a report not yet written gives way to it.
+    void WriteAside();
+    void RunWriter();
 
     QString m_file;
     QTimer m_timer;
@@ -88,4 +99,10 @@ private:
     qint64 m_lastWaitNs = -1;
     qint64 m_recordMs = StallRecordMs;
     std::deque<Stall> m_stalls;
+    mutable std::atomic<int> m_probedWrites{0};
+    std::mutex m_writeLock;
+    std::condition_variable m_writeWake;
+    QByteArray m_toWrite;
+    bool m_stopWriter = false;
+    std::thread m_writer;
 };

@@ -163,11 +163,14 @@ void RecordCursor::RefillCounted(qint64 count)
 }
 
 RecordCursor::Filled RecordCursor::FillElsewhere(KVDatabase *database, const char *table, const QString &keyColumn,
-                                                 const SqlExpr &filter, const QString &sort, const QString &keepKey)
+                                                 const SqlExpr &filter, const QString &sort, const QString &keepKey,
+                                                 int keptRow, int keptOf)
 {
     const QByteArray key = keyColumn.toLatin1();
     RecordCursor aside(table, {keyColumn}, database, key.constData());
     aside.m_countBeside = false;
+    aside.m_keptBefore = keptRow;
+    aside.m_keptBeforeOf = keptOf;
     aside.SetFilter(filter);
     aside.SetSort(sort);
     aside.Refill(keepKey);
@@ -312,6 +315,7 @@ void RecordCursor::Refill(const QString &keepKey, qint64 givenCount, Filled *giv
     m_rowIds.clear();
     m_rowIds.shrink_to_fit();
     m_rowOf.clear();
+    m_lookups = 0;
     m_idPages.clear();
     m_idPageOrder.clear();
     if (givenPages) {
@@ -361,9 +365,14 @@ RecordCursor::Kept RecordCursor::StartPlaceCount(const QString &key)
     if (!SortValues(kept.rowId, kept.values))
         return kept;
     // Where it stood before says which side is the cheaper to count.
-    const int oldRow = m_paged ? RowOnPages(m_idPages, kept.rowId) : -1;
-    kept.fromEnd = m_paged && CountFromEnd(oldRow, m_count);
-    if (SideWithTotal(kept.values, oldRow, kept.fromEnd)) {
+    int oldRow = m_paged ? RowOnPages(m_idPages, kept.rowId) : -1;
+    int oldCount = m_count;
+    if (!m_paged && m_keptBefore >= 0) {
+        oldRow = m_keptBefore;
+        oldCount = m_keptBeforeOf;
+    }
+    kept.fromEnd = oldRow >= 0 && CountFromEnd(oldRow, oldCount);
+    if (SideWithTotal(kept.values, oldRow, oldCount, kept.fromEnd)) {
         QStringList stretches;
         for (const Stretch &s : Side(kept.values, kept.fromEnd)) {
             stretches << QStringLiteral("(") + s.where + QStringLiteral(")");
@@ -477,6 +486,7 @@ void RecordCursor::SetSnapshot(std::vector<qint64> rowIds)
     m_idPageOrder.clear();
     m_oldIdPages.clear();
     m_rowOf.clear();
+    m_lookups = 0;
     DropCache();
 }
 
@@ -626,7 +636,12 @@ int RecordCursor::FindRowId(qint64 rowId)
         // Its place is the count of the rows on one side.
         return PlaceOf(rowId, CountFromEnd(oldRow, m_oldCount));
     }
+    if (m_rowOf.empty() && ++m_lookups <= ScannedLookups) {
+        const auto it = std::find(m_rowIds.begin(), m_rowIds.end(), rowId);
+        return it == m_rowIds.end() ? -1 : int(it - m_rowIds.begin());
+    }
     if (m_rowOf.empty() && !m_rowIds.empty()) {
+        m_idsMapped += qint64(m_rowIds.size());
         m_rowOf.reserve(m_rowIds.size());
         // The first row of an id wins (a rated order may repeat one).
         for (size_t i = m_rowIds.size(); i-- > 0;)
@@ -742,7 +757,7 @@ QString RecordCursor::OrderText(const std::vector<Term> &order, bool reversed)
     return terms.join(QStringLiteral(", "));
 }
 
-bool RecordCursor::SideWithTotal(const QVariantList &values, int oldRow, bool fromEnd)
+bool RecordCursor::SideWithTotal(const QVariantList &values, int oldRow, int oldCount, bool fromEnd)
 {
     // Along the sort index each row of a side is looked up in the table when
     // the filter reads columns the index lacks, at many times the cost of a
@@ -751,7 +766,7 @@ bool RecordCursor::SideWithTotal(const QVariantList &values, int oldRow, bool fr
     // counted in that same pass.
     if (m_filled.isEmpty() || m_terms.empty())
         return false;
-    if (oldRow >= 0 && (fromEnd ? qint64(m_count) - 1 - oldRow : qint64(oldRow)) * 16 <= m_count)
+    if (oldRow >= 0 && (fromEnd ? qint64(oldCount) - 1 - oldRow : qint64(oldRow)) * 16 <= oldCount)
         return false;
     const QString about = m_filled.text + QLatin1Char('|') + OrderText(m_terms, fromEnd);
     if (about != m_withTotalFor) {

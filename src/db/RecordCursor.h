@@ -75,9 +75,12 @@ public:
         std::vector<qint64> snapshot;
         std::unordered_map<int, std::vector<qint64>> idPages;
     };
-    // On any thread; `keyColumn` as KeyColumn() names it. Throws DbException.
+    // On any thread; `keyColumn` as KeyColumn() names it. `keptRow` of
+    // `keptOf` is where the kept row stood before (-1: not known): the
+    // cheaper side of it is counted. Throws DbException.
     static Filled FillElsewhere(KVDatabase *database, const char *table, const QString &keyColumn,
-                                const SqlExpr &filter, const QString &sort, const QString &keepKey);
+                                const SqlExpr &filter, const QString &sort, const QString &keepKey,
+                                int keptRow = -1, int keptOf = 0);
     QString KeyColumn() const { return m_columns[m_keyColumn]; }
     // Reads only what the fill's order needs to be checked (its plan).
     // Throws DbException (the old rows are kept then).
@@ -126,6 +129,11 @@ public:
     // Ids stepped over one by one while looking for a row's place or a page.
     qint64 IdsWalked() const { return m_idsWalked; }
     int SnapshotsTaken() const { return m_snapshots; }
+    // Snapshot ids put in the map of rows by id (FindRowId).
+    qint64 IdsMapped() const { return m_idsMapped; }
+    // Lookups by id in a new snapshot that scan it, before its ids are mapped:
+    // a refill's kept rows are found without mapping a million ids.
+    static constexpr int ScannedLookups = 16;
     // Places of kept rows counted beside a refill's total.
     int PlacesCountedBeside() const { return m_countedBeside; }
     // Whether the last refill pages along an index instead of a snapshot.
@@ -169,9 +177,10 @@ private:
     std::pair<QByteArray, QVariantList> SideCountSqlWith(const QVariantList &values, bool after, const QString &hint) const;
     qint64 CountSide(const QVariantList &values, bool after);
     bool CountFromEnd(int oldRow, int oldCount) const;
-    // Whether the side of a row kept through a refill, at `oldRow` before
-    // (-1: not known), is cheaper counted in the total's pass over the table.
-    bool SideWithTotal(const QVariantList &values, int oldRow, bool fromEnd);
+    // Whether the side of a row kept through a refill, at `oldRow` of
+    // `oldCount` before (-1: not known), is cheaper counted in the total's
+    // pass over the table.
+    bool SideWithTotal(const QVariantList &values, int oldRow, int oldCount, bool fromEnd);
     QStringList PlanOf(const QByteArray &sql);
     // A row to keep through a refill, its place being counted beside.
     struct Kept
@@ -230,7 +239,9 @@ private:
     int m_oldCount = 0;
     std::unordered_map<int, Page> m_pages;
     std::list<int> m_pageOrder;  // oldest first
-    std::unordered_map<qint64, int> m_rowOf;  // built on the first lookup by id
+    std::unordered_map<qint64, int> m_rowOf;  // built once a snapshot is looked up in often
+    int m_lookups = 0;  // by id in the snapshot, since it was taken
+    qint64 m_idsMapped = 0;
     Record m_empty;
     qint64 m_rowsRead = 0;
     qint64 m_idsWalked = 0;
@@ -239,4 +250,7 @@ private:
     // A kept row's place is counted on the second connection (ReadBeside),
     // which serves the window's thread alone; a cursor filled elsewhere counts it on its own.
     bool m_countBeside = true;
+    // Where a cursor filled elsewhere had its kept row before, and of how many.
+    int m_keptBefore = -1;
+    int m_keptBeforeOf = 0;
 };

@@ -24,9 +24,11 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 // The rows as the view asks for them, read through the list's cursor: only
@@ -169,8 +171,6 @@ public:
         painter->setPen(highlighted ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
         if (QVariant f = index.data(Qt::FontRole); f.isValid())
             painter->setFont(f.value<QFont>());
-        const QFontMetrics fm(painter->font());
-
         QRect rect = opt.rect;
         const bool first = index.column() == 0;
         if (first) {
@@ -198,16 +198,9 @@ public:
         } else {
             const int margin = first ? 4 : 12;
             const int inset = first ? 2 : 6;
-            bool shortened = false;
-            const QString text =
-                XBaseListCtrl::FitText(fm, index.data(Qt::DisplayRole).toString(), rect.width(), margin, &shortened);
-            const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-            Qt::Alignment h = Qt::AlignLeft;
-            if (align & Qt::AlignRight)
-                h = Qt::AlignRight;
-            else if ((align & Qt::AlignHCenter) && !shortened)
-                h = Qt::AlignHCenter;
-            painter->drawText(rect.adjusted(inset, 0, -inset, 0), int(h | Qt::AlignVCenter | Qt::TextSingleLine), text);
+            XBaseListCtrl::DrawCellText(painter, rect.adjusted(inset, 0, -inset, 0),
+                                        Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()),
+                                        index.data(Qt::DisplayRole).toString(), rect.width(), margin);
         }
         painter->restore();
 
@@ -900,21 +893,113 @@ void XBaseListCtrl::showEvent(QShowEvent *event)
         ShowDetailsSoon();
 }
 
+namespace {
+
+std::atomic<qint64> textLayouts{0};
+
+int Advance(const QFontMetrics &metrics, const QString &text)
+{
+    ++textLayouts;
+    return metrics.horizontalAdvance(text);
+}
+
+// One line of text laid out as QPainter::drawText lays out a single line.
+struct CellLine
+{
+    CellLine(QPainter *painter, const QString &text) : layout(SingleLine(text), painter->font(), painter->device())
+    {
+        ++textLayouts;
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        option.setTextDirection(painter->layoutDirection());
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        line = layout.createLine();
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+    }
+    // Its width as QFontMetrics::horizontalAdvance gives it.
+    int Advance() const { return qRound(line.horizontalAdvance()); }
+    void Draw(QPainter *painter, const QRect &area, Qt::Alignment h) const
+    {
+        const qreal width = line.naturalTextWidth(), height = line.ascent() + line.descent();
+        const qreal yoff = (area.height() - height) / 2;
+        // The bounds by the text's width, the place by its advance (trailing spaces included).
+        qreal boundsX = 0, xoff = 0;
+        if (h & Qt::AlignRight) {
+            boundsX = area.width() - width;
+            xoff = area.width() - line.horizontalAdvance();
+        } else if (h & Qt::AlignHCenter) {
+            boundsX = (area.width() - width) / 2;
+            xoff = (area.width() - line.horizontalAdvance()) / 2;
+        }
+        const bool clip = !QRectF(area).contains(QRectF(area.x() + boundsX, area.y() + yoff, width, height));
+        if (clip) {
+            painter->save();
+            painter->setClipRect(area, Qt::IntersectClip);
+        }
+        line.draw(painter, QPointF(area.x() + xoff, area.y() + yoff));
+        if (clip)
+            painter->restore();
+    }
+    // What drawText shows of a text on one line: breaks and tabs as spaces,
+    // the first of several length variants.
+    static QString SingleLine(const QString &text)
+    {
+        QString out = text.left(text.indexOf(QChar(0x9c)));
+        for (QChar &c : out)
+            if (c == u'\n' || c == u'\r' || c == u'\t')
+                c = u' ';
+        return out;
+    }
+
+    QTextLayout layout;
+    QTextLine line;
+};
+
+} // namespace
+
+qint64 XBaseListCtrl::TextLayouts()
+{
+    return textLayouts;
+}
+
+bool XBaseListCtrl::DrawCellText(QPainter *painter, const QRect &area, Qt::Alignment align, const QString &text,
+                                 int width, int margin)
+{
+    if (text.isEmpty())
+        return false;
+    const Qt::Alignment right = align & Qt::AlignRight;
+    {
+        const CellLine whole(painter, text);
+        if (whole.Advance() + margin <= width) {
+            whole.Draw(painter, area, right ? right : align & Qt::AlignHCenter);
+            return false;
+        }
+    }
+    const QString cut = FitText(QFontMetrics(painter->font()), text, width, margin);
+    CellLine(painter, cut).Draw(painter, area, right);
+    return true;
+}
+
 QString XBaseListCtrl::FitText(const QFontMetrics &metrics, const QString &text, int width, int margin,
                                bool *shortened)
 {
     if (shortened)
         *shortened = false;
-    if (text.isEmpty() || metrics.horizontalAdvance(text) + margin <= width)
+    if (text.isEmpty() || Advance(metrics, text) + margin <= width)
         return text;
     if (shortened)
         *shortened = true;
     const QString dots = QStringLiteral("...");
     QString rest = text;
     // Halving first, then one character at a time: long texts in narrow columns stay cheap.
-    while (!rest.isEmpty() && metrics.horizontalAdvance(rest.left(rest.size() / 2) + dots) + margin > width)
+    while (!rest.isEmpty() && Advance(metrics, rest.left(rest.size() / 2) + dots) + margin > width)
         rest.truncate(rest.size() / 2);
-    while (!rest.isEmpty() && metrics.horizontalAdvance(rest + dots) + margin > width)
+    while (!rest.isEmpty() && Advance(metrics, rest + dots) + margin > width)
         rest.chop(1);
     return rest + dots;
 }

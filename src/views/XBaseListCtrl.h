@@ -149,6 +149,15 @@ public:
     // The text cut at its end so that it and the margin fit the width, "..." appended.
     static QString FitText(const QFontMetrics &metrics, const QString &text, int width, int margin,
                            bool *shortened = nullptr);
+    // A cell's text on one line in `area`, drawn as QPainter::drawText draws
+    // it with the alignment (and vertically centred), or cut by FitText
+    // against `width` and `margin` (left aligned then, unless right) where it
+    // does not fit. A text that fits is laid out once, to measure and to draw
+    // it. Returns whether it was cut.
+    static bool DrawCellText(QPainter *painter, const QRect &area, Qt::Alignment align, const QString &text, int width,
+                             int margin);
+    // Texts laid out by FitText and DrawCellText so far (for tests).
+    static qint64 TextLayouts();
 
 signals:
     // A row was opened (double click or Enter) in a list hosted by a dialog.

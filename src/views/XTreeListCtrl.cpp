@@ -292,20 +292,81 @@ void XTreeListCtrl::ReadRows()
         } else {
             ApplyLayout(ReadLayout(theDatabase().Connection(), LayoutAsk()));
         }
+    } else if (!IsDialogMode() && cursor.LastRowId() >= ReadAsideRows) {
+        // A hundred thousand queries take tens of milliseconds to count.
+        if (m_allOpen || m_shownFilter != cursor.Filter()) {
+            cursor.Clear();
+            ForgetRows();
+        }
+        FillAside();
     } else {
-        // The query kept selected is placed beside the count; a quote's
-        // query is closed after a refill, so the quote is not looked for.
-        bool top = true;
-        QString id;
-        if (!SplitKey(KeptFocusKey(), &top, &id) || !top)
-            id.clear();
-        cursor.Refill(id);
-        ForgetRows();
-        m_statements.clear();
+        RefillQueries();
     }
     m_allOpen = treeMode && m_expandAll;
     m_treeMode = treeMode;
     SetShowsSigns(treeMode);
+}
+
+void XTreeListCtrl::RefillQueries()
+{
+    m_fillPending = false;
+    // The query kept selected is placed beside the count; a quote's
+    // query is closed after a refill, so the quote is not looked for.
+    bool top = true;
+    QString id;
+    if (!SplitKey(KeptFocusKey(), &top, &id) || !top)
+        id.clear();
+    Cursor().Refill(id);
+    ForgetRows();
+    m_statements.clear();
+    m_shownFilter = Cursor().Filter();
+}
+
+void XTreeListCtrl::FillAside()
+{
+    m_fillPending = true;
+    bool top = true;
+    QString id;
+    if (!SplitKey(KeptFocusKey(), &top, &id) || !top)
+        id.clear();
+    // Where the kept query stands now says which side of it is the shorter to count.
+    int keptRow = -1;
+    const int keptOf = Cursor().Count();
+    try {
+        const int current = QueryRowOf(CurrentRow());
+        if (!id.isEmpty() && current >= 0 && FoldId(Cursor().Key(current)) == FoldId(id))
+            keptRow = current;
+    } catch (const DbException &) {
+        // counted from the start then
+    }
+    const SqlExpr filter = Cursor().Filter();
+    const QString sort = Cursor().Sort();
+    const char *table = Cursor().Table().name;
+    const QString keyColumn = Cursor().KeyColumn();
+    KVDatabase *db = &theDatabase();
+    ReadAside(QStringLiteral("rows of ") + m_queryTable,
+              [this, db, table, keyColumn, filter, sort, id, keptRow, keptOf]() -> std::function<void()> {
+        auto filled = std::make_shared<RecordCursor::Filled>();
+        try {
+            *filled = RecordCursor::FillElsewhere(db, table, keyColumn, filter, sort, id, keptRow, keptOf);
+        } catch (const DbException &) {
+            // read again at once, where the error is shown
+            return [this] { EnsureRows(); };
+        }
+        return [this, filled] {
+            if (Cursor().Filter() != filled->filter || Cursor().Sort() != filled->sort) {
+                EnsureRows();
+                return;
+            }
+            m_fillPending = false;
+            ReadAndShow(QStringLiteral("Can not read the list"), [this, filled] {
+                Cursor().Adopt(std::move(*filled));
+                ForgetRows();
+                m_statements.clear();
+                m_shownFilter = Cursor().Filter();
+            });
+        };
+    });
 }
 
 XTreeListCtrl::LayoutQuestion XTreeListCtrl::LayoutAsk() const
@@ -347,6 +408,8 @@ void XTreeListCtrl::ApplyLayout(Layout layout)
 {
     Cursor().SetSnapshot(std::move(layout.rowIds));
     ForgetRows();
+    m_fillPending = false;
+    m_shownFilter = Cursor().Filter();
     m_open = std::move(layout.open);
     m_quoteRows = layout.quoteRows;
     m_statements = QStringList{layout.sql};
@@ -407,6 +470,11 @@ void XTreeListCtrl::ReadLayoutAside()
 
 void XTreeListCtrl::EnsureRows()
 {
+    if (m_fillPending && !m_refilling) {
+        DropReadsAside();
+        ReadAndShow(QStringLiteral("Can not read the list"), [this] { RefillQueries(); });
+        return;
+    }
     if (!m_layoutPending)
         return;
     m_layoutPending = false;
@@ -494,7 +562,9 @@ void XTreeListCtrl::Refill()
         QMetaObject::invokeMethod(this, [this] { Refill(); }, Qt::QueuedConnection);
         return;
     }
+    m_refilling = true;
     XBaseListCtrl::Refill();
+    m_refilling = false;
     // The widths suit a small dialog font; whatever the font, a reply's date
     // shows whole after the sign, its indent and its icon.
     const QFontMetrics metrics(font());

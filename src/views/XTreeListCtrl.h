@@ -53,9 +53,13 @@ public:
     // reader and shown when read (the old rows stay till then); else as Refill.
     void ReloadAside() override;
     // An expand-all folder of thousands of queries switched to reads its rows
-    // aside; the list is empty till they come or till this reads them.
+    // aside; the list is empty till they come or till this reads them. So
+    // does any refill over a table of ReadAsideRows queries or more (its
+    // count and kept row's place), keeping the rows shown where the filter
+    // stays.
     void EnsureRows() override;
-    bool RowsPending() const override { return m_layoutPending; }
+    bool RowsPending() const override { return m_layoutPending || (m_fillPending && RowCount() == 0); }
+    static constexpr qint64 ReadAsideRows = 50000;
     void SetFolder(int nodeId) override;
     int GetSelectedStatus() const override;
 
@@ -193,6 +197,9 @@ private:
     const std::vector<ItemInfo> &HeadPage(int page) const;
     void ReportCellError(int row, const std::exception &e) const;
     void ForgetRows();
+    // The queries' count and first page (or the kept query's) at once; on the database's reader.
+    void RefillQueries();
+    void FillAside();
 
     QString m_queryTable;
     QString m_quoteTable;
@@ -206,6 +213,9 @@ private:
     bool m_expandAll = false;
     bool m_allOpen = false; // the rows were read with every query opened
     bool m_layoutPending = false;  // the rows of a folder switch, being read aside
+    bool m_fillPending = false;  // the queries' count and page, being read aside
+    bool m_refilling = false;
+    SqlExpr m_shownFilter;  // the filter of the rows shown
     bool m_treeMode = false;
     mutable bool m_cellErrorShown = false;
     mutable QSet<int> m_cellErrorRows;

@@ -18,6 +18,7 @@ private slots:
     void blockedLoopIsTheWorstGap();
     void stallsKeepTheirEndAndOwnLength();
     void onlyWhenTheVariableNamesAFile();
+    void writesAsItGoesOffTheLoop();
 };
 
 namespace {
@@ -99,6 +100,20 @@ void TestStallProbe::onlyWhenTheVariableNamesAFile()
     StallProbe::FromEnvironment().reset();
     qunsetenv(StallProbe::EnvironmentVariable);
     QVERIFY(QFile::exists(file));
+}
+
+// The figures written once a second leave the probed loop alone: a write
+// synced to a busy disk was itself a stall of hundreds of milliseconds.
+void TestStallProbe::writesAsItGoesOffTheLoop()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("stall.txt"));
+    StallProbe probe(file);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 30000);
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QVERIFY(Figure(out.readAll(), "ticks") > 0);
+    QCOMPARE(probe.WritesOnProbedThread(), 0);
 }
 
 KORVANT_TEST_MAIN(TestStallProbe)

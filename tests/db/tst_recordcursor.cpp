@@ -4,6 +4,8 @@
 #include "db/RecordActions.h"
 #include "db/RecordCursor.h"
 
+#include <sqlite3.h>
+
 // The cursor under every record list and the actions on selected records,
 // against a real database file.
 class TestRecordCursor : public QObject
@@ -324,6 +326,33 @@ private slots:
                      qPrintable(QString::number(fresh.RowsRead())));
     }
 
+    // A fill read elsewhere counts the side of the kept row that is the
+    // shorter where it stood before: near the end, the rows after it.
+    void fillElsewhereCountsTheShorterSide()
+    {
+        theDatabase().Execute("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 20000) "
+                              "INSERT INTO Queries (ID, IS_INCOMING, IS_ARCHIVE, POST_DATE) SELECT printf('Q%05d', i), "
+                              "1, 0, datetime('2024-01-01', '+' || i || ' minutes') FROM k");
+        const SqlExpr filter("IS_INCOMING = 1 AND IS_ARCHIVE = 0");
+        const QString sort = "POST_DATE DESC";
+        const int n = 20000, kept = n - 3;
+        const QString key = "Q00003";  // the oldest but two
+        sqlite3 *db = theDatabase().Connection().Handle();
+        const auto stepsOf = [&](int keptRow) {
+            qint64 steps = 0;
+            sqlite3_progress_handler(db, 100, [](void *count) { return ++*static_cast<qint64 *>(count), 0; }, &steps);
+            RecordCursor::Filled filled =
+                RecordCursor::FillElsewhere(&theDatabase(), "Queries", "ID", filter, sort, key, keptRow, n);
+            sqlite3_progress_handler(db, 0, nullptr, nullptr);
+            RecordCursor cur("Queries", {"ID"});
+            cur.Adopt(std::move(filled));
+            [&] { QCOMPARE(cur.Count(), n); QCOMPARE(cur.Key(kept), key); }();
+            return steps;
+        };
+        const qint64 unknown = stepsOf(-1), known = stepsOf(kept);
+        QVERIFY2(known * 3 < unknown * 2, qPrintable(QString("%1 against %2").arg(known).arg(unknown)));
+    }
+
     // A sort no index gives keeps one snapshot of the ids, as before.
     void sortWithoutIndexTakesSnapshot()
     {
@@ -333,6 +362,28 @@ private slots:
         cur.Refill();
         QVERIFY(!cur.Paged());
         QCOMPARE(cur.Count(), 10);
+    }
+
+    // A new snapshot finds a refill's few kept rows by scanning its ids;
+    // only many lookups map every id to its row.
+    void snapshotLookupsScanBeforeMapping()
+    {
+        FillInventory(5000);
+        RecordCursor cur("Inventory", {"ID", "P_NAME"});
+        cur.SetSort("P_NAME DESC");
+        cur.Refill();
+        QVERIFY(!cur.Paged());
+        for (const int row : {4999, 0, 2500})
+            QCOMPARE(cur.FindRowId(cur.RowId(row)), row);
+        QCOMPARE(cur.FindRowId(-7), -1);
+        QCOMPARE(cur.IdsMapped(), qint64(0));
+        for (int i = 0; i < RecordCursor::ScannedLookups; ++i)
+            QCOMPARE(cur.FindRowId(cur.RowId(i * 100)), i * 100);
+        QCOMPARE(cur.IdsMapped(), qint64(5000));
+        QCOMPARE(cur.FindRowId(cur.RowId(4321)), 4321);
+        cur.Refill();
+        QCOMPARE(cur.FindRowId(cur.RowId(17)), 17);
+        QCOMPARE(cur.IdsMapped(), qint64(5000));
     }
 
     void actionsWorkByBoundKeysInOneTransaction()

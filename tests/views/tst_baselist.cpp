@@ -14,7 +14,11 @@
 #include <QFile>
 #include <QHash>
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -326,6 +330,75 @@ private slots:
         for (auto it = list.asked.cbegin(); it != list.asked.cend(); ++it)
             QVERIFY2(it.value() == 1, qPrintable(QStringLiteral("row %1, column %2: %3 times")
                                                      .arg(it.key().first).arg(it.key().second).arg(it.value())));
+    }
+
+    // A paint lays out each text that fits its cell once, to measure and to draw it.
+    void paintLaysOutEachFittingTextOnce()
+    {
+        AddSixDeals();
+        XHotDealListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 130);
+        for (int c = 0; c < list.model()->columnCount(); ++c)
+            list.horizontalHeader()->resizeSection(c, 600);
+        list.resize(600 * list.model()->columnCount() + 40, list.height());
+        list.viewport()->repaint();
+        int texts = 0;
+        for (int r = 0; r < list.model()->rowCount(); ++r)
+            for (int c = 0; c < list.model()->columnCount(); ++c) {
+                const QModelIndex cell = list.model()->index(r, c);
+                if (!cell.data().toString().isEmpty() && cell.data(XBaseListCtrl::CellImageRole).value<QIcon>().isNull())
+                    ++texts;
+            }
+        QVERIFY(texts >= 6);
+        const qint64 before = XBaseListCtrl::TextLayouts();
+        list.viewport()->repaint();
+        QCOMPARE(XBaseListCtrl::TextLayouts() - before, qint64(texts));
+    }
+
+    // A cell's text draws as drawText draws it: aligned, centred on the
+    // line, breaks as spaces; a text cut draws as the cut text on the left.
+    void cellTextDrawsAsDrawText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("align");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("left") << "Brake pads" << int(Qt::AlignLeft) << 200 << false;
+        QTest::newRow("right") << "1,250.00" << int(Qt::AlignRight) << 200 << false;
+        QTest::newRow("centre") << "yes" << int(Qt::AlignHCenter) << 200 << false;
+        QTest::newRow("trailing space, right") << "Pads " << int(Qt::AlignRight) << 200 << false;
+        QTest::newRow("line break") << "Front\nrear" << int(Qt::AlignLeft) << 200 << false;
+        QTest::newRow("cut") << "Brake pads for the front axle" << int(Qt::AlignHCenter) << 80 << true;
+        QTest::newRow("cut, right") << "Brake pads for the front axle" << int(Qt::AlignRight) << 80 << true;
+    }
+    void cellTextDrawsAsDrawText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, align);
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        const QRect area(6, 0, width - 12, 22);
+        const auto draw = [&](const std::function<void(QPainter &)> &how) {
+            QImage image(width, 22, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setFont(QApplication::font());
+            painter.setPen(Qt::black);
+            how(painter);
+            return image;
+        };
+        bool wasCut = false;
+        const QImage ours = draw([&](QPainter &p) {
+            wasCut = XBaseListCtrl::DrawCellText(&p, area, Qt::Alignment(align), text, width, 12);
+        });
+        const QImage theirs = draw([&](QPainter &p) {
+            const QString shown = XBaseListCtrl::FitText(QFontMetrics(p.font()), text, width, 12);
+            const Qt::Alignment h = cut ? Qt::Alignment(align) & Qt::AlignRight : Qt::Alignment(align);
+            p.drawText(area, int(h | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+        });
+        QCOMPARE(wasCut, cut);
+        QVERIFY(ours != draw([](QPainter &) {}));
+        QVERIFY(ours == theirs);
     }
 
     // Scrolling to the end of a long list reads the pages shown, not the table.

@@ -131,6 +131,48 @@ private slots:
         QVERIFY(list.model()->index(1, 1).data(Qt::FontRole).isNull());
     }
 
+    // Over a table of a hundred thousand queries (its last rowid says so) a
+    // refill counts and places the kept query on the database's reader: the
+    // rows shown stay till then, or none for another filter; what needs the
+    // rows first reads them at once.
+    void bigTableRefillsAside()
+    {
+        theDatabase().Execute(
+            "WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < 199) "
+            "INSERT INTO Queries (rowid, ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, STATUS, POST_DATE, C_NAME) "
+            "SELECT 100000 + i, printf('L%03d', i), 1, 0, 0, 'New', datetime('2024-06-01', '-' || i || ' minutes'), "
+            "'Lee' FROM k");
+        m_host.node = NodeIncomingLeads;
+        XQueryListCtrl list(&m_host, nullptr);
+        list.SetFolder(NodeIncomingLeads);
+        list.Refill();
+        QVERIFY(list.RowsPending());
+        QCOMPARE(list.RowCount(), 0);
+        ShowList(&list);
+        QTRY_VERIFY(!list.RowsPending());
+        QCOMPARE(list.RowCount(), 200);
+        QCOMPARE(list.RowId(0), QStringLiteral("L000"));
+
+        // The query kept near the end comes back in its place.
+        list.SelectItem(190, true);
+        list.Refill();
+        QVERIFY(!list.RowsPending());
+        QCOMPARE(list.RowCount(), 200);
+        QVERIFY(theDatabase().Background().Pending() > 0);
+        QTRY_COMPARE(theDatabase().Background().Pending(), 0);
+        QTRY_COMPARE(list.RowId(list.GetSelectedItem()), QStringLiteral("L190"));
+
+        // A locate while the rows are read takes them at once.
+        list.SetFolder(NodeIncomingLeads);
+        list.SetFilter(SqlExpr(QStringLiteral("IS_INCOMING = 1 AND ID >= 'L100'")));
+        list.Refill();
+        QVERIFY(list.RowsPending());
+        QVERIFY(list.LocateQuery(QStringLiteral("L150"), true, false));
+        QVERIFY(!list.RowsPending());
+        QCOMPARE(list.RowCount(), 100);
+        QCOMPARE(list.RowId(list.GetSelectedItem()), QStringLiteral("L150"));
+    }
+
     // Over several pages of queries the rows page through the cursor: opened
     // queries shift the rows below them, and every row's query, key and
     // sign stay right through opening, closing and a refill.
