@@ -314,7 +314,10 @@ const std::vector<TableDef> &Tables()
          // A stored message finds its thread and its record's threads by context.
          // LATEST_POST_DATE: the list's default order (and its reverse), so the
          // message list pages instead of taking every thread's id.
-         {"CONTEXT_ID", "LATEST_POST_DATE"}},
+         // IS_PARENT,STATUS_CODE,CONTEXT_TYPE: the folder's threads and its new
+         // ones counted in the index alone.
+         {"CONTEXT_ID", "LATEST_POST_DATE",
+          "IS_PARENT,STATUS_CODE,CONTEXT_TYPE"}},
         {"HotDeals",
          {
              {"ID", ColumnType::Text, 16, true, ColumnDefault::NoDefault},
@@ -350,7 +353,8 @@ const std::vector<TableDef> &Tables()
              {"STATUS", ColumnType::Text, 50, false, ColumnDefault::NoDefault},
              {"STATUS_CODE", ColumnType::Integer, 0, false, ColumnDefault::NoDefault},
          },
-         {}},
+         // The folders' filters and their new records, counted in the index alone.
+         {"IS_INCOMING,STATUS_CODE"}},
         {"Orders",
          {
              {"ID", ColumnType::Text, 16, true, ColumnDefault::NoDefault},
@@ -417,7 +421,8 @@ const std::vector<TableDef> &Tables()
              {"U_COMMENTS", ColumnType::LongText, 0, false, ColumnDefault::NoDefault},
              {"IS_BILLING_FULL", ColumnType::Logical, 0, false, ColumnDefault::DefaultTrue},
          },
-         {}},
+         // The folders' filters and their new records, counted in the index alone.
+         {"IS_INCOMING,STATUS_CODE,IS_U_NEW"}},
         {"UserInfo",
          {
              {"PASSPORT_ID", ColumnType::Text, 8, false, ColumnDefault::NoDefault},

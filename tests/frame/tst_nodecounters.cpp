@@ -9,6 +9,7 @@
 #include "db/XQuerySet.h"
 #include "frame/NodeCounters.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <functional>
@@ -130,6 +131,7 @@ private slots:
     void quotesOfEveryShape();
     void referredLeadsCountInAnIndex();
     void quotePagesCountInAnIndex();
+    void countsReadNoTableWhole();
     void quoteCountsFollowEveryWrite_data();
     void quoteCountsFollowEveryWrite();
     void fileOfThePreviousSchemaIsCounted();
@@ -285,6 +287,25 @@ void TestNodeCounters::quotePagesCountInAnIndex()
                                "_IS_INCOMING_IS_ARCHIVE_STATUS_CODE_QUOTE_TOTAL_COUNT_QUOTE_NEW_COUNT"),
                  qPrintable(statements[0] + '\n' + plan));
         QVERIFY2(!plan.contains("Quotes") && !plan.contains("SCAN"), qPrintable(plan));
+    }
+}
+
+// No counter reads a folder's rows one by one through its whole table: each
+// is read in an index of its filter (a catalog's count of all rows in any).
+void TestNodeCounters::countsReadNoTableWhole()
+{
+    TestApp t(WithDatabase());
+    QVERIFY(theDatabase().init());
+    NodeCounters counters(nullptr, [](int) { return NodeCounters::Markets{}; });
+    const QStringList statements = Statements(theDatabase().Connection().Handle(), [&counters] {
+        counters.UpdatePartsCounters();
+        counters.UpdateCarsCounters();
+    });
+    QVERIFY(statements.size() > 20);
+    static const QRegularExpression bareScan(QStringLiteral("^SCAN \\w+$"), QRegularExpression::MultilineOption);
+    for (const QString &sql : statements) {
+        const QString plan = PlanOf(sql);
+        QVERIFY2(!plan.contains(bareScan), qPrintable(sql + '\n' + plan));
     }
 }
 
