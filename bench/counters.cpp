@@ -84,6 +84,9 @@ double Bare(sqlite3 *db, const std::vector<std::string> &statements)
 
 void Fill(int queries, int quotes)
 {
+    // Each quote recounts its query's quotes (a trigger): with the queries
+    // and the quotes' index in the cache, not read back from the log each time.
+    const SqlBulkWriteScope bulk(theDatabase().Connection(), 1 << 20);
     const auto run = [](const char *sql, const QVariantList &args) { theDatabase().Execute(QLatin1String(sql), args); };
     const char *queryFill = "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
                             "INSERT INTO %1 (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, POST_DATE) "
