@@ -9,7 +9,8 @@
 // the values back, beside the same statements bare, asked of the same
 // reader by turns (goal: at most 1.2x), the values back within 0.5 s, and
 // that time against the same run on a tenth of the rows (in a process of its
-// own): no worse than linear, at most 10x.
+// own): no worse than linear, at most 10x. The slowest statement of each
+// update is printed with its plan; with COUNTERS_EACH set, every statement.
 //
 //   counters [N] [M]
 
@@ -55,6 +56,18 @@ int Capture(unsigned, void *, void *stmt, void *)
     return 0;
 }
 
+// How SQLite reads a statement, its plan's lines joined.
+std::string PlanOf(sqlite3 *db, const std::string &sql)
+{
+    std::string plan;
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        plan += (plan.empty() ? "" : "; ") + std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
+    return plan;
+}
+
 double Bare(sqlite3 *db, const std::vector<std::string> &statements)
 {
     QElapsedTimer t;
@@ -71,6 +84,9 @@ double Bare(sqlite3 *db, const std::vector<std::string> &statements)
 
 void Fill(int queries, int quotes)
 {
+    // Each quote recounts its query's quotes (a trigger): with the queries
+    // and the quotes' index in the cache, not read back from the log each time.
+    const SqlBulkWriteScope bulk(theDatabase().Connection(), 1 << 20);
     const auto run = [](const char *sql, const QVariantList &args) { theDatabase().Execute(QLatin1String(sql), args); };
     const char *queryFill = "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
                             "INSERT INTO %1 (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, POST_DATE) "
@@ -212,16 +228,12 @@ int main(int argc, char **argv)
             }
         }
         std::printf("%s, slowest statement: %.2f ms: %.900s\n", r.name, worst, which.c_str());
+        std::printf("  plan: %s\n", PlanOf(db, which).c_str());
+        // Every statement with its time and plan: which folder costs what, and why.
         if (qEnvironmentVariableIsSet("COUNTERS_EACH")) {
             for (const std::string &sql : r.statements)
-                std::printf("  %6.2f ms  %.300s\n", Bare(db, {sql}), sql.c_str());
-        }
-        if (qEnvironmentVariableIsSet("COUNTERS_PLAN")) {
-            sqlite3_stmt *st = nullptr;
-            sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + which).c_str(), -1, &st, nullptr);
-            while (sqlite3_step(st) == SQLITE_ROW)
-                std::printf("  plan: %s\n", reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
-            sqlite3_finalize(st);
+                std::printf("  %7.2f ms  %.300s\n             plan: %s\n", Bare(db, {sql}), sql.c_str(),
+                            PlanOf(db, sql).c_str());
         }
     }
     // What one would write by hand for the same counts: every folder of a

@@ -329,6 +329,45 @@ void KVDatabase::AddMissingIndexes()
         Log(QStringLiteral("Can not create indexes: ") + error->Description(), QString(), 3);
 }
 
+void KVDatabase::KeepQuoteCounts(SqlConnection &c, bool fill)
+{
+    for (const QByteArray &sql : Schema::QuoteCountTriggerSql(true))
+        c.ExecScript(sql);
+    if (fill) {
+        for (const QByteArray &sql : Schema::QuoteCountFillSql())
+            c.ExecScript(sql);
+    }
+}
+
+void KVDatabase::AddQuoteCounts()
+{
+    try {
+        SqlConnection &c = Connection();
+        const int triggers =
+            c.Scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('%1')")
+                         .arg(Schema::QuoteCountTriggers().join(QStringLiteral("', '"))))
+                .toInt();
+        if (triggers == Schema::QuoteCountTriggers().size())
+            return;
+        // Counts kept by no trigger until now may be anything: all are set anew.
+        SqlTransaction tr(c);
+        for (const char *table : {"Queries", "Queries_Cars"}) {
+            const TableDef &t = Schema::Require(QLatin1String(table));
+            for (const char *column : {"QUOTE_TOTAL_COUNT", "QUOTE_NEW_COUNT"}) {
+                if (c.Scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?"),
+                             {QString::fromLatin1(table), QString::fromLatin1(column)})
+                        .toInt() == 0)
+                    c.ExecScript("ALTER TABLE [" + QByteArray(table) + "] ADD COLUMN " +
+                                 t.Column(QLatin1String(column))->Ddl());
+            }
+        }
+        KeepQuoteCounts(c, true);
+        tr.Commit();
+    } catch (const DbException &e) {
+        Log(QStringLiteral("Can not add the quote counts: ") + e.Description(), QString(), 3);
+    }
+}
+
 bool KVDatabase::WriteUserInfo(SqlConnection &c, const QString &passportId, const QString &version)
 {
     try {
@@ -391,6 +430,7 @@ bool KVDatabase::init()
                 SqlTransaction tr(c);
                 if (!CreateTables(c))
                     return false;
+                KeepQuoteCounts(c, false);
                 {
                     QMutexLocker lock(&m_mutex);
                     m_dbVersion = QLatin1String(SchemaVersion);
@@ -415,8 +455,11 @@ bool KVDatabase::init()
         // before it is opened (SQLite gives its side files the same mode).
         MakePrivate(path);
         ReadUserInfo();
-        if (GetDbVersion() == QLatin1String(SchemaVersion))
+        if (GetDbVersion() == QLatin1String(SchemaVersion)) {
+            // The counts first: the index that covers them is then built once, on their values.
+            AddQuoteCounts();
             AddMissingIndexes();
+        }
     }
     Log(QStringLiteral("Init database: [OK]"), QString(), 4);
     return true;
@@ -744,6 +787,7 @@ bool KVDatabase::ConvertInto(const QString &oldPath, const QString &newPath)
                 }
             }
         }
+        KeepQuoteCounts(c, true);
         if (!CreateIndexes(c))
             return false;
 

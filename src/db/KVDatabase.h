@@ -106,6 +106,11 @@ private:
     bool CreateTables(SqlConnection &c);
     bool CreateIndexes(SqlConnection &c);
     void AddMissingIndexes();
+    // The queries' quote counts and the triggers that keep them; `fill` sets
+    // every query's counts from the quotes already stored.
+    static void KeepQuoteCounts(SqlConnection &c, bool fill);
+    // A file of this version made before the counts: columns, triggers and values, at once.
+    void AddQuoteCounts();
     bool WriteUserInfo(SqlConnection &c, const QString &passportId, const QString &version);
     bool ReadUserInfo();
     bool ConvertInto(const QString &oldPath, const QString &newPath);

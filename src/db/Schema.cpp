@@ -7,6 +7,8 @@ QByteArray ColumnDef::DefaultSql() const
     switch (defaultValue) {
     case ColumnDefault::DefaultTrue:
         return "1";
+    case ColumnDefault::DefaultZero:
+        return "0";
     case ColumnDefault::DefaultNow:
         return "datetime('now','localtime')";
     case ColumnDefault::NoDefault:
@@ -165,14 +167,19 @@ const std::vector<TableDef> &Tables()
              {"REFERER_ID", ColumnType::Text, 8, false, ColumnDefault::NoDefault},
              {"AUTOREPL_CHECKED", ColumnType::Logical, 0, false, ColumnDefault::NoDefault},
              {"IS_CONTACT_FULL", ColumnType::Logical, 0, false, ColumnDefault::DefaultTrue},
+             {"QUOTE_TOTAL_COUNT", ColumnType::Integer, 0, false, ColumnDefault::DefaultZero},
+             {"QUOTE_NEW_COUNT", ColumnType::Integer, 0, false, ColumnDefault::DefaultZero},
          },
          // IS_INCOMING,IS_ARCHIVE,STATUS_CODE,POST_DATE: a folder's filter, and a
          // row's place in its default order, counted in the index alone;
          // REFERER_ID,IS_INCOMING,IS_ARCHIVE the referred leads' folder alike (led by
          // REFERER_ID, so no other folder's plan takes it).
          // LIVE_TIME: the least life time, which bounds the purge's search.
+         // The folder's filter with the quote counts: a quote page's totals summed
+         // in the index alone.
          {"MARKET_ID", "C_ID", "IS_INCOMING", "IS_ARCHIVE", "POST_DATE", "QFY_LEVEL", "MARKET_NAME", "V_YEAR", "V_MAKE", "V_MODEL", "P_NAME", "C_STATE", "C_ZIP", "C_NAME", "P_MAX_PRICE", "STATUS", "STATUS_CODE", "IS_CONTACT_FULL",
-          "IS_INCOMING,IS_ARCHIVE,STATUS_CODE,POST_DATE", "REFERER_ID,IS_INCOMING,IS_ARCHIVE", "LIVE_TIME"}},
+          "IS_INCOMING,IS_ARCHIVE,STATUS_CODE,POST_DATE", "REFERER_ID,IS_INCOMING,IS_ARCHIVE", "LIVE_TIME",
+          "IS_INCOMING,IS_ARCHIVE,STATUS_CODE,QUOTE_TOTAL_COUNT,QUOTE_NEW_COUNT"}},
         {"Quotes",
          {
              {"ID", ColumnType::Text, 16, true, ColumnDefault::NoDefault},
@@ -307,7 +314,10 @@ const std::vector<TableDef> &Tables()
          // A stored message finds its thread and its record's threads by context.
          // LATEST_POST_DATE: the list's default order (and its reverse), so the
          // message list pages instead of taking every thread's id.
-         {"CONTEXT_ID", "LATEST_POST_DATE"}},
+         // IS_PARENT,STATUS_CODE,CONTEXT_TYPE: the folder's threads and its new
+         // ones counted in the index alone.
+         {"CONTEXT_ID", "LATEST_POST_DATE",
+          "IS_PARENT,STATUS_CODE,CONTEXT_TYPE"}},
         {"HotDeals",
          {
              {"ID", ColumnType::Text, 16, true, ColumnDefault::NoDefault},
@@ -343,7 +353,8 @@ const std::vector<TableDef> &Tables()
              {"STATUS", ColumnType::Text, 50, false, ColumnDefault::NoDefault},
              {"STATUS_CODE", ColumnType::Integer, 0, false, ColumnDefault::NoDefault},
          },
-         {}},
+         // The folders' filters and their new records, counted in the index alone.
+         {"IS_INCOMING,STATUS_CODE"}},
         {"Orders",
          {
              {"ID", ColumnType::Text, 16, true, ColumnDefault::NoDefault},
@@ -410,7 +421,8 @@ const std::vector<TableDef> &Tables()
              {"U_COMMENTS", ColumnType::LongText, 0, false, ColumnDefault::NoDefault},
              {"IS_BILLING_FULL", ColumnType::Logical, 0, false, ColumnDefault::DefaultTrue},
          },
-         {}},
+         // The folders' filters and their new records, counted in the index alone.
+         {"IS_INCOMING,STATUS_CODE,IS_U_NEW"}},
         {"UserInfo",
          {
              {"PASSPORT_ID", ColumnType::Text, 8, false, ColumnDefault::NoDefault},
@@ -491,11 +503,14 @@ const std::vector<TableDef> &Tables()
              {"MARKET_ID", ColumnType::Text, 16, false, ColumnDefault::NoDefault},
              {"MARKET_NAME", ColumnType::Text, 64, false, ColumnDefault::NoDefault},
              {"AUTOREPL_CHECKED", ColumnType::Logical, 0, false, ColumnDefault::NoDefault},
+             {"QUOTE_TOTAL_COUNT", ColumnType::Integer, 0, false, ColumnDefault::DefaultZero},
+             {"QUOTE_NEW_COUNT", ColumnType::Integer, 0, false, ColumnDefault::DefaultZero},
          },
          // As the part queries: a folder's filter and dates, counted in the index alone;
-         // the purge's least life time.
+         // the purge's least life time; a quote page's totals.
          {"MARKET_ID", "C_ID", "IS_INCOMING", "IS_ARCHIVE", "POST_DATE", "MARKET_NAME", "QFY_LEVEL", "CATEGORY", "MIN_YEAR", "MAKE", "MODEL", "MIN_PRICE", "MIN_MILEAGE", "BODY_STYLE", "EXT_COLOR", "C_CITY", "C_NAME", "TRADE_IN", "STATUS", "STATUS_CODE",
-          "IS_INCOMING,IS_ARCHIVE,STATUS_CODE,POST_DATE", "LIVE_TIME"}},
+          "IS_INCOMING,IS_ARCHIVE,STATUS_CODE,POST_DATE", "LIVE_TIME",
+          "IS_INCOMING,IS_ARCHIVE,STATUS_CODE,QUOTE_TOTAL_COUNT,QUOTE_NEW_COUNT"}},
         {"Quotes_Cars",
          {
              {"ID", ColumnType::Text, 16, true, ColumnDefault::NoDefault},
@@ -643,6 +658,75 @@ int IndexCount()
     for (const TableDef &t : Tables())
         n += int(t.indexes.size());
     return n;
+}
+
+namespace {
+
+struct QuotePair
+{
+    const char *queries;
+    const char *quotes;
+};
+constexpr QuotePair kQuotePairs[] = {{"Queries", "Quotes"}, {"Queries_Cars", "Quotes_Cars"}};
+
+// Sets the counts of the query rows that `where` picks from what their quotes
+// say now, in the quotes' (QUERY_ID, STATUS_CODE) index: a recount rather than
+// a step up or down, so a row that was ever wrong is right after its next quote.
+QByteArray Recount(const QuotePair &p, const QByteArray &where)
+{
+    const QByteArray queries = "[" + QByteArray(p.queries) + "]";
+    return "UPDATE " + queries +
+           " SET (QUOTE_TOTAL_COUNT, QUOTE_NEW_COUNT) = (SELECT COUNT(*), COUNT(CASE WHEN STATUS_CODE = 0 THEN 1 END) "
+           "FROM [" + p.quotes + "] WHERE QUERY_ID = " + queries + ".ID)" + (where.isEmpty() ? QByteArray() : " WHERE " + where);
+}
+
+QByteArray TriggerName(const char *table, const char *event)
+{
+    return "count_" + QByteArray(table) + "_" + event;
+}
+
+} // namespace
+
+QStringList QuoteCountTriggers()
+{
+    QStringList names;
+    for (const QuotePair &p : kQuotePairs) {
+        for (const char *event : {"insert", "update", "delete"})
+            names << QString::fromLatin1(TriggerName(p.quotes, event));
+        names << QString::fromLatin1(TriggerName(p.queries, "insert"));
+    }
+    return names;
+}
+
+std::vector<QByteArray> QuoteCountTriggerSql(bool ifMissing)
+{
+    const QByteArray create = ifMissing ? "CREATE TRIGGER IF NOT EXISTS [" : "CREATE TRIGGER [";
+    std::vector<QByteArray> out;
+    for (const QuotePair &p : kQuotePairs) {
+        const QByteArray quotes = "[" + QByteArray(p.quotes) + "]";
+        out.push_back(create + TriggerName(p.quotes, "insert") + "] AFTER INSERT ON " + quotes + " BEGIN " +
+                      Recount(p, "ID = NEW.QUERY_ID") + "; END");
+        // A quote moved to another query, or whose status changed, recounts both queries.
+        out.push_back(create + TriggerName(p.quotes, "update") + "] AFTER UPDATE OF QUERY_ID, STATUS_CODE ON " + quotes +
+                      " WHEN OLD.QUERY_ID IS NOT NEW.QUERY_ID OR OLD.STATUS_CODE IS NOT NEW.STATUS_CODE BEGIN " +
+                      Recount(p, "ID = OLD.QUERY_ID") + "; " + Recount(p, "ID = NEW.QUERY_ID") + "; END");
+        out.push_back(create + TriggerName(p.quotes, "delete") + "] AFTER DELETE ON " + quotes + " BEGIN " +
+                      Recount(p, "ID = OLD.QUERY_ID") + "; END");
+        // A query stored after its quotes (or written with counts of its own)
+        // starts from what its quotes say; one index probe when it has none.
+        out.push_back(create + TriggerName(p.queries, "insert") + "] AFTER INSERT ON [" + p.queries +
+                      "] WHEN NEW.QUOTE_TOTAL_COUNT IS NOT 0 OR NEW.QUOTE_NEW_COUNT IS NOT 0 OR EXISTS (SELECT 1 FROM " +
+                      quotes + " WHERE QUERY_ID = NEW.ID) BEGIN " + Recount(p, "rowid = NEW.rowid") + "; END");
+    }
+    return out;
+}
+
+std::vector<QByteArray> QuoteCountFillSql()
+{
+    std::vector<QByteArray> out;
+    for (const QuotePair &p : kQuotePairs)
+        out.push_back(Recount(p, QByteArray()));
+    return out;
 }
 
 } // namespace Schema

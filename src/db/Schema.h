@@ -22,7 +22,7 @@ enum class ColumnType {
     Identity,  // counter, never reused
 };
 
-enum class ColumnDefault { NoDefault, DefaultTrue, DefaultNow };
+enum class ColumnDefault { NoDefault, DefaultTrue, DefaultNow, DefaultZero };
 
 struct ColumnDef
 {
@@ -63,4 +63,13 @@ const std::vector<TableDef> &Tables();
 const TableDef *Find(const QString &table);
 const TableDef &Require(const QString &table);
 int IndexCount();
+
+// Each query's QUOTE_TOTAL_COUNT and QUOTE_NEW_COUNT (its quotes, and those
+// with STATUS_CODE 0) are kept by triggers on both query and quote tables, so
+// every writer of quotes keeps them true without code of its own.
+QStringList QuoteCountTriggers();
+// The triggers' CREATE statements; with "IF NOT EXISTS" to add the ones a file lacks.
+std::vector<QByteArray> QuoteCountTriggerSql(bool ifMissing = false);
+// One statement per query table that sets every query's counts from its quotes.
+std::vector<QByteArray> QuoteCountFillSql();
 } // namespace Schema

@@ -87,21 +87,16 @@ NodeCounters::~NodeCounters() = default;
 std::pair<int, int> NodeCounters::CountQuotes(XBaseSet &querySet, int node)
 {
     const SqlExpr filter = querySet.GetFolderFilter(node);
-    const bool cars = node == 159 || node == 162;
-    // One statement for the page: each of the page's queries counts its
-    // quotes, and one row when it has none (a query replied to by a message
-    // shows in the list all the same). The folder's values stay bound; no id
-    // becomes SQL text. Each query is looked up in the quotes' (QUERY_ID,
-    // STATUS_CODE) index, which answers both counts without reading a quote row.
-    const QString quotes = cars ? QStringLiteral("[Quotes_Cars]") : QStringLiteral("[Quotes]");
-    QString sql = QStringLiteral("SELECT COALESCE(SUM(MAX(n, 1)), 0), COALESCE(SUM(f), 0) FROM (SELECT "
-                                 "(SELECT COUNT(*) FROM %1 WHERE QUERY_ID = q.ID) AS n, "
-                                 "(SELECT COUNT(*) FROM %1 WHERE QUERY_ID = q.ID AND STATUS_CODE = 0) AS f "
-                                 "FROM (SELECT ID FROM %2")
-                      .arg(quotes, querySet.GetDefaultSQL());
+    // Each query keeps its quote counts (triggers on the quote tables), so the
+    // page sums them over its queries in the index of the folder's filter and
+    // the two counts, reading no row. A query without quotes still shows in
+    // the list as one row (one replied to by a message). The folder's values
+    // stay bound.
+    QString sql = QStringLiteral("SELECT COALESCE(SUM(MAX(QUOTE_TOTAL_COUNT, 1)), 0), COALESCE(SUM(QUOTE_NEW_COUNT), 0) "
+                                 "FROM %1")
+                      .arg(querySet.GetDefaultSQL());
     if (!filter.isEmpty())
         sql += QStringLiteral(" WHERE (") + filter.text + QStringLiteral(")");
-    sql += QStringLiteral(") AS q)");
     SqlStatement &st = querySet.Database()->Connection().Prepare(sql);
     st.BindAll(filter.args);
     if (!st.Step())

@@ -26,8 +26,8 @@ struct NodeCounter
 // The navigator's counters, counted on the calling thread's connection
 // through the record sets' folder filters. The window counts on its
 // background reader (one thread at a time uses an object) and applies what
-// comes back. Quote totals of a query page are one statement per page
-// whatever the number of queries.
+// comes back. Quote totals of a query page are one statement per page over
+// the counts each query keeps.
 class NodeCounters
 {
 public:
@@ -51,7 +51,8 @@ public:
     // 20101 (part query set) and 159, 162 (car query set) count the quotes
     // of their queries; 155 and 20105 have no new count.
     static int CountNodeRecords(XBaseSet &set, int node, bool fresh);
-    // Total and new quotes of the queries of a quote page, in one statement.
+    // Total and new quotes of the queries of a quote page, in one statement
+    // over the queries' QUOTE_TOTAL_COUNT and QUOTE_NEW_COUNT.
     static std::pair<int, int> CountQuotes(XBaseSet &querySet, int node);
 
     // The counter operation of one node (the tree it is set in comes with it).

@@ -164,6 +164,18 @@ private slots:
             << (userInfo + "CREATE TABLE Messages (ID TEXT, CONTEXT_ID TEXT, CONTEXT_TYPE TEXT, QUERY_ID TEXT);"
                            "INSERT INTO Messages VALUES ('m1', 'D1', 'deal', 'Q1');")
             << QString() << QStringList{"SELECT CONTEXT_TYPE || CONTEXT_ID FROM Messages => dealD1"};
+        QTest::newRow("quote counts")
+            << (userInfo + "CREATE TABLE Queries (ID TEXT, P_NAME TEXT); INSERT INTO Queries VALUES ('q1', 'a'), ('q2', 'b');"
+                           "CREATE TABLE Quotes (ID TEXT, QUERY_ID TEXT, STATUS_CODE INTEGER);"
+                           "INSERT INTO Quotes VALUES ('t1', 'q1', 0), ('t2', 'Q1', 1), ('t3', 'q1', 0), ('t4', 'q9', 0);"
+                           "CREATE TABLE Queries_Cars (ID TEXT); INSERT INTO Queries_Cars VALUES ('c1');"
+                           "CREATE TABLE Quotes_Cars (ID TEXT, QUERY_ID TEXT, STATUS_CODE INTEGER);"
+                           "INSERT INTO Quotes_Cars VALUES ('k1', 'c1', 2);")
+            << QString()
+            << QStringList{"SELECT group_concat(ID || ':' || QUOTE_TOTAL_COUNT || '/' || QUOTE_NEW_COUNT, ' ') "
+                           "FROM (SELECT * FROM Queries ORDER BY ID) => q1:3/2 q2:0/0",
+                           "SELECT QUOTE_TOTAL_COUNT || '/' || QUOTE_NEW_COUNT FROM Queries_Cars => 1/0",
+                           "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' => 8"};
         QTest::newRow("empty passport id")
             << QByteArray("CREATE TABLE UserInfo (PASSPORT_ID TEXT, DB_VER TEXT); INSERT INTO UserInfo VALUES ('', '97');")
             << QString("S55") << QStringList{"SELECT COUNT(*) || PASSPORT_ID || DB_VER FROM UserInfo => 1S5598"};

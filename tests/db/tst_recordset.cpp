@@ -106,7 +106,7 @@ private slots:
                      .toString(),
                  QString("q1:Ann:1 q2:-:1"));
         // Only a set of the same columns takes it.
-        XBaseSet other(nullptr, "Quotes");
+        XBaseSet other(nullptr, "Messages");
         other.AddNew();
         other.TakeNewRow(row);
         QVERIFY_THROWS_EXCEPTION(std::logic_error, writer.AddNewRow(row));

@@ -14,10 +14,10 @@ private slots:
     {
         const auto &tables = Schema::Tables();
         QCOMPARE(int(tables.size()), 12);
-        const QList<int> counts = {59, 61, 38, 18, 32, 63, 2, 4, 2, 58, 69, 43};
+        const QList<int> counts = {61, 61, 38, 18, 32, 63, 2, 4, 2, 60, 69, 43};
         for (size_t i = 0; i < tables.size(); ++i)
             QCOMPARE(int(tables[i].columns.size()), counts[int(i)]);
-        QCOMPARE(Schema::IndexCount(), 91);
+        QCOMPARE(Schema::IndexCount(), 96);
         QVERIFY(Schema::Find("queries_cars"));
         QCOMPARE(Schema::Require("Quotes").ColumnIndex("RECIVE_DATE"), 20);
     }
@@ -31,6 +31,8 @@ private slots:
         for (const TableDef &t : Schema::Tables())
             for (const QByteArray &sql : t.CreateIndexSql())
                 c.ExecScript(sql);
+        for (const QByteArray &sql : Schema::QuoteCountTriggerSql())
+            c.ExecScript(sql);
 
         for (const TableDef &t : Schema::Tables()) {
             SqlStatement &st = c.Prepare(QStringLiteral("SELECT name, type, dflt_value, pk FROM pragma_table_info(?)"));
@@ -57,12 +59,20 @@ private slots:
                 expected << QString::fromLatin1(TableDef::IndexName(t.name, col));
             QCOMPARE(names, expected);
         }
-        QCOMPARE(c.Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL").toInt(), 91);
+        QCOMPARE(c.Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL").toInt(), 96);
 
-        // Defaults: the two "full" flags 1, other flags 0, LAST_UPDATED the local time of insertion.
+        QStringList triggers;
+        SqlStatement &tr = c.Prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY rowid"));
+        while (tr.Step())
+            triggers << tr.Text(0);
+        tr.Reset();
+        QCOMPARE(triggers, Schema::QuoteCountTriggers());
+
+        // Defaults: the two "full" flags 1, other flags and the quote counts 0, LAST_UPDATED the local time of insertion.
         c.Exec("INSERT INTO Queries (ID) VALUES ('q')");
         QCOMPARE(c.Scalar("SELECT IS_CONTACT_FULL FROM Queries").toInt(), 1);
         QCOMPARE(c.Scalar("SELECT IS_INCOMING + IS_ARCHIVE + AUTOREPL_CHECKED FROM Queries").toInt(), 0);
+        QCOMPARE(c.Scalar("SELECT QUOTE_TOTAL_COUNT || '/' || QUOTE_NEW_COUNT FROM Queries").toString(), QString("0/0"));
         c.Exec("INSERT INTO Orders (ID) VALUES ('o')");
         QCOMPARE(c.Scalar("SELECT IS_BILLING_FULL FROM Orders").toInt(), 1);
         QCOMPARE(c.Scalar("SELECT IS_UPDATED + IS_U_NEW FROM Orders").toInt(), 0);

@@ -2,13 +2,17 @@
 #include "TestEnv.h"
 
 #include "db/KVDatabase.h"
+#include "db/Schema.h"
 #include "db/XInventorySet.h"
 #include "db/XOrderSet.h"
 #include "db/XQueryCarsSet.h"
 #include "db/XQuerySet.h"
 #include "frame/NodeCounters.h"
 
+#include <QRegularExpression>
 #include <QTest>
+
+#include <functional>
 
 #include <sqlite3.h>
 
@@ -55,6 +59,66 @@ private:
     sqlite3 *m_db;
 };
 
+// A quote page's total and new quotes counted from the quotes themselves,
+// query by query.
+std::pair<int, int> CountedFromQuotes(KVDatabase &db, int node)
+{
+    const bool cars = node == 159 || node == 162;
+    XQuerySet parts(&db);
+    XQueryCarsSet carQueries(&db);
+    const SqlExpr filter = cars ? carQueries.GetFolderFilter(node) : parts.GetFolderFilter(node);
+    SqlStatement &st = db.Connection().Prepare(
+        QStringLiteral("SELECT COALESCE(SUM(MAX(n, 1)), 0), COALESCE(SUM(f), 0) FROM (SELECT "
+                       "(SELECT COUNT(*) FROM %1 WHERE QUERY_ID = q.ID) AS n, "
+                       "(SELECT COUNT(*) FROM %1 WHERE QUERY_ID = q.ID AND STATUS_CODE = 0) AS f FROM %2 AS q WHERE %3)")
+            .arg(cars ? "Quotes_Cars" : "Quotes", cars ? "Queries_Cars" : "Queries", filter.text));
+    st.BindAll(filter.args);
+    st.Step();
+    const std::pair<int, int> counted{st.Int(0), st.Int(1)};
+    st.Reset();
+    return counted;
+}
+
+// Every quote page counted as the navigator counts it, and from the quotes.
+QStringList QuotePages(KVDatabase &db)
+{
+    XQuerySet parts(&db);
+    XQueryCarsSet cars(&db);
+    QStringList out;
+    for (int node : {20003, 20101, 159, 162}) {
+        const auto [total, fresh] = NodeCounters::CountQuotes(node > 1000 ? static_cast<XBaseSet &>(parts) : cars, node);
+        const auto [quotesTotal, quotesFresh] = CountedFromQuotes(db, node);
+        out << QStringLiteral("%1 %2/%3 from the quotes %4/%5").arg(node).arg(total).arg(fresh).arg(quotesTotal).arg(quotesFresh);
+    }
+    return out;
+}
+
+QStringList Statements(sqlite3 *db, const std::function<void()> &run)
+{
+    static QStringList statements;
+    statements.clear();
+    const auto capture = [](unsigned, void *, void *stmt, void *) {
+        char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(stmt));
+        statements << QString::fromUtf8(sql);
+        sqlite3_free(sql);
+        return 0;
+    };
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, capture, nullptr);
+    run();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    return statements;
+}
+
+QString PlanOf(const QString &sql)
+{
+    QString plan;
+    SqlStatement &st = theDatabase().Connection().Prepare("EXPLAIN QUERY PLAN " + sql);
+    while (st.Step())
+        plan += st.Text(3) + '\n';
+    st.Reset();
+    return plan;
+}
+
 } // namespace
 
 class TestNodeCounters : public QObject
@@ -66,6 +130,11 @@ private slots:
     void queryWithoutQuoteCountsAsItsRow();
     void quotesOfEveryShape();
     void referredLeadsCountInAnIndex();
+    void quotePagesCountInAnIndex();
+    void countsReadNoTableWhole();
+    void quoteCountsFollowEveryWrite_data();
+    void quoteCountsFollowEveryWrite();
+    void fileOfThePreviousSchemaIsCounted();
     void confirmedOrdersCountByUnreadUpdate();
     void catalogHasNoNewCount();
     void quoteTotalsAreOneStatementWhateverTheQueries();
@@ -199,6 +268,148 @@ void TestNodeCounters::referredLeadsCountInAnIndex()
         if (sql.contains("REFERER_ID") && !sql.contains("STATUS_CODE"))
             QVERIFY2(plan.contains("COVERING INDEX index_Queries_REFERER_ID_IS_INCOMING_IS_ARCHIVE"), qPrintable(plan));
     }
+}
+
+// A quote page sums the counts its queries keep, in the index of the
+// folder's filter and the counts: no quote is read, nor any query's row.
+void TestNodeCounters::quotePagesCountInAnIndex()
+{
+    TestApp t(WithDatabase());
+    QVERIFY(theDatabase().init());
+    NodeCounters counters;
+    for (int node : {20003, 20101, 159, 162}) {
+        const QStringList statements =
+            Statements(theDatabase().Connection().Handle(), [&counters, node] { counters.Count(node); });
+        QCOMPARE(statements.size(), 1);
+        const QString plan = PlanOf(statements[0]);
+        const QString table = node > 1000 ? "Queries" : "Queries_Cars";
+        QVERIFY2(plan.contains("COVERING INDEX index_" + table +
+                               "_IS_INCOMING_IS_ARCHIVE_STATUS_CODE_QUOTE_TOTAL_COUNT_QUOTE_NEW_COUNT"),
+                 qPrintable(statements[0] + '\n' + plan));
+        QVERIFY2(!plan.contains("Quotes") && !plan.contains("SCAN"), qPrintable(plan));
+    }
+}
+
+// No counter reads a folder's rows one by one through its whole table: each
+// is read in an index of its filter (a catalog's count of all rows in any).
+void TestNodeCounters::countsReadNoTableWhole()
+{
+    TestApp t(WithDatabase());
+    QVERIFY(theDatabase().init());
+    NodeCounters counters(nullptr, [](int) { return NodeCounters::Markets{}; });
+    const QStringList statements = Statements(theDatabase().Connection().Handle(), [&counters] {
+        counters.UpdatePartsCounters();
+        counters.UpdateCarsCounters();
+    });
+    QVERIFY(statements.size() > 20);
+    static const QRegularExpression bareScan(QStringLiteral("^SCAN \\w+$"), QRegularExpression::MultilineOption);
+    for (const QString &sql : statements) {
+        const QString plan = PlanOf(sql);
+        QVERIFY2(!plan.contains(bareScan), qPrintable(sql + '\n' + plan));
+    }
+}
+
+void TestNodeCounters::quoteCountsFollowEveryWrite_data()
+{
+    // %1 the query table, %2 its quotes; statements apart by ';'.
+    QTest::addColumn<QString>("writes");
+    QTest::newRow("nothing written") << "";
+    QTest::newRow("quotes inserted")
+        << "INSERT INTO %2 (ID, QUERY_ID, STATUS_CODE) VALUES ('N1', 'q4', 0), ('N2', 'Q4', 1), ('N3', 'Q1', 0)";
+    QTest::newRow("quotes deleted") << "DELETE FROM %2 WHERE ID IN ('A1', 'A4')";
+    QTest::newRow("all quotes deleted") << "DELETE FROM %2";
+    QTest::newRow("moved to another query") << "UPDATE %2 SET QUERY_ID = 'Q4' WHERE ID = 'A1'";
+    QTest::newRow("moved to a query of no quote page") << "UPDATE %2 SET QUERY_ID = 'Q5' WHERE ID = 'A3'";
+    QTest::newRow("moved to no query") << "UPDATE %2 SET QUERY_ID = NULL WHERE ID = 'A3'";
+    QTest::newRow("status changed")
+        << "UPDATE %2 SET STATUS_CODE = 1 WHERE ID = 'A1'; UPDATE %2 SET STATUS_CODE = 0 WHERE ID = 'A5'";
+    QTest::newRow("status made empty") << "UPDATE %2 SET STATUS_CODE = NULL WHERE ID = 'A1'";
+    QTest::newRow("query and status at once") << "UPDATE %2 SET QUERY_ID = 'Q2', STATUS_CODE = 0 WHERE ID = 'A5'";
+    QTest::newRow("quote written again whole")
+        << "INSERT OR REPLACE INTO %2 (ID, QUERY_ID, STATUS_CODE) VALUES ('A1', 'Q1', 2)";
+    QTest::newRow("query stored after its quotes")
+        << "DELETE FROM %1 WHERE ID = 'Q1'; INSERT INTO %2 (ID, QUERY_ID, STATUS_CODE) VALUES ('N1', 'Q1', 0);"
+           "INSERT INTO %1 (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE) VALUES ('Q1', 0, 0, 2)";
+    QTest::newRow("query moved to a quote page") << "UPDATE %1 SET STATUS_CODE = 3 WHERE ID = 'Q5'";
+    QTest::newRow("query archived") << "UPDATE %1 SET IS_ARCHIVE = 1 WHERE ID = 'Q3'";
+}
+
+// Whatever writes the quotes, each query's counts stay what its quotes say,
+// and a page counts as the quotes counted one by one would.
+void TestNodeCounters::quoteCountsFollowEveryWrite()
+{
+    QFETCH(QString, writes);
+    TestApp t(WithDatabase());
+    QVERIFY(theDatabase().init());
+    for (const auto &[queries, quotes] : {std::pair{"Queries", "Quotes"}, std::pair{"Queries_Cars", "Quotes_Cars"}}) {
+        AddQuery(queries, "Q1", 0, 2);
+        AddQuery(queries, "Q2", 0, 3);
+        AddQuery(queries, "Q3", 1, 2);
+        AddQuery(queries, "Q4", 1, 3);
+        AddQuery(queries, "Q5", 0, 0);
+        AddQuote(quotes, "A1", "Q1", 0);
+        AddQuote(quotes, "A2", "q1", 1);
+        AddQuote(quotes, "A3", "Q2", 0);
+        AddQuote(quotes, "A4", "Q3", 0);
+        AddQuote(quotes, "A5", "Q3", 2);
+        AddQuote(quotes, "A6", "Q5", 0);
+        for (const QString &sql : writes.split(';', Qt::SkipEmptyParts))
+            theDatabase().Execute(QString(sql).replace("%1", QLatin1String(queries)).replace("%2", QLatin1String(quotes)));
+        QCOMPARE(theDatabase().ExecuteScalar(
+                     QStringLiteral("SELECT COUNT(*) FROM %1 AS q WHERE QUOTE_TOTAL_COUNT IS NOT (SELECT COUNT(*) FROM %2 "
+                                    "WHERE QUERY_ID = q.ID) OR QUOTE_NEW_COUNT IS NOT (SELECT COUNT(*) FROM %2 WHERE "
+                                    "QUERY_ID = q.ID AND STATUS_CODE = 0)")
+                         .arg(QLatin1String(queries), QLatin1String(quotes))),
+                 0);
+    }
+    const QStringList pages = QuotePages(theDatabase());
+    for (const QString &page : pages) {
+        const QStringList words = page.split(' ');
+        QCOMPARE(words[1], words.last());
+    }
+    // The fixture has quotes in every page.
+    if (writes.isEmpty())
+        QCOMPARE(pages, (QStringList{"20003 3/2 from the quotes 3/2", "20101 3/1 from the quotes 3/1",
+                                     "159 3/2 from the quotes 3/2", "162 3/1 from the quotes 3/1"}));
+}
+
+// A file of the schema before the counts gets them when it is opened: the
+// columns, their values from the quotes stored, and the triggers that keep them.
+void TestNodeCounters::fileOfThePreviousSchemaIsCounted()
+{
+    TestApp t(WithDatabase());
+    QVERIFY(theDatabase().init());
+    {
+        SqlConnection c(theDatabase().DatabasePath());
+        for (const QString &trigger : Schema::QuoteCountTriggers())
+            c.Exec(QStringLiteral("DROP TRIGGER [%1]").arg(trigger));
+        for (const char *table : {"Queries", "Queries_Cars"}) {
+            c.Exec(QStringLiteral("DROP INDEX [index_%1_IS_INCOMING_IS_ARCHIVE_STATUS_CODE_QUOTE_TOTAL_COUNT_QUOTE_NEW_COUNT]")
+                       .arg(QLatin1String(table)));
+            for (const char *column : {"QUOTE_TOTAL_COUNT", "QUOTE_NEW_COUNT"})
+                c.Exec(QStringLiteral("ALTER TABLE [%1] DROP COLUMN [%2]").arg(QLatin1String(table), QLatin1String(column)));
+        }
+        c.Exec("INSERT INTO Queries (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE) VALUES ('Q1', 0, 0, 2), ('Q2', 1, 0, 3), "
+               "('Q3', 1, 0, 2)");
+        c.Exec("INSERT INTO Quotes (ID, QUERY_ID, STATUS_CODE) VALUES ('A1', 'Q1', 0), ('A2', 'q1', 0), ('A3', 'Q1', 1), "
+               "('A4', 'Q2', 0), ('A5', 'Q9', 0)");
+        c.Exec("INSERT INTO Queries_Cars (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE) VALUES ('C1', 0, 0, 3)");
+        c.Exec("INSERT INTO Quotes_Cars (ID, QUERY_ID, STATUS_CODE) VALUES ('K1', 'C1', 1), ('K2', 'C1', 0)");
+        QCOMPARE(c.Scalar("SELECT COUNT(*) FROM pragma_table_info('Queries') WHERE name LIKE 'QUOTE_%'").toInt(), 0);
+    }
+    KVDatabase reopened;
+    QVERIFY(reopened.init());
+    const QStringList expected{"20003 3/2 from the quotes 3/2", "20101 2/1 from the quotes 2/1",
+                               "159 2/1 from the quotes 2/1", "162 0/0 from the quotes 0/0"};
+    QCOMPARE(QuotePages(reopened), expected);
+    SqlConnection &c = reopened.Connection();
+    QCOMPARE(c.Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL").toInt(),
+             Schema::IndexCount());
+    // Kept from now on, and opened again nothing changes.
+    c.Exec("INSERT INTO Quotes (ID, QUERY_ID, STATUS_CODE) VALUES ('A6', 'Q3', 0)");
+    KVDatabase again;
+    QVERIFY(again.init());
+    QCOMPARE(QuotePages(again)[1], QStringLiteral("20101 2/2 from the quotes 2/2"));
 }
 
 void TestNodeCounters::confirmedOrdersCountByUnreadUpdate()

@@ -154,7 +154,9 @@ void TestPoll::listsStoredAndCounted()
 void TestPoll::quoteKeptWhenMarkingFails()
 {
     StoreOwnQuery("MINE");
-    theDatabase().Execute("CREATE TRIGGER no_mark BEFORE UPDATE ON Queries BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    // The query's marking is refused, not the quote counts its query keeps.
+    theDatabase().Execute(
+        "CREATE TRIGGER no_mark BEFORE UPDATE OF STATUS, STATUS_CODE ON Queries BEGIN SELECT RAISE(ABORT, 'refused'); END");
     f->server.Script("poll", Ok("<quote_list>" + Quote("QT1", "MINE") + "</quote_list>"));
     thePoller().Poll();
     QCOMPARE(thePoller().GetNewQuotes(), 1);
