@@ -347,25 +347,69 @@ void KVDatabase::AddQuoteCounts()
             c.Scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('%1')")
                          .arg(Schema::QuoteCountTriggers().join(QStringLiteral("', '"))))
                 .toInt();
-        if (triggers == Schema::QuoteCountTriggers().size())
+        if (triggers == Schema::QuoteCountTriggers().size()) {
+            m_quoteCountsKept = true;
             return;
-        // Counts kept by no trigger until now may be anything: all are set anew.
-        SqlTransaction tr(c);
-        for (const char *table : {"Queries", "Queries_Cars"}) {
-            const TableDef &t = Schema::Require(QLatin1String(table));
-            for (const char *column : {"QUOTE_TOTAL_COUNT", "QUOTE_NEW_COUNT"}) {
-                if (c.Scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?"),
-                             {QString::fromLatin1(table), QString::fromLatin1(column)})
-                        .toInt() == 0)
-                    c.ExecScript("ALTER TABLE [" + QByteArray(table) + "] ADD COLUMN " +
-                                 t.Column(QLatin1String(column))->Ddl());
-            }
         }
-        KeepQuoteCounts(c, true);
-        tr.Commit();
+        // The columns at once: the record sets read them, and adding one
+        // only rewrites the table's description.
+        {
+            SqlTransaction tr(c);
+            for (const char *table : {"Queries", "Queries_Cars"}) {
+                const TableDef &t = Schema::Require(QLatin1String(table));
+                for (const char *column : {"QUOTE_TOTAL_COUNT", "QUOTE_NEW_COUNT"}) {
+                    if (c.Scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?"),
+                                 {QString::fromLatin1(table), QString::fromLatin1(column)})
+                            .toInt() == 0)
+                        c.ExecScript("ALTER TABLE [" + QByteArray(table) + "] ADD COLUMN " +
+                                     t.Column(QLatin1String(column))->Ddl());
+                }
+            }
+            tr.Commit();
+        }
     } catch (const DbException &e) {
         Log(QStringLiteral("Can not add the quote counts: ") + e.Description(), QString(), 3);
+        return;
     }
+    // The triggers and every query's counts in one transaction: counting reads
+    // every quote (seconds on a yard's file), so it runs off the window's
+    // thread under its one wait. Stopped, nothing of it stays; the counters
+    // count quote by quote meanwhile, and the next start does it again.
+    const QString path = DatabasePath();
+    std::optional<DbException> error;
+    const bool cut = RunFileWork(QStringLiteral("Counting the quotes of each query..."), &IndexWorkStops, [&] {
+        try {
+            SqlConnection c(path);
+            c.InterruptWhen(&IndexWorkStops);
+            SqlTransaction tr(c);
+            KeepQuoteCounts(c, true);
+            if (IndexWorkStops())
+                return;
+            tr.Commit();
+        } catch (const DbException &e) {
+            error = e;
+        }
+    });
+    if (cut)
+        Log(QStringLiteral("Quote counts: stopped, made at the next start"), QString(), 3);
+    else if (error)
+        Log(QStringLiteral("Can not add the quote counts: ") + error->Description(), QString(), 3);
+    else
+        m_quoteCountsKept = true;
+}
+
+bool KVDatabase::QuoteCountsKept()
+{
+    if (m_quoteCountsKept)
+        return true;
+    const QStringList triggers = Schema::QuoteCountTriggers();
+    const int kept = Connection()
+                         .Scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('%1')")
+                                     .arg(triggers.join(QStringLiteral("', '"))))
+                         .toInt();
+    if (kept == triggers.size())
+        m_quoteCountsKept = true;
+    return m_quoteCountsKept;
 }
 
 bool KVDatabase::WriteUserInfo(SqlConnection &c, const QString &passportId, const QString &version)
@@ -431,6 +475,7 @@ bool KVDatabase::init()
                 if (!CreateTables(c))
                     return false;
                 KeepQuoteCounts(c, false);
+                m_quoteCountsKept = true;
                 {
                     QMutexLocker lock(&m_mutex);
                     m_dbVersion = QLatin1String(SchemaVersion);

@@ -60,6 +60,9 @@ public:
     // FileWorkBoundMs. True when `stop` answered true once the work was done:
     // it is read on the work's own thread, where a wait's Cancel is seen.
     static bool RunFileWork(const QString &operation, bool (*stop)(), const std::function<void()> &work);
+    // Whether the queries' quote counts are kept (their making can be stopped
+    // at start); asked on the calling thread's connection until they are.
+    bool QuoteCountsKept();
     // Deletes incoming, not archived queries in state 0 or 1 whose posting day
     // plus their life time lies before the day of now. Runs off the window's
     // thread under its one wait; `stop` (read there) rolls it back whole.
@@ -122,6 +125,7 @@ private:
     static void Log(const QString &message, const QString &context, int level);
 
     mutable QMutex m_mutex;
+    std::atomic<bool> m_quoteCountsKept{false};
     QString m_passportId;
     QString m_dbVersion;
     struct Owned

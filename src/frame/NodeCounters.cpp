@@ -87,17 +87,33 @@ NodeCounters::~NodeCounters() = default;
 std::pair<int, int> NodeCounters::CountQuotes(XBaseSet &querySet, int node)
 {
     const SqlExpr filter = querySet.GetFolderFilter(node);
+    SqlConnection &c = querySet.Database()->Connection();
     // Each query keeps its quote counts (triggers on the quote tables), so the
     // page sums them over its queries in the index of the folder's filter and
     // the two counts, reading no row. A query without quotes still shows in
     // the list as one row (one replied to by a message). The folder's values
-    // stay bound.
-    QString sql = QStringLiteral("SELECT COALESCE(SUM(MAX(QUOTE_TOTAL_COUNT, 1)), 0), COALESCE(SUM(QUOTE_NEW_COUNT), 0) "
-                                 "FROM %1")
-                      .arg(querySet.GetDefaultSQL());
-    if (!filter.isEmpty())
-        sql += QStringLiteral(" WHERE (") + filter.text + QStringLiteral(")");
-    SqlStatement &st = querySet.Database()->Connection().Prepare(sql);
+    // stay bound. A file whose counts are not made yet (their making was
+    // stopped at start) is counted quote by quote, in the quotes' index.
+    QString sql;
+    if (querySet.Database()->QuoteCountsKept()) {
+        sql = QStringLiteral("SELECT COALESCE(SUM(MAX(QUOTE_TOTAL_COUNT, 1)), 0), COALESCE(SUM(QUOTE_NEW_COUNT), 0) "
+                             "FROM %1")
+                  .arg(querySet.GetDefaultSQL());
+        if (!filter.isEmpty())
+            sql += QStringLiteral(" WHERE (") + filter.text + QStringLiteral(")");
+    } else {
+        const bool cars = node == 159 || node == 162;
+        const QString quotes = cars ? QStringLiteral("[Quotes_Cars]") : QStringLiteral("[Quotes]");
+        sql = QStringLiteral("SELECT COALESCE(SUM(MAX(n, 1)), 0), COALESCE(SUM(f), 0) FROM (SELECT "
+                             "(SELECT COUNT(*) FROM %1 WHERE QUERY_ID = q.ID) AS n, "
+                             "(SELECT COUNT(*) FROM %1 WHERE QUERY_ID = q.ID AND STATUS_CODE = 0) AS f "
+                             "FROM (SELECT ID FROM %2")
+                  .arg(quotes, querySet.GetDefaultSQL());
+        if (!filter.isEmpty())
+            sql += QStringLiteral(" WHERE (") + filter.text + QStringLiteral(")");
+        sql += QStringLiteral(") AS q)");
+    }
+    SqlStatement &st = c.Prepare(sql);
     st.BindAll(filter.args);
     if (!st.Step())
         return {0, 0};

@@ -1,6 +1,7 @@
 #include "TestApp.h"
 #include "TestEnv.h"
 
+#include "app/ThreadWait.h"
 #include "db/KVDatabase.h"
 #include "db/Schema.h"
 #include "db/XInventorySet.h"
@@ -134,6 +135,7 @@ private slots:
     void countsReadNoTableWhole();
     void quoteCountsFollowEveryWrite_data();
     void quoteCountsFollowEveryWrite();
+    void fileOfThePreviousSchemaIsCounted_data();
     void fileOfThePreviousSchemaIsCounted();
     void confirmedOrdersCountByUnreadUpdate();
     void catalogHasNoNewCount();
@@ -375,8 +377,18 @@ void TestNodeCounters::quoteCountsFollowEveryWrite()
 
 // A file of the schema before the counts gets them when it is opened: the
 // columns, their values from the quotes stored, and the triggers that keep them.
+void TestNodeCounters::fileOfThePreviousSchemaIsCounted_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("counts made on the wait's worker") << false;
+    QTest::newRow("cancelled: counted quote by quote, made at the next start") << true;
+}
+
+// A file made before the counts gets them under the window's one wait, on its
+// worker; stopped, the pages still count right and the next start makes them.
 void TestNodeCounters::fileOfThePreviousSchemaIsCounted()
 {
+    QFETCH(bool, cancelled);
     TestApp t(WithDatabase());
     QVERIFY(theDatabase().init());
     {
@@ -397,8 +409,33 @@ void TestNodeCounters::fileOfThePreviousSchemaIsCounted()
         c.Exec("INSERT INTO Quotes_Cars (ID, QUERY_ID, STATUS_CODE) VALUES ('K1', 'C1', 1), ('K2', 'C1', 0)");
         QCOMPARE(c.Scalar("SELECT COUNT(*) FROM pragma_table_info('Queries') WHERE name LIKE 'QUOTE_%'").toInt(), 0);
     }
+    struct Waits : IWaitUi
+    {
+        explicit Waits(bool cancel) : cancel(cancel) { SetWaitUi(this); }
+        ~Waits() override { SetWaitUi(nullptr); }
+        void Begin(const QString &operation, std::function<void()> cancelWait) override
+        {
+            begun << operation;
+            if (cancel && cancelWait)
+                cancelWait();
+        }
+        void End() override {}
+        bool cancel;
+        QStringList begun;
+    } waits(cancelled);
+    const QString triggers = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'");
     KVDatabase reopened;
     QVERIFY(reopened.init());
+    QVERIFY2(waits.begun.contains("Counting the quotes of each query..."), qPrintable(waits.begun.join('|')));
+    QCOMPARE(reopened.Connection().Scalar(triggers).toInt(), cancelled ? 0 : Schema::QuoteCountTriggers().size());
+    if (cancelled) {
+        const QStringList byQuote{"20003 3/2 from the quotes 3/2", "20101 2/1 from the quotes 2/1",
+                                  "159 2/1 from the quotes 2/1", "162 0/0 from the quotes 0/0"};
+        QCOMPARE(QuotePages(reopened), byQuote);
+        waits.cancel = false;
+        QVERIFY(reopened.init());
+        QCOMPARE(reopened.Connection().Scalar(triggers).toInt(), Schema::QuoteCountTriggers().size());
+    }
     const QStringList expected{"20003 3/2 from the quotes 3/2", "20101 2/1 from the quotes 2/1",
                                "159 2/1 from the quotes 2/1", "162 0/0 from the quotes 0/0"};
     QCOMPARE(QuotePages(reopened), expected);
