@@ -1,11 +1,12 @@
 #include "StallProbe.h"
 
-#include <QSaveFile>
+#include <QFile>
 
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 StallProbe::StallProbe(QString file, int intervalMs) : m_file(std::move(file))
@@ -126,6 +127,14 @@ bool StallProbe::Write() const
 {
     if (m_file.isEmpty())
         return false;
-    QSaveFile out(m_file);
-    return out.open(QIODevice::WriteOnly) && out.write(Report()) >= 0 && out.commit();
+    // A reader sees the old figures or the new ones, never half. No flush to
+    // the disk: it held the loop for tens of milliseconds under disk load,
+    // stalls of the probe's own.
+    const QString part = m_file + QStringLiteral(".part");
+    {
+        QFile out(part);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(Report()) < 0)
+            return false;
+    }
+    return std::rename(QFile::encodeName(part).constData(), QFile::encodeName(m_file).constData()) == 0;
 }

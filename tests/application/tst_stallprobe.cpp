@@ -4,12 +4,35 @@
 
 #include "application/StallProbe.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <algorithm>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+// Every flush to the disk the process asks for passes here.
+namespace {
+int g_flushes = 0;
+}
+
+extern "C" int fdatasync(int fd)
+{
+    ++g_flushes;
+    static auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    return next ? next(fd) : 0;
+}
+
+extern "C" int fsync(int fd)
+{
+    ++g_flushes;
+    static auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return next ? next(fd) : 0;
+}
 
 class TestStallProbe : public QObject
 {
@@ -18,6 +41,7 @@ private slots:
     void blockedLoopIsTheWorstGap();
     void stallsKeepTheirEndAndOwnLength();
     void onlyWhenTheVariableNamesAFile();
+    void writesWithoutFlushingTheDisk();
 };
 
 namespace {
@@ -99,6 +123,24 @@ void TestStallProbe::onlyWhenTheVariableNamesAFile()
     StallProbe::FromEnvironment().reset();
     qunsetenv(StallProbe::EnvironmentVariable);
     QVERIFY(QFile::exists(file));
+}
+
+// The probe writes from the loop it measures: a flush to the disk there is a
+// stall of its own. The file is whole for a reader at every moment.
+void TestStallProbe::writesWithoutFlushingTheDisk()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("stall.txt"));
+    StallProbe probe(file);
+    QTest::qWait(30);
+    const int before = g_flushes;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(probe.Write());
+    QCOMPARE(g_flushes, before);
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), probe.Report());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("stall.txt")});
 }
 
 KORVANT_TEST_MAIN(TestStallProbe)
