@@ -13,6 +13,7 @@ StallProbe::StallProbe(QString file, int intervalMs) : m_file(std::move(file))
 {
     // The thread's scheduler figures: time on a processor, time waiting for one.
     m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    m_writer.setMaxThreadCount(1);
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &StallProbe::Tick);
@@ -106,7 +107,8 @@ void StallProbe::Tick()
     m_last = now;
     if (now - m_written >= 1000) {
         m_written = now;
-        Write();
+        if (!m_file.isEmpty())
+            m_writer.start([file = m_file, report = Report()] { WriteFile(file, report); });
     }
 }
 
@@ -127,14 +129,20 @@ bool StallProbe::Write() const
 {
     if (m_file.isEmpty())
         return false;
+    m_writer.waitForDone();
+    return WriteFile(m_file, Report());
+}
+
+bool StallProbe::WriteFile(const QString &file, const QByteArray &report)
+{
     // A reader sees the old figures or the new ones, never half. No flush to
     // the disk: it held the loop for tens of milliseconds under disk load,
     // stalls of the probe's own.
-    const QString part = m_file + QStringLiteral(".part");
+    const QString part = file + QStringLiteral(".part");
     {
         QFile out(part);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(Report()) < 0)
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(report) < 0)
             return false;
     }
-    return std::rename(QFile::encodeName(part).constData(), QFile::encodeName(m_file).constData()) == 0;
+    return std::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData()) == 0;
 }

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <deque>
@@ -61,6 +62,8 @@ public:
     // "last_tick_ms" (monotonic clock), one "name value" a line; then one
     // "stall <end_ms> <gap_ms> <own_ms>" line per stall kept.
     QByteArray Report() const;
+    // Writes the report now; the loop's own writes, once a second, are
+    // made on a thread of the probe's (file work held the loop it measures).
     bool Write() const;
 
     // The system's monotonic clock in milliseconds.
@@ -71,9 +74,11 @@ public:
 
 private:
     void Tick();
+    static bool WriteFile(const QString &file, const QByteArray &report);
 
     QString m_file;
     QTimer m_timer;
+    mutable QThreadPool m_writer;  // one thread: the writes keep their order
     QElapsedTimer m_clock;
     int m_schedstat = -1;
     qint64 m_first = -1;

@@ -4,6 +4,7 @@
 
 #include "application/StallProbe.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,13 +12,24 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
-// Every flush to the disk the process asks for passes here.
+// Every flush to the disk the process asks for, and every file replaced,
+// passes here.
 namespace {
-int g_flushes = 0;
+std::atomic<int> g_flushes {0};
+std::atomic<int> g_replacedOnMain {0};
+std::atomic<int> g_replacedAside {0};
+}
+
+extern "C" int rename(const char *from, const char *to)
+{
+    ++(QThread::currentThread() == qApp->thread() ? g_replacedOnMain : g_replacedAside);
+    static auto next = reinterpret_cast<int (*)(const char *, const char *)>(dlsym(RTLD_NEXT, "rename"));
+    return next ? next(from, to) : -1;
 }
 
 extern "C" int fdatasync(int fd)
@@ -42,6 +54,7 @@ private slots:
     void stallsKeepTheirEndAndOwnLength();
     void onlyWhenTheVariableNamesAFile();
     void writesWithoutFlushingTheDisk();
+    void theLoopsWritesAreMadeAside();
 };
 
 namespace {
@@ -141,6 +154,25 @@ void TestStallProbe::writesWithoutFlushingTheDisk()
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll(), probe.Report());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("stall.txt")});
+}
+
+// The loop writes its figures once a second, the file work on the probe's
+// own thread: a write held the loop it measures.
+void TestStallProbe::theLoopsWritesAreMadeAside()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("stall.txt"));
+    {
+        StallProbe probe(file);
+        g_replacedOnMain = 0;
+        g_replacedAside = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(g_replacedAside >= 2, 10000);
+        QCOMPARE(g_replacedOnMain.load(), 0);
+    }
+    // The last figures, written as the probe goes, are whole.
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QVERIFY(Figure(out.readAll(), "ticks") > 0);
 }
 
 KORVANT_TEST_MAIN(TestStallProbe)
