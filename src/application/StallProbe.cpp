@@ -1,18 +1,19 @@
 #include "StallProbe.h"
 
-#include <QSaveFile>
-#include <QThread>
+#include <QFile>
 
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 StallProbe::StallProbe(QString file, int intervalMs) : m_file(std::move(file))
 {
     // The thread's scheduler figures: time on a processor, time waiting for one.
     m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    m_writer.setMaxThreadCount(1);
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &StallProbe::Tick);
@@ -23,14 +24,6 @@ StallProbe::StallProbe(QString file, int intervalMs) : m_file(std::move(file))
 StallProbe::~StallProbe()
 {
     m_timer.stop();
-    if (m_writer.joinable()) {
-        {
-            const std::lock_guard<std::mutex> lock(m_writeLock);
-            m_stopWriter = true;
-        }
-        m_writeWake.notify_one();
-        m_writer.join();
-    }
     Write();
     if (m_schedstat >= 0)
         ::close(m_schedstat);
@@ -114,7 +107,8 @@ void StallProbe::Tick()
     m_last = now;
     if (now - m_written >= 1000) {
         m_written = now;
-        WriteAside();
+        if (!m_file.isEmpty())
+            m_writer.start([file = m_file, report = Report()] { WriteFile(file, report); });
     }
 }
 
@@ -135,39 +129,20 @@ bool StallProbe::Write() const
 {
     if (m_file.isEmpty())
         return false;
-    if (QThread::currentThread() == thread())
-        ++m_probedWrites;
-    QSaveFile out(m_file);
-    return out.open(QIODevice::WriteOnly) && out.write(Report()) >= 0 && out.commit();
+    m_writer.waitForDone();
+    return WriteFile(m_file, Report());
 }
 
-void StallProbe::WriteAside()
+bool StallProbe::WriteFile(const QString &file, const QByteArray &report)
 {
-    if (m_file.isEmpty())
-        return;
+    // A reader sees the old figures or the new ones, never half. No flush to
+    // the disk: it held the loop for tens of milliseconds under disk load,
+    // stalls of the probe's own.
+    const QString part = file + QStringLiteral(".part");
     {
-        const std::lock_guard<std::mutex> lock(m_writeLock);
-        m_toWrite = Report();
+        QFile out(part);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(report) < 0)
+            return false;
     }
-    if (!m_writer.joinable())
-        m_writer = std::thread([this] { RunWriter(); });
-    m_writeWake.notify_one();
-}
-
-void StallProbe::RunWriter()
-{
-    for (;;) {
-        QByteArray report;
-        {
-            std::unique_lock<std::mutex> lock(m_writeLock);
-            m_writeWake.wait(lock, [this] { return m_stopWriter || !m_toWrite.isEmpty(); });
-            // The last figures are written by the probe as it goes.
-            if (m_stopWriter)
-                return;
-            report.swap(m_toWrite);
-        }
-        QSaveFile out(m_file);
-        if (out.open(QIODevice::WriteOnly) && out.write(report) >= 0)
-            out.commit();
-    }
+    return std::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData()) == 0;
 }

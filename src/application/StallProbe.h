@@ -4,14 +4,11 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 
-#include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 // How long the main thread's event loop was kept from its events: a timer
 // ticking every few milliseconds on the thread that made the probe records
@@ -65,11 +62,9 @@ public:
     // "last_tick_ms" (monotonic clock), one "name value" a line; then one
     // "stall <end_ms> <gap_ms> <own_ms>" line per stall kept.
     QByteArray Report() const;
-    // Writes the report now, on the caller's thread.
+    // Writes the report now; the loop's own writes, once a second, are
+    // made on a thread of the probe's (file work held the loop it measures).
     bool Write() const;
-    // Reports written on the probed thread itself (only its last one, as it
-    // goes), for tests.
-    int WritesOnProbedThread() const { return m_probedWrites; }
 
     // The system's monotonic clock in milliseconds.
     static qint64 MonotonicMs();
@@ -79,12 +74,11 @@ public:
 
 private:
     void Tick();
-    // Hands the report to the writer thread; a report not yet written gives way to it.
-    void WriteAside();
-    void RunWriter();
+    static bool WriteFile(const QString &file, const QByteArray &report);
 
     QString m_file;
     QTimer m_timer;
+    mutable QThreadPool m_writer;  // one thread: the writes keep their order
     QElapsedTimer m_clock;
     int m_schedstat = -1;
     qint64 m_first = -1;
@@ -99,10 +93,4 @@ private:
     qint64 m_lastWaitNs = -1;
     qint64 m_recordMs = StallRecordMs;
     std::deque<Stall> m_stalls;
-    mutable std::atomic<int> m_probedWrites{0};
-    std::mutex m_writeLock;
-    std::condition_variable m_writeWake;
-    QByteArray m_toWrite;
-    bool m_stopWriter = false;
-    std::thread m_writer;
 };

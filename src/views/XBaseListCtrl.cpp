@@ -40,7 +40,7 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
-        return parent.isValid() ? 0 : m_list->RowCount();
+        return parent.isValid() ? 0 : m_list->ShownRowCount();
     }
     int columnCount(const QModelIndex &parent = {}) const override
     {
@@ -238,6 +238,10 @@ XBaseListCtrl::XBaseListCtrl(const char *table, const QStringList &cursorColumns
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setStretchLastSection(false);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &XBaseListCtrl::OnHeaderClicked);
+    m_growTimer = new QTimer(this);
+    m_growTimer->setSingleShot(true);
+    m_growTimer->setInterval(0);
+    connect(m_growTimer, &QTimer::timeout, this, &XBaseListCtrl::ShowNextSlice);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &XBaseListCtrl::OnSelectionChanged);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { OnSelectionChanged(); });
 }
@@ -438,6 +442,7 @@ QIcon XBaseListCtrl::RowIcon(int) const
 
 void XBaseListCtrl::BeginInsertRows(int first, int last)
 {
+    ShowAllRows();
     m_model->BeginInsert(first, last);
 }
 
@@ -448,6 +453,7 @@ void XBaseListCtrl::EndInsertRows()
 
 void XBaseListCtrl::BeginRemoveRows(int first, int last)
 {
+    ShowAllRows();
     m_model->BeginRemove(first, last);
 }
 
@@ -458,7 +464,8 @@ void XBaseListCtrl::EndRemoveRows()
 
 void XBaseListCtrl::RowChanged(int row)
 {
-    m_model->RowChanged(row);
+    if (row < ShownRowCount())
+        m_model->RowChanged(row);
 }
 
 void XBaseListCtrl::RowsChanged()
@@ -467,10 +474,54 @@ void XBaseListCtrl::RowsChanged()
     viewport()->update();
 }
 
+int XBaseListCtrl::ShownRowCount() const
+{
+    const int all = RowCount();
+    return m_shownRows < 0 ? all : std::min(m_shownRows, all);
+}
+
+void XBaseListCtrl::ShowRowsUpTo(int row)
+{
+    if (m_shownRows < 0 || row < m_shownRows)
+        return;
+    const int all = RowCount();
+    const int shown = std::min(all, std::max(row + 1, m_shownRows + RowSlice));
+    if (shown > m_shownRows) {
+        m_model->BeginInsert(m_shownRows, shown - 1);
+        m_shownRows = shown;
+        m_model->EndInsert();
+    }
+    if (m_shownRows >= all)
+        m_shownRows = -1;
+}
+
+void XBaseListCtrl::ShowAllRows()
+{
+    if (m_shownRows >= 0)
+        ShowRowsUpTo(RowCount() - 1);
+    m_shownRows = -1;
+}
+
+void XBaseListCtrl::ShowNextSlice()
+{
+    if (m_shownRows < 0)
+        return;
+    ShowRowsUpTo(m_shownRows);
+    if (m_shownRows >= 0)
+        m_growTimer->start();
+}
+
 void XBaseListCtrl::ResetModelAndRestore()
 {
     m_restoring = true;
+    // The view keeps a record of every row: a million rows' of fresh memory
+    // held the loop for tens of milliseconds, so a large list takes its
+    // rows a slice a turn after the first.
+    m_growTimer->stop();
+    m_shownRows = RowCount() > RowSlice ? RowSlice : -1;
     m_model->Reset();
+    if (m_shownRows >= 0)
+        m_growTimer->start();
     m_restoring = false;
     if (RowsPending()) {
         // The selection comes back with the rows; the details pane empties meanwhile.
@@ -564,6 +615,7 @@ void XBaseListCtrl::SelectItem(int row, bool clearOthers)
     EnsureRows();
     if (RowCount() == 0 || row < 0 || row >= RowCount())
         return;
+    ShowRowsUpTo(row);
     if (clearOthers) {
         ForgetSelection();
         selectionModel()->clearSelection();
@@ -584,6 +636,7 @@ void XBaseListCtrl::SelectAll()
     EnsureRows();
     if (RowCount() == 0)
         return;
+    ShowAllRows();
     m_selectingAll = true;
     const QItemSelection all(m_model->index(0, 0), m_model->index(RowCount() - 1, m_model->columnCount() - 1));
     selectionModel()->select(all, QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -702,6 +755,7 @@ void XBaseListCtrl::RestoreSelection()
         try {
             for (const QString &key : std::as_const(m_memory)) {
                 const int row = FindKeyRow(key);
+                ShowRowsUpTo(row);
                 if (row >= 0)
                     again.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
             }
@@ -842,6 +896,8 @@ bool XBaseListCtrl::HiddenInItsWindow() const
 void XBaseListCtrl::keyPressEvent(QKeyEvent *event)
 {
     EnsureRows();
+    // End, Page Down or Select All reach the last row.
+    ShowAllRows();
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

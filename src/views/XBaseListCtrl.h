@@ -23,6 +23,7 @@
 
 class IListHost;
 class QFontMetrics;
+class QTimer;
 class RecordListModel;
 class XLayoutSettings;
 
@@ -45,6 +46,8 @@ public:
     static constexpr int TintRole = Qt::UserRole + 4;
     static constexpr int SignWidth = 14;
     static constexpr int IndentWidth = 16;
+    // A large list's rows reach the view this many a turn of the loop.
+    static constexpr int RowSlice = 131072;
 
     struct ColumnDef
     {
@@ -231,6 +234,11 @@ protected:
     void SaveSelection();
     void RestoreSelection();
     void ForgetSelection();
+    // The rows the view holds, a slice more each turn after a refill;
+    // whatever places a row shows it (and those before it) at once.
+    int ShownRowCount() const;
+    void ShowRowsUpTo(int row);
+    void ShowAllRows();
     // Rows inserted or removed outside a refill (expand, collapse): the
     // selection moves with its rows.
     void BeginInsertRows(int first, int last);
@@ -256,6 +264,7 @@ private:
     void ShowDetailsNow();
     void ToggleMarkAndAdvance();
     void ApplyFilter();
+    void ShowNextSlice();
 
     IListHost *m_host;
     std::unique_ptr<RecordCursor> m_cursor;
@@ -281,5 +290,7 @@ private:
     bool m_detailsOwed = false;
     bool m_showSigns = false;
     bool m_switchingFolder = false;
+    int m_shownRows = -1; // -1: all of RowCount()
+    QTimer *m_growTimer = nullptr;
     quint64 m_asideSeq = 0; // the latest refill, or read aside: what a read aside is checked against
 };

@@ -4,12 +4,47 @@
 
 #include "application/StallProbe.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+// Every flush to the disk the process asks for, and every file replaced,
+// passes here.
+namespace {
+std::atomic<int> g_flushes {0};
+std::atomic<int> g_replacedOnMain {0};
+std::atomic<int> g_replacedAside {0};
+}
+
+extern "C" int rename(const char *from, const char *to)
+{
+    ++(QThread::currentThread() == qApp->thread() ? g_replacedOnMain : g_replacedAside);
+    static auto next = reinterpret_cast<int (*)(const char *, const char *)>(dlsym(RTLD_NEXT, "rename"));
+    return next ? next(from, to) : -1;
+}
+
+extern "C" int fdatasync(int fd)
+{
+    ++g_flushes;
+    static auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    return next ? next(fd) : 0;
+}
+
+extern "C" int fsync(int fd)
+{
+    ++g_flushes;
+    static auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return next ? next(fd) : 0;
+}
 
 class TestStallProbe : public QObject
 {
@@ -18,7 +53,8 @@ private slots:
     void blockedLoopIsTheWorstGap();
     void stallsKeepTheirEndAndOwnLength();
     void onlyWhenTheVariableNamesAFile();
-    void writesAsItGoesOffTheLoop();
+    void writesWithoutFlushingTheDisk();
+    void theLoopsWritesAreMadeAside();
 };
 
 namespace {
@@ -102,18 +138,41 @@ void TestStallProbe::onlyWhenTheVariableNamesAFile()
     QVERIFY(QFile::exists(file));
 }
 
-// The figures written once a second leave the probed loop alone: a write
-// synced to a busy disk was itself a stall of hundreds of milliseconds.
-void TestStallProbe::writesAsItGoesOffTheLoop()
+// The probe writes from the loop it measures: a flush to the disk there is a
+// stall of its own. The file is whole for a reader at every moment.
+void TestStallProbe::writesWithoutFlushingTheDisk()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("stall.txt"));
     StallProbe probe(file);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 30000);
+    QTest::qWait(30);
+    const int before = g_flushes;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(probe.Write());
+    QCOMPARE(g_flushes, before);
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), probe.Report());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("stall.txt")});
+}
+
+// The loop writes its figures once a second, the file work on the probe's
+// own thread: a write held the loop it measures.
+void TestStallProbe::theLoopsWritesAreMadeAside()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("stall.txt"));
+    {
+        StallProbe probe(file);
+        g_replacedOnMain = 0;
+        g_replacedAside = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(g_replacedAside >= 2, 10000);
+        QCOMPARE(g_replacedOnMain.load(), 0);
+    }
+    // The last figures, written as the probe goes, are whole.
     QFile out(file);
     QVERIFY(out.open(QIODevice::ReadOnly));
     QVERIFY(Figure(out.readAll(), "ticks") > 0);
-    QCOMPARE(probe.WritesOnProbedThread(), 0);
 }
 
 KORVANT_TEST_MAIN(TestStallProbe)

@@ -6,6 +6,7 @@
 #include "views/XInventoryListCtrl.h"
 
 #include <QDialog>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -125,6 +126,53 @@ private slots:
         QCOMPARE(list.model()->columnCount(), 10);
         QCOMPARE(ColumnTexts(list, 3), QStringList{"Focus/SE"});
         QCOMPARE(ColumnTexts(list, 4), QStringList{"$9,000.00"});
+    }
+
+    // A large list reaches the view a slice a turn of the loop (the view's
+    // record of each row is fresh memory, slow to make at once); whatever
+    // places a row beyond the slice shows it at once.
+    void aLargeListReachesTheViewASliceATurn()
+    {
+        const int all = XBaseListCtrl::RowSlice + 1000;
+        theDatabase().Execute("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
+                              "INSERT INTO Inventory (P_STOCK_NUMBER, P_NAME) SELECT printf('S%07d', i), 'Part' FROM k",
+                              {all});
+        XInventoryListCtrl list(&m_host, nullptr);
+        list.SetFolder(20105);
+        ShowList(&list);
+        const auto refilled = [&] {
+            // No row to come back to: a kept row's place shows the rows up to it.
+            ListStateMap::Instance().Remove(list.GetStateKey());
+            list.Refill();
+            QCOMPARE(list.RowCount(), all);
+            QCOMPARE(list.model()->rowCount(), XBaseListCtrl::RowSlice);
+            QCOMPARE(list.verticalHeader()->count(), XBaseListCtrl::RowSlice);
+        };
+        refilled();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(list.model()->rowCount(), all);
+        QCOMPARE(list.verticalHeader()->count(), all);
+
+        refilled();
+        if (QTest::currentTestFailed())
+            return;
+        list.SelectItem(all - 1, true);
+        QCOMPARE(list.model()->rowCount(), all);
+        QCOMPARE(list.currentIndex().row(), all - 1);
+
+        refilled();
+        if (QTest::currentTestFailed())
+            return;
+        QTest::keyClick(&list, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(list.currentIndex().row(), all - 1);
+
+        refilled();
+        if (QTest::currentTestFailed())
+            return;
+        list.SelectAll();
+        QCOMPARE(list.model()->rowCount(), all);
+        QVERIFY(list.selectionModel()->isRowSelected(all - 1, {}));
     }
 
     // A switch to a large inventory counts it on the reader: the rows show
