@@ -314,10 +314,11 @@ const std::vector<TableDef> &Tables()
          // A stored message finds its thread and its record's threads by context.
          // LATEST_POST_DATE: the list's default order (and its reverse), so the
          // message list pages instead of taking every thread's id.
-         // IS_PARENT,STATUS_CODE,CONTEXT_TYPE: the folder's threads and its new
-         // ones counted in the index alone.
+         // STATUS_CODE,IS_PARENT,CONTEXT_TYPE: the folder's threads and its new
+         // ones counted in the index alone; led by the status, so the list's
+         // filter, which names no status, still pages along the date.
          {"CONTEXT_ID", "LATEST_POST_DATE",
-          "IS_PARENT,STATUS_CODE,CONTEXT_TYPE"}},
+          "STATUS_CODE,IS_PARENT,CONTEXT_TYPE"}},
         {"HotDeals",
          {
              {"ID", ColumnType::Text, 16, true, ColumnDefault::NoDefault},
