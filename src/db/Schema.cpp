@@ -313,12 +313,10 @@ const std::vector<TableDef> &Tables()
          },
          // A stored message finds its thread and its record's threads by context.
          // LATEST_POST_DATE: the list's default order (and its reverse), so the
-         // message list pages instead of taking every thread's id.
-         // STATUS_CODE,IS_PARENT,CONTEXT_TYPE: the folder's threads and its new
-         // ones counted in the index alone; led by the status, so the list's
-         // filter, which names no status, still pages along the date.
-         {"CONTEXT_ID", "LATEST_POST_DATE",
-          "STATUS_CODE,IS_PARENT,CONTEXT_TYPE"}},
+         // message list pages instead of taking every thread's id. No index
+         // covers the folder's filter: the list then counts the kept thread's
+         // place in the same pass as the total, and the counters scan it.
+         {"CONTEXT_ID", "LATEST_POST_DATE"}},
         {"HotDeals",
          {
              {"ID", ColumnType::Text, 16, true, ColumnDefault::NoDefault},

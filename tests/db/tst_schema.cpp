@@ -17,7 +17,7 @@ private slots:
         const QList<int> counts = {61, 61, 38, 18, 32, 63, 2, 4, 2, 60, 69, 43};
         for (size_t i = 0; i < tables.size(); ++i)
             QCOMPARE(int(tables[i].columns.size()), counts[int(i)]);
-        QCOMPARE(Schema::IndexCount(), 96);
+        QCOMPARE(Schema::IndexCount(), 95);
         QVERIFY(Schema::Find("queries_cars"));
         QCOMPARE(Schema::Require("Quotes").ColumnIndex("RECIVE_DATE"), 20);
     }
@@ -59,7 +59,7 @@ private slots:
                 expected << QString::fromLatin1(TableDef::IndexName(t.name, col));
             QCOMPARE(names, expected);
         }
-        QCOMPARE(c.Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL").toInt(), 96);
+        QCOMPARE(c.Scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL").toInt(), 95);
 
         QStringList triggers;
         SqlStatement &tr = c.Prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY rowid"));
