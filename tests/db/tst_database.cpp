@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "RecordingWaits.h"
 #include "TestEnv.h"
 
 #include "app/ThreadWait.h"
@@ -467,20 +468,7 @@ private slots:
         QCOMPARE(db.ExecuteScalar(count), 1);
         if (dropped)
             db.Execute("DROP INDEX " + index);
-        struct Waits : IWaitUi
-        {
-            explicit Waits(bool cancel) : cancel(cancel) { SetWaitUi(this); }
-            ~Waits() override { SetWaitUi(nullptr); }
-            void Begin(const QString &operation, std::function<void()> cancelWait) override
-            {
-                begun << operation;
-                if (cancel && cancelWait)
-                    cancelWait();
-            }
-            void End() override {}
-            bool cancel;
-            QStringList begun;
-        } waits(cancelled);
+        RecordingWaits waits(cancelled);
         QVERIFY(db.init());
         QCOMPARE(waits.begun, dropped ? QStringList{"Building the database's indexes..."} : QStringList{});
         QCOMPARE(db.ExecuteScalar(count), cancelled ? 0 : 1);

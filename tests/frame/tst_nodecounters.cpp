@@ -1,3 +1,4 @@
+#include "RecordingWaits.h"
 #include "TestApp.h"
 #include "TestEnv.h"
 
@@ -413,20 +414,7 @@ void TestNodeCounters::fileOfThePreviousSchemaIsCounted()
         c.Exec("INSERT INTO Quotes_Cars (ID, QUERY_ID, STATUS_CODE) VALUES ('K1', 'C1', 1), ('K2', 'C1', 0)");
         QCOMPARE(c.Scalar("SELECT COUNT(*) FROM pragma_table_info('Queries') WHERE name LIKE 'QUOTE_%'").toInt(), 0);
     }
-    struct Waits : IWaitUi
-    {
-        explicit Waits(bool cancel) : cancel(cancel) { SetWaitUi(this); }
-        ~Waits() override { SetWaitUi(nullptr); }
-        void Begin(const QString &operation, std::function<void()> cancelWait) override
-        {
-            begun << operation;
-            if (cancel && cancelWait)
-                cancelWait();
-        }
-        void End() override {}
-        bool cancel;
-        QStringList begun;
-    } waits(cancelled);
+    RecordingWaits waits(cancelled);
     const QString triggers = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'");
     KVDatabase reopened;
     QVERIFY(reopened.init());
