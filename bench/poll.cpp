@@ -187,6 +187,9 @@ struct Bare
             for (const QByteArray &sql : t.CreateIndexSql())
                 c.ExecScript(sql);
         }
+        // The same database: its triggers keep each query's quote counts.
+        for (const QByteArray &sql : Schema::QuoteCountTriggerSql(false))
+            c.ExecScript(sql);
     }
 
     struct Rows
