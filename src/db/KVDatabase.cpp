@@ -308,25 +308,35 @@ void KVDatabase::AddMissingIndexes()
     }
     if (missing.empty())
         return;
+    RunStartFileWork(QStringLiteral("Building the database's indexes..."), QStringLiteral("Can not create indexes: "),
+                     QStringLiteral("Indexes: stopped, the rest is built at the next start"), [&](SqlConnection &c) {
+                         for (const QByteArray &sql : missing) {
+                             if (IndexWorkStops())
+                                 return;
+                             c.ExecScript(sql);
+                         }
+                     });
+}
+
+bool KVDatabase::RunStartFileWork(const QString &operation, const QString &failure, const QString &stopped,
+                                  const std::function<void(SqlConnection &)> &work)
+{
     const QString path = DatabasePath();
     std::optional<DbException> error;
-    const bool cut = RunFileWork(QStringLiteral("Building the database's indexes..."), &IndexWorkStops, [&] {
+    const bool cut = RunFileWork(operation, &IndexWorkStops, [&] {
         try {
             SqlConnection c(path);
             c.InterruptWhen(&IndexWorkStops);
-            for (const QByteArray &sql : missing) {
-                if (IndexWorkStops())
-                    return;
-                c.ExecScript(sql);
-            }
+            work(c);
         } catch (const DbException &e) {
             error = e;
         }
     });
     if (cut)
-        Log(QStringLiteral("Indexes: stopped, the rest is built at the next start"), QString(), 3);
+        Log(stopped, QString(), 3);
     else if (error)
-        Log(QStringLiteral("Can not create indexes: ") + error->Description(), QString(), 3);
+        Log(failure + error->Description(), QString(), 3);
+    return !cut && !error;
 }
 
 void KVDatabase::KeepQuoteCounts(SqlConnection &c, bool fill)
@@ -342,15 +352,9 @@ void KVDatabase::KeepQuoteCounts(SqlConnection &c, bool fill)
 void KVDatabase::AddQuoteCounts()
 {
     try {
-        SqlConnection &c = Connection();
-        const int triggers =
-            c.Scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('%1')")
-                         .arg(Schema::QuoteCountTriggers().join(QStringLiteral("', '"))))
-                .toInt();
-        if (triggers == Schema::QuoteCountTriggers().size()) {
-            m_quoteCountsKept = true;
+        if (QuoteCountsKept())
             return;
-        }
+        SqlConnection &c = Connection();
         // The columns at once: the record sets read them, and adding one
         // only rewrites the table's description.
         {
@@ -375,26 +379,15 @@ void KVDatabase::AddQuoteCounts()
     // every quote (seconds on a yard's file), so it runs off the window's
     // thread under its one wait. Stopped, nothing of it stays; the counters
     // count quote by quote meanwhile, and the next start does it again.
-    const QString path = DatabasePath();
-    std::optional<DbException> error;
-    const bool cut = RunFileWork(QStringLiteral("Counting the quotes of each query..."), &IndexWorkStops, [&] {
-        try {
-            SqlConnection c(path);
-            c.InterruptWhen(&IndexWorkStops);
-            SqlTransaction tr(c);
-            KeepQuoteCounts(c, true);
-            if (IndexWorkStops())
-                return;
-            tr.Commit();
-        } catch (const DbException &e) {
-            error = e;
-        }
-    });
-    if (cut)
-        Log(QStringLiteral("Quote counts: stopped, made at the next start"), QString(), 3);
-    else if (error)
-        Log(QStringLiteral("Can not add the quote counts: ") + error->Description(), QString(), 3);
-    else
+    if (RunStartFileWork(QStringLiteral("Counting the quotes of each query..."),
+                         QStringLiteral("Can not add the quote counts: "),
+                         QStringLiteral("Quote counts: stopped, made at the next start"), [](SqlConnection &c) {
+                             SqlTransaction tr(c);
+                             KeepQuoteCounts(c, true);
+                             if (IndexWorkStops())
+                                 return;
+                             tr.Commit();
+                         }))
         m_quoteCountsKept = true;
 }
 

@@ -109,6 +109,11 @@ private:
     bool CreateTables(SqlConnection &c);
     bool CreateIndexes(SqlConnection &c);
     void AddMissingIndexes();
+    // Start-up's file work on a worker's own connection under the one wait,
+    // stopped by its Cancel, Exit or a signal; a stop or a failure is logged.
+    // True when it ran to its end.
+    bool RunStartFileWork(const QString &operation, const QString &failure, const QString &stopped,
+                          const std::function<void(SqlConnection &)> &work);
     // The queries' quote counts and the triggers that keep them; `fill` sets
     // every query's counts from the quotes already stored.
     static void KeepQuoteCounts(SqlConnection &c, bool fill);
