@@ -25,6 +25,11 @@ namespace {
 
 using Row = std::vector<QVariant>;
 
+bool IsQuoteCount(const ColumnDef &col)
+{
+    return qstrcmp(col.name, "QUOTE_TOTAL_COUNT") == 0 || qstrcmp(col.name, "QUOTE_NEW_COUNT") == 0;
+}
+
 // A pool of filled rows (every column), cycled through by both paths.
 std::vector<Row> MakePool(const TableDef &t, int size)
 {
@@ -36,7 +41,9 @@ std::vector<Row> MakePool(const TableDef &t, int size)
             switch (col.type) {
             case ColumnType::Integer:
             case ColumnType::Identity:
-                row.emplace_back(qint64(r * 7 + int(c)));
+                // A query's quote counts are the database's own (its triggers
+                // keep them); every writer leaves them at 0.
+                row.emplace_back(IsQuoteCount(col) ? qint64(0) : qint64(r * 7 + int(c)));
                 break;
             case ColumnType::Logical:
                 row.emplace_back(qint64((r + int(c)) % 2));
@@ -114,6 +121,9 @@ int main(int argc, char **argv)
         for (const QByteArray &index : t.CreateIndexSql())
             bareExec(index);
     }
+    // The same schema: the triggers that keep each query's quote counts.
+    for (const QByteArray &trigger : Schema::QuoteCountTriggerSql(false))
+        bareExec(trigger);
     QByteArray sql = "INSERT INTO [Queries] (";
     QByteArray marks;
     for (size_t i = 0; i < table.columns.size(); ++i) {

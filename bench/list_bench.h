@@ -107,11 +107,6 @@ double MedianRefillMs(List &list)
 // A member feels a pause of this much on the window's thread.
 inline constexpr double FeltMs = 50;
 
-inline const char *Felt(double ms)
-{
-    return ms <= FeltMs ? "under" : "over";
-}
-
 // Resident anonymous memory (the heap and mapped blocks, not the program's
 // code and files), less SQLite's own; freed memory handed back first.
 inline qint64 Resident()

@@ -162,15 +162,15 @@ int main(int argc, char **argv)
                 const RefillBesideBare m = MeasureRefill(list, place.row, [&] { return BareScreen(db, pageStart); });
                 const double refillMs = m.refillMs, bareMs = m.bareMs, ratio = refillMs / bareMs;
                 const bool kept = m.kept;
-                std::printf("refill with the %s row selected (median of 5): %.2f ms, the row kept: %s; bare COUNT(*) "
-                            "and keyset page: %.2f ms\n",
-                            place.name, refillMs, kept ? "yes" : "no", bareMs);
+                std::printf("refill with the %s row selected (median of 5): %.2f ms, %.2f ms of it on the window's "
+                            "thread, the row kept: %s; bare COUNT(*) and keyset page: %.2f ms\n",
+                            place.name, refillMs, m.windowMs, kept ? "yes" : "no", bareMs);
                 char line[400];
                 std::snprintf(line, sizeof line,
                               "goal refill with the %s row selected over %d rows: %.2f x bare COUNT(*) + keyset page "
-                              "(target 1.5; %.1f ms on the window's thread, %s the %.0f ms a member feels): %s",
-                              place.name, n, ratio, refillMs, Felt(refillMs), FeltMs,
-                              ratio <= 1.5 && kept ? "met" : "missed");
+                              "(target 1.5; %.1f ms on the window's thread, target under %.0f ms): %s",
+                              place.name, n, ratio, m.windowMs, FeltMs,
+                              ratio <= 1.5 && kept && m.windowMs < FeltMs ? "met" : "missed");
                 goals.push_back(line);
             }
 
