@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -309,6 +310,9 @@ struct XslGlobals
         qint64 size = -1;
         std::shared_ptr<xsltStylesheet> style;
         QString error;
+        // Every file the compiled sheet was read from (its imports and
+        // includes too) with its bytes then.
+        QList<QPair<QString, QByteArray>> sources;
     };
 
     xsltSecurityPrefsPtr security = nullptr;
@@ -322,8 +326,38 @@ XslGlobals &Xsl()
     return globals;
 }
 
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void SheetFiles(xsltStylesheetPtr style, QStringList &files)
+{
+    for (; style; style = style->next) {
+        if (style->doc && style->doc->URL)
+            files << QString::fromUtf8(reinterpret_cast<const char *>(style->doc->URL));
+        for (xsltDocumentPtr d = style->docList; d; d = d->next) {
+            if (d->doc && d->doc->URL)
+                files << QString::fromUtf8(reinterpret_cast<const char *>(d->doc->URL));
+        }
+        SheetFiles(style->imports, files);
+    }
+}
+
+QList<QPair<QString, QByteArray>> SheetSources(xsltStylesheetPtr style)
+{
+    QStringList files;
+    SheetFiles(style, files);
+    QList<QPair<QString, QByteArray>> sources;
+    for (const QString &file : files)
+        sources.append({file, FileBytes(file)});
+    return sources;
+}
+
 // The compiled sheet of the file, compiled again when the file has changed
-// or when the caller asks for a fresh read. A failure is remembered until the
+// or when the caller asks for a fresh read: then only when the bytes of a
+// file it was read from differ (an edit within the same second counts). A failure is remembered until the
 // file changes; *known tells that it was met before.
 std::shared_ptr<xsltStylesheet> LoadSheet(const QString &path, QString &error, bool fresh, bool *known = nullptr)
 {
@@ -340,9 +374,13 @@ std::shared_ptr<xsltStylesheet> LoadSheet(const QString &path, QString &error, b
         }
         return found->style;
     }
+    if (fresh && found != g.sheets.constEnd() && found->style && !found->sources.isEmpty()
+        && std::all_of(found->sources.cbegin(), found->sources.cend(),
+                       [](const auto &source) { return FileBytes(source.first) == source.second; }))
+        return found->style;
     const auto failed = [&](const QString &reason) {
         error = reason;
-        g.sheets.insert(path, {info.exists(), info.lastModified(), info.size(), nullptr, reason});
+        g.sheets.insert(path, {info.exists(), info.lastModified(), info.size(), nullptr, reason, {}});
         return nullptr;
     };
     if (!info.exists())
@@ -376,7 +414,7 @@ std::shared_ptr<xsltStylesheet> LoadSheet(const QString &path, QString &error, b
         return failed(reason);
     }
     std::shared_ptr<xsltStylesheet> shared(style, &xsltFreeStylesheet);
-    g.sheets.insert(path, {true, info.lastModified(), info.size(), shared, QString()});
+    g.sheets.insert(path, {true, info.lastModified(), info.size(), shared, QString(), SheetSources(style)});
     return shared;
 }
 

@@ -421,6 +421,40 @@ private slots:
         QCOMPARE(Utils::TransformXml(QByteArray("<r/>"), "v.xsl"), QStringLiteral("second"));
     }
 
+    // A fresh read compiles a sheet again only when a file it was read from
+    // changed: the sheet or one it imports, also within the same second.
+    void freshReadCompilesOnlyAChangedSheet()
+    {
+        TestApp t;
+        Utils::ClearXslCache();
+        const QString folder = t.App().GetXslFolder();
+        const QString path = folder + "/main.xsl";
+        const auto write = [&](const QByteArray &mainText, const QByteArray &importedText) {
+            WriteFile(folder + "/common.xsl",
+                      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                      "<xsl:template name=\"shared\">" + importedText + "</xsl:template></xsl:stylesheet>");
+            WriteFile(path, "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                            "<xsl:import href=\"common.xsl\"/><xsl:output method=\"text\"/><xsl:template match=\"/\">"
+                            + mainText + "<xsl:call-template name=\"shared\"/></xsl:template></xsl:stylesheet>");
+        };
+        const auto load = [&] {
+            QString error;
+            Utils::XslSheet sheet = Utils::LoadXslSheet(path, &error, true);
+            [&] { QVERIFY2(sheet, qPrintable(error)); }();
+            return sheet;
+        };
+        write("a", "1");
+        const Utils::XslSheet first = load();
+        QCOMPARE(load().get(), first.get());
+        write("a", "2");  // the imported sheet edited
+        const Utils::XslSheet second = load();
+        QVERIFY(second.get() != first.get());
+        QCOMPARE(Utils::TransformXml(QByteArray("<r/>"), "main.xsl"), QStringLiteral("a2"));
+        write("b", "2");  // the sheet itself, its size unchanged
+        QVERIFY(load().get() != second.get());
+        QCOMPARE(Utils::TransformXml(QByteArray("<r/>"), "main.xsl"), QStringLiteral("b2"));
+    }
+
     // The parsed-document form leaves the caller's document as it was.
     void documentOverloadKeepsSource()
     {
