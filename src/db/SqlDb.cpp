@@ -502,6 +502,38 @@ SqlBulkWriteScope::~SqlBulkWriteScope()
     }
 }
 
+// --- SqlReadScope ---------------------------------------------------------------------------
+
+SqlReadScope::SqlReadScope(SqlConnection &connection) : m_connection(connection)
+{
+    if (!m_connection.IsOpen() || m_connection.m_depth > 0 || !sqlite3_get_autocommit(m_connection.Handle()))
+        return;
+    try {
+        m_connection.Prepare(QByteArrayLiteral("BEGIN")).Exec();
+    } catch (const DbException &) {
+        return;  // the reads then take the lock each, as without the scope
+    }
+    m_connection.m_depth = 1;
+    m_active = true;
+}
+
+SqlReadScope::~SqlReadScope()
+{
+    if (!m_active)
+        return;
+    m_connection.m_depth = 0;
+    if (!m_connection.IsOpen() || sqlite3_get_autocommit(m_connection.Handle()))
+        return;
+    try {
+        m_connection.Prepare(QByteArrayLiteral("COMMIT")).Exec();
+    } catch (...) {
+        try {
+            m_connection.ExecScript("ROLLBACK");
+        } catch (...) {
+        }
+    }
+}
+
 // --- SqlTransaction ------------------------------------------------------------------------
 
 SqlTransaction::SqlTransaction(SqlConnection &connection) : m_connection(connection)

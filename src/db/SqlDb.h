@@ -150,6 +150,7 @@ public:
 
 private:
     friend class SqlTransaction;
+    friend class SqlReadScope;
     QString m_path;
     sqlite3 *m_db = nullptr;
     // Looked up by a view of the text: a statement used per row is not copied to be found.
@@ -186,6 +187,25 @@ private:
     void Run(const QByteArray &sql);
     SqlConnection &m_connection;
     int m_level = 0;
+    bool m_active = false;
+};
+
+// One snapshot for many short reads (a script's look-ups of a row each):
+// every statement outside a transaction takes the file's read lock and drops
+// it again, which costs more than reading the row. Under the scope the first
+// read takes it and the rest share it, so they also see one state of the file.
+// Nothing inside a transaction already open. Keep it short: the log is not
+// copied back past a snapshot that is held.
+class SqlReadScope
+{
+public:
+    explicit SqlReadScope(SqlConnection &connection);
+    ~SqlReadScope();
+    SqlReadScope(const SqlReadScope &) = delete;
+    SqlReadScope &operator=(const SqlReadScope &) = delete;
+
+private:
+    SqlConnection &m_connection;
     bool m_active = false;
 };
 

@@ -42,17 +42,23 @@ VBArray.prototype.dimensions = function () { return 1; };
         set: function (v) { impl.ContextArray = v; },
         enumerable: true
     });
-    o.getQueryField = function (name) { return impl.getQueryField(s(name)); };
-    o.getInventoryField = function (id, name) { return impl.getInventoryField(s(id), s(name)); };
-    o.getInventoryList = function () { impl.getInventoryList(); };
-    o.getInventoryValues = function (column) { impl.getInventoryValues(s(column)); };
-    o.addContextRestriction = function (name, value) { impl.addContextRestriction(s(name), s(value)); };
-    o.delContextRestriction = function (name) { impl.delContextRestriction(s(name)); };
-    o.ShowMessage = function (text) { impl.ShowMessage(s(text)); };
-    o.addContextInventory = function (id, rating) { impl.addContextInventory(s(id), Number(rating)); };
-    o.getCarsInventoryField = function (id, name) { return impl.getCarsInventoryField(s(id), s(name)); };
-    o.getCarsInventoryList = function () { impl.getCarsInventoryList(); };
-    o.getCarsInventoryValues = function (column) { impl.getCarsInventoryValues(s(column)); };
+    // Each read of a member of impl makes a new method object for the
+    // collector: the members are read once, and called on impl.
+    var m = {};
+    ["getQueryField", "getInventoryField", "getInventoryList", "getInventoryValues", "addContextRestriction",
+     "delContextRestriction", "ShowMessage", "addContextInventory", "getCarsInventoryField",
+     "getCarsInventoryList", "getCarsInventoryValues"].forEach(function (n) { m[n] = impl[n]; });
+    o.getQueryField = function (name) { return m.getQueryField.call(impl, s(name)); };
+    o.getInventoryField = function (id, name) { return m.getInventoryField.call(impl, s(id), s(name)); };
+    o.getInventoryList = function () { m.getInventoryList.call(impl); };
+    o.getInventoryValues = function (column) { m.getInventoryValues.call(impl, s(column)); };
+    o.addContextRestriction = function (name, value) { m.addContextRestriction.call(impl, s(name), s(value)); };
+    o.delContextRestriction = function (name) { m.delContextRestriction.call(impl, s(name)); };
+    o.ShowMessage = function (text) { m.ShowMessage.call(impl, s(text)); };
+    o.addContextInventory = function (id, rating) { m.addContextInventory.call(impl, s(id), Number(rating)); };
+    o.getCarsInventoryField = function (id, name) { return m.getCarsInventoryField.call(impl, s(id), s(name)); };
+    o.getCarsInventoryList = function () { m.getCarsInventoryList.call(impl); };
+    o.getCarsInventoryValues = function (column) { m.getCarsInventoryValues.call(impl, s(column)); };
     return Object.freeze(o);
 })
 )JS";

@@ -11,6 +11,7 @@
 #include "app/XSettings.h"
 #include "db/KVDatabase.h"
 #include "db/QuotePictures.h"
+#include "db/SqlDb.h"
 #include "db/XInventoryCarsSet.h"
 #include "db/XInventorySet.h"
 #include "db/XQueryCarsSet.h"
@@ -279,7 +280,11 @@ bool XPoller::SendAutoQuote(XBaseSet &quote, const QString &operation, const QSt
 void XPoller::AutoReplyToQuery(XQuerySet &query, CRateSystem &rating)
 {
     XInventorySet inventory;
-    rating.RateQuery(query);
+    {
+        // The script looks up a row at a time: one snapshot for them all.
+        SqlReadScope reads(theDatabase().Connection());
+        rating.RateQuery(query);
+    }
     if (!SelectRatedInventory(inventory, rating, false))
         return;
     const QString queryId = query.GetText("ID");
@@ -321,7 +326,10 @@ void XPoller::AutoReplyToQuery(XQuerySet &query, CRateSystem &rating)
 void XPoller::AutoReplyToCarQuery(XQueryCarsSet &query, CRateSystem &rating, QVariantList &answered)
 {
     XInventoryCarsSet inventory;
-    rating.RateCarQuery(query);
+    {
+        SqlReadScope reads(theDatabase().Connection());
+        rating.RateCarQuery(query);
+    }
     if (!SelectRatedInventory(inventory, rating, true))
         return;
     const QString queryId = query.GetText("ID");

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 // The wrapper: transactions and savepoints, values, the UCASE function.
 class TestSqlDb : public QObject
 {
@@ -54,6 +56,42 @@ private slots:
         b.Exec("INSERT INTO t VALUES (2)");
         tb.Commit();
         QCOMPARE(a.Scalar("SELECT COUNT(*) FROM t").toInt(), 2);
+    }
+
+    // Reads under the scope share one snapshot: another connection's write
+    // shows after it ends. Inside a transaction it adds nothing of its own.
+    void readScopeSharesOneSnapshot_data()
+    {
+        QTest::addColumn<bool>("inTransaction");
+        QTest::newRow("alone") << false;
+        QTest::newRow("inside a transaction") << true;
+    }
+    void readScopeSharesOneSnapshot()
+    {
+        QFETCH(bool, inTransaction);
+        const QString path = TestEnv::NewFolder() + "/t.db";
+        SqlConnection a(path), b(path);
+        a.ExecScript("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1)");
+        std::optional<SqlTransaction> outer;
+        if (inTransaction)
+            outer.emplace(a);
+        {
+            SqlReadScope reads(a);
+            QVERIFY(a.InTransaction());
+            QCOMPARE(a.TransactionDepth(), 1);
+            QCOMPARE(a.Scalar("SELECT COUNT(*) FROM t").toInt(), 1);
+            if (!inTransaction)  // the outer scope holds the writer's lock
+                b.Exec("INSERT INTO t VALUES (2)");
+            QCOMPARE(a.Scalar("SELECT COUNT(*) FROM t").toInt(), 1);
+            if (inTransaction)
+                a.Exec("INSERT INTO t VALUES (2)");
+        }
+        QCOMPARE(a.InTransaction(), inTransaction);
+        if (outer)
+            outer->Commit();  // the scope left the outer transaction open
+        QVERIFY(!a.InTransaction());
+        QCOMPARE(a.Scalar("SELECT COUNT(*) FROM t").toInt(), 2);
+        QCOMPARE(b.Scalar("SELECT COUNT(*) FROM t").toInt(), 2);
     }
 
     // A poll's lists commit as they go; the log is copied into the file once,

@@ -25,6 +25,7 @@ private slots:
     void bestQuotedAndQueryMarked();
     void pollsOwnQueriesAnswered();
     void firstQuoteFailsNextQueryAnswered();
+    void scriptReadsOneStateOfInventory();
     void cancelMidRun();
     void waitsForImport();
     void carsQuoted();
@@ -203,6 +204,31 @@ void TestAutoReply::firstQuoteFailsNextQueryAnswered()
     QCOMPARE(f->Count("SELECT STATUS_CODE FROM Queries WHERE ID = 'Q2'"), 3);
     QCOMPARE(f->Count("SELECT COUNT(*) FROM Queries WHERE AUTOREPL_CHECKED = 1"), 2);
     QCOMPARE(f->t.frame.log.Count("SetStatusText|Autoreply error: "), 1);
+}
+
+// A script reads the inventory as it stood when it began: a part changed
+// while it runs (here while its message box stands) is rated as it was.
+void TestAutoReply::scriptReadsOneStateOfInventory()
+{
+    AddParts(2);
+    AddQuery("Q1", "Sell Here", 1);
+    f->server.Script("newQuote", QuoteAnswer("QA"));
+    f->t.dialogs.onMessageBox = [](const QString &) {
+        theDatabase().Execute(QStringLiteral("UPDATE Inventory SET P_PRICE = 99"));
+    };
+    WriteScript(R"JS(
+MyObject.getInventoryList();
+var ids = new VBArray(MyObject.ContextArray).toArray();
+var before = MyObject.getInventoryField(ids[0], "P_PRICE");
+MyObject.ShowMessage("between");
+MyObject.getInventoryField(ids[1], "P_PRICE");  // so the next look-up reads its row again
+MyObject.ShowMessage("read " + before + " then " + MyObject.getInventoryField(ids[0], "P_PRICE"));
+)JS");
+    Run();
+    f->t.dialogs.onMessageBox = {};
+    QCOMPARE(f->t.dialogs.log.Count("MessageBox|between|"), 1);
+    QCOMPARE(f->t.dialogs.log.Count("MessageBox|read 10 then 10|"), 1);
+    QCOMPARE(f->Count("SELECT COUNT(*) FROM Inventory WHERE P_PRICE = 99"), 2);
 }
 
 void TestAutoReply::cancelMidRun()
