@@ -75,8 +75,10 @@ void XInventoryListBase::Refill()
             CountAside();
         } else if (large && !KeptFocusKey().isEmpty()) {
             // Counting millions of rows and placing the kept one among them
-            // holds the window for a frame or more.
-            FillAside();
+            // holds the window for a frame or more. The rows shown stay as
+            // they are till then: the view and its selection need nothing.
+            if (FillAside())
+                return;
         } else {
             Cursor().Refill(KeptFocusKey());
             m_shownFilter = Cursor().Filter();
@@ -85,10 +87,7 @@ void XInventoryListBase::Refill()
         ReportDbError(QStringLiteral("Can not read the inventory"), e);
         return;
     }
-    // The selection comes back on the rows shown; it does not read the new ones.
-    m_refilling = true;
     ResetModelAndRestore();
-    m_refilling = false;
 }
 
 void XInventoryListBase::ReadRows()
@@ -99,9 +98,10 @@ void XInventoryListBase::ReadRows()
     m_shownFilter = Cursor().Filter();
 }
 
-void XInventoryListBase::FillAside()
+bool XInventoryListBase::FillAside()
 {
-    if (m_shownFilter != Cursor().Filter())
+    const bool keep = m_shownFilter == Cursor().Filter();
+    if (!keep)
         Cursor().Clear();
     m_fillPending = true;
     const QString key = KeptFocusKey();
@@ -142,6 +142,7 @@ void XInventoryListBase::FillAside()
                       });
                   };
               });
+    return keep;
 }
 
 void XInventoryListBase::CountAside()
@@ -175,7 +176,7 @@ void XInventoryListBase::CountAside()
 
 void XInventoryListBase::EnsureRows()
 {
-    if (!m_countPending && (!m_fillPending || m_refilling))
+    if (!m_countPending && !m_fillPending)
         return;
     m_countPending = false;
     m_fillPending = false;

@@ -54,7 +54,8 @@ protected:
 private:
     bool SortedByRating() const;
     void CountAside();
-    void FillAside();
+    // Whether the rows shown stay till the reader's answer (the same filter).
+    bool FillAside();
 
     std::unique_ptr<CRateSystem> m_rating;
     bool m_rated;
@@ -63,7 +64,6 @@ private:
     QHash<qint64, int> m_ratings;
     bool m_countPending = false;
     bool m_fillPending = false;  // the count and the kept row's page, being read aside
-    bool m_refilling = false;
     // The filter of the rows shown.
     SqlExpr m_shownFilter;
 };

@@ -296,6 +296,18 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(list.RowCount(), 6);
         QCOMPARE(list.currentIndex().row(), 5);
+
+        // What the reader could not read is read again at once, and its error shown.
+        {
+            const BackgroundReads::Hold hold(&theDatabase().Background());
+            list.Refill();
+            theDatabase().Execute("ALTER TABLE Inventory RENAME TO InventoryGone");
+        }
+        QTRY_COMPARE(m_app->dialogs.log.Count("MessageBox|"), 1);
+        QVERIFY(m_app->dialogs.log.Calls().filter("MessageBox|").constFirst().startsWith(
+            "MessageBox|Can not read the inventory.\nSource : "));
+        QVERIFY(!list.RowsPending());
+        theDatabase().Execute("ALTER TABLE InventoryGone RENAME TO Inventory");
     }
 
     // Widths survive the list (and the program): the layout is saved and read back.
