@@ -56,30 +56,93 @@ void XInventoryListBase::Refill()
 {
     DropReadsAside();
     m_countPending = false;
+    m_fillPending = false;
     // The inventory keeps one sort whatever the folder.
     ScrollToLeft();
     try {
+        const bool large = !SortedByRating() && !IsDialogMode() && Cursor().LastRowId() >= CountAsideRows;
         if (SortedByRating()) {
             std::vector<qint64> rows = m_ratedRows;
             if (SortAscending())
                 std::reverse(rows.begin(), rows.end());
             Cursor().SetSnapshot(std::move(rows));
-        } else if (!IsDialogMode() && Host() && Host()->CurrentNode() != Folder() && KeptFocusKey().isEmpty() &&
-                   Cursor().LastRowId() >= CountAsideRows) {
+        } else if (large && KeptFocusKey().isEmpty() && Host() && Host()->CurrentNode() != Folder()) {
             // A switch to a large inventory: its count is a third of the switch,
             // so the rows show once the reader has counted them; whatever
             // needs them first reads them at once (EnsureRows).
             Cursor().Clear();
             m_countPending = true;
             CountAside();
+        } else if (large && !KeptFocusKey().isEmpty()) {
+            // Counting millions of rows and placing the kept one among them
+            // holds the window for a frame or more. The rows shown stay as
+            // they are till then: the view and its selection need nothing.
+            if (FillAside())
+                return;
         } else {
             Cursor().Refill(KeptFocusKey());
+            m_shownFilter = Cursor().Filter();
         }
     } catch (const std::exception &e) {
         ReportDbError(QStringLiteral("Can not read the inventory"), e);
         return;
     }
     ResetModelAndRestore();
+}
+
+void XInventoryListBase::ReadRows()
+{
+    m_countPending = false;
+    m_fillPending = false;
+    XBaseListCtrl::ReadRows();
+    m_shownFilter = Cursor().Filter();
+}
+
+bool XInventoryListBase::FillAside()
+{
+    const bool keep = m_shownFilter == Cursor().Filter();
+    if (!keep)
+        Cursor().Clear();
+    m_fillPending = true;
+    const QString key = KeptFocusKey();
+    // Where the kept row stands now says which side of it is the shorter to count.
+    int keptRow = -1;
+    const int keptOf = Cursor().Count();
+    try {
+        const int current = CurrentRow();
+        if (current >= 0 && current < keptOf && Cursor().Key(current) == key)
+            keptRow = current;
+    } catch (const DbException &) {
+        // counted from the start then
+    }
+    const SqlExpr filter = Cursor().Filter();
+    const QString sort = Cursor().Sort();
+    const char *table = Cursor().Table().name;
+    const QString keyColumn = Cursor().KeyColumn();
+    KVDatabase *db = &theDatabase();
+    ReadAside(QStringLiteral("rows of ") + QLatin1String(table),
+              [this, db, table, keyColumn, filter, sort, key, keptRow, keptOf]() -> std::function<void()> {
+                  auto filled = std::make_shared<RecordCursor::Filled>();
+                  try {
+                      *filled = RecordCursor::FillElsewhere(db, table, keyColumn, filter, sort, key, keptRow, keptOf);
+                  } catch (const DbException &) {
+                      // read again at once, where the error is shown
+                      return [this] { EnsureRows(); };
+                  }
+                  return [this, filled] {
+                      // Shown only as read for: the same filter and order.
+                      if (Cursor().Filter() != filled->filter || Cursor().Sort() != filled->sort) {
+                          EnsureRows();
+                          return;
+                      }
+                      m_fillPending = false;
+                      ReadAndShow(QStringLiteral("Can not read the inventory"), [this, filled] {
+                          Cursor().Adopt(std::move(*filled));
+                          m_shownFilter = Cursor().Filter();
+                      });
+                  };
+              });
+    return keep;
 }
 
 void XInventoryListBase::CountAside()
@@ -103,19 +166,25 @@ void XInventoryListBase::CountAside()
                           return;
                       }
                       m_countPending = false;
-                      ReadAndShow(QStringLiteral("Can not read the inventory"),
-                                  [this, count] { Cursor().RefillCounted(count); });
+                      ReadAndShow(QStringLiteral("Can not read the inventory"), [this, count] {
+                          Cursor().RefillCounted(count);
+                          m_shownFilter = Cursor().Filter();
+                      });
                   };
               });
 }
 
 void XInventoryListBase::EnsureRows()
 {
-    if (!m_countPending)
+    if (!m_countPending && !m_fillPending)
         return;
     m_countPending = false;
+    m_fillPending = false;
     DropReadsAside();
-    ReadAndShow(QStringLiteral("Can not read the inventory"), [this] { Cursor().Refill(KeptFocusKey()); });
+    ReadAndShow(QStringLiteral("Can not read the inventory"), [this] {
+        Cursor().Refill(KeptFocusKey());
+        m_shownFilter = Cursor().Filter();
+    });
 }
 
 bool XInventoryListBase::CanDo(int operation) const

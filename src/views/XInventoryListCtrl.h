@@ -27,9 +27,11 @@ public:
     void ReloadAside() override { Refill(); }
     bool CanDo(int operation) const override;
     void EnsureRows() override;
-    bool RowsPending() const override { return m_countPending; }
+    bool RowsPending() const override { return m_countPending || (m_fillPending && RowCount() == 0); }
     // From this many rows a switch to the inventory counts them on the
-    // database's reader and shows them once counted.
+    // database's reader and shows them once counted; a refill that keeps a
+    // row has the reader count them and place that row, the rows shown
+    // staying meanwhile where the filter stays.
     static constexpr qint64 CountAsideRows = 200000;
     // ID of the selected record; 0 without a selection.
     qint64 GetSelectedId() const;
@@ -43,6 +45,8 @@ protected:
                        std::unique_ptr<CRateSystem> rating, bool cars);
     // The columns of the plain form; the rated form puts "Rating %" in front.
     void InitColumns(QList<ColumnDef> columns, const QString &layout, const QString &ratedLayout);
+    // A word search reads at once: what was read aside for the rows before comes to nothing.
+    void ReadRows() override;
     QString CellText(int row, int column) const final;
     virtual QString InventoryCell(int row, int column) const = 0;
     void OpenSelected() override;
@@ -50,6 +54,8 @@ protected:
 private:
     bool SortedByRating() const;
     void CountAside();
+    // Whether the rows shown stay till the reader's answer (the same filter).
+    bool FillAside();
 
     std::unique_ptr<CRateSystem> m_rating;
     bool m_rated;
@@ -57,6 +63,9 @@ private:
     std::vector<qint64> m_ratedRows;
     QHash<qint64, int> m_ratings;
     bool m_countPending = false;
+    bool m_fillPending = false;  // the count and the kept row's page, being read aside
+    // The filter of the rows shown.
+    SqlExpr m_shownFilter;
 };
 
 class XInventoryListCtrl : public XInventoryListBase

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 void AddPart(const QString &stock, const QString &name, double price, const QString &make)
@@ -222,7 +224,7 @@ private slots:
         QCOMPARE(list.currentIndex().row(), 2);
 
         // A refill of the folder shown (after an edit) and a return to a
-        // remembered row read at once, as a small inventory does.
+        // remembered row keep the rows and the row shown meanwhile.
         list.SelectItem(1, true);
         list.Refill();
         QVERIFY(!list.RowsPending());
@@ -230,6 +232,82 @@ private slots:
         list.Refill();
         QVERIFY(!list.RowsPending());
         QCOMPARE(list.SelectedRows(), QList<int> {1});
+    }
+
+    // A refill of a large inventory that keeps a row (after an import, a
+    // sort) counts the rows and places that row on the reader: the rows
+    // shown stay till then, the row comes back in its new place, and
+    // whatever needs the new rows first reads them at once.
+    void aRefillKeepingARowOfALargeInventoryReadsAside()
+    {
+        AddPart("S2", "Door", 1, "Ford");
+        AddPart("S4", "Axle", 1, "Audi");
+        theDatabase().Execute("INSERT INTO Inventory (ID, P_STOCK_NUMBER, P_NAME) VALUES (?, 'S6', 'Bumper')",
+                              {XInventoryListBase::CountAsideRows});
+        XInventoryListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 20105);
+        QCOMPARE(ColumnTexts(list, 0), (QStringList {"S2", "S4", "S6"}));
+        ClickRow(list, 1);
+        QCOMPARE(list.GetSelectedId(), 2);
+
+        const struct
+        {
+            const char *step;
+            std::function<void()> run;
+            QStringList shown, after;
+            int keptRow;
+        } steps[] = {
+            {"import",
+             [&] {
+                 AddPart("S1", "Hood", 1, "Kia");
+                 AddPart("S3", "Grille", 1, "Kia");
+                 list.Refill();
+             },
+             {"S2", "S4", "S6"}, {"S1", "S2", "S3", "S4", "S6"}, 3},
+            {"sort by name", [&] { ClickHeader(list, 1); },
+             {"S1", "S2", "S3", "S4", "S6"}, {"S4", "S6", "S2", "S3", "S1"}, 0},
+        };
+        for (const auto &step : steps) {
+            {
+                // No count on the window's thread: the rows shown stay until the reader's answer.
+                const BackgroundReads::Hold hold(&theDatabase().Background());
+                step.run();
+                QVERIFY2(ColumnTexts(list, 0) == step.shown, step.step);
+                QVERIFY(!list.RowsPending());
+                QCOMPARE(list.GetSelectedId(), 2);
+            }
+            QTRY_VERIFY2(ColumnTexts(list, 0) == step.after, step.step);
+            QCOMPARE(list.GetSelectedItem(), step.keptRow);
+            QCOMPARE(list.GetSelectedId(), 2);
+        }
+
+        // A key reads them at once; the rows read aside come to nothing after.
+        {
+            const BackgroundReads::Hold hold(&theDatabase().Background());
+            AddPart("S5", "Mirror", 1, "Kia");
+            list.Refill();
+            QCOMPARE(list.RowCount(), 5);
+            QTest::keyClick(&list, Qt::Key_End, Qt::ControlModifier);
+            QCOMPARE(list.RowCount(), 6);
+            QCOMPARE(list.currentIndex().row(), 5);
+            AddPart("S7", "Wheel", 1, "Kia");
+        }
+        QVERIFY(theDatabase().Background().WaitIdle(5000));
+        QTest::qWait(50);
+        QCOMPARE(list.RowCount(), 6);
+        QCOMPARE(list.currentIndex().row(), 5);
+
+        // What the reader could not read is read again at once, and its error shown.
+        {
+            const BackgroundReads::Hold hold(&theDatabase().Background());
+            list.Refill();
+            theDatabase().Execute("ALTER TABLE Inventory RENAME TO InventoryGone");
+        }
+        QTRY_COMPARE(m_app->dialogs.log.Count("MessageBox|"), 1);
+        QVERIFY(m_app->dialogs.log.Calls().filter("MessageBox|").constFirst().startsWith(
+            "MessageBox|Can not read the inventory.\nSource : "));
+        QVERIFY(!list.RowsPending());
+        theDatabase().Execute("ALTER TABLE InventoryGone RENAME TO Inventory");
     }
 
     // Widths survive the list (and the program): the layout is saved and read back.
