@@ -75,6 +75,7 @@ KVDatabase::KVDatabase()
 KVDatabase::~KVDatabase()
 {
     m_background.reset();
+    m_readerBeside.reset();
     m_beside.reset();
     CloseAll();
 }
@@ -93,9 +94,17 @@ BackgroundReads::Hold KVDatabase::HoldBackground()
 
 ReadBeside &KVDatabase::Beside()
 {
-    if (!m_beside)
-        m_beside = std::make_unique<ReadBeside>(*this);
-    return *m_beside;
+    // A reader beside takes one thread's statements: the background reader,
+    // which places kept rows for the lists it fills, has one of its own.
+    std::unique_ptr<ReadBeside> &beside = OnBackgroundReader() ? m_readerBeside : m_beside;
+    if (!beside)
+        beside = std::make_unique<ReadBeside>(*this);
+    return *beside;
+}
+
+bool KVDatabase::OnBackgroundReader() const
+{
+    return m_background && m_background->ReaderThread() == QThread::currentThreadId();
 }
 
 // --- connections ------------------------------------------------------------------------
@@ -161,8 +170,10 @@ bool KVDatabase::CloseAll()
     const BackgroundReads::Hold hold = HoldBackground();
     const Qt::HANDLE reader = m_background ? m_background->ReaderThread() : nullptr;
     // The reader beside serves the work of the thread that closes (the
-    // window's): it ends, after its statement, with its connection.
+    // window's): it ends, after its statement, with its connection; the
+    // background reader's, idle under the hold, too.
     m_beside.reset();
+    m_readerBeside.reset();
     const std::shared_ptr<std::atomic<bool>> &self = t_alive.flag;
     QMutexLocker lock(&m_mutex);
     int left = 0;

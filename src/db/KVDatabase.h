@@ -89,8 +89,11 @@ public:
     void ReleaseThreadConnection();
     QString DatabasePath() const;
     int OpenConnectionCount() const;
-    // The reader beside the window's thread, started on first use.
+    // The reader beside the calling thread (the window's, or the background
+    // reader's own), started on first use.
     ReadBeside &Beside();
+    // Whether the calling thread is the background reader's.
+    bool OnBackgroundReader() const;
     // The worker for the window's long reads, started on first use.
     BackgroundReads &Background();
     // No background read starts while it stands; taken, the running one has ended.
@@ -148,6 +151,7 @@ private:
     static bool OwnerEnded(const Owned &owned);
     QHash<Qt::HANDLE, Owned> m_connections;
     std::unique_ptr<ReadBeside> m_beside;
+    std::unique_ptr<ReadBeside> m_readerBeside;
     std::unique_ptr<BackgroundReads> m_background;
 };
 

@@ -168,7 +168,9 @@ RecordCursor::Filled RecordCursor::FillElsewhere(KVDatabase *database, const cha
 {
     const QByteArray key = keyColumn.toLatin1();
     RecordCursor aside(table, {keyColumn}, database, key.constData());
-    aside.m_countBeside = false;
+    // On the background reader the kept row's side is counted beside the
+    // total, as on the window's thread; on any other thread after it.
+    aside.m_countBeside = database->OnBackgroundReader();
     aside.m_keptBefore = keptRow;
     aside.m_keptBeforeOf = keptOf;
     aside.SetFilter(filter);

@@ -247,8 +247,9 @@ private:
     qint64 m_idsWalked = 0;
     int m_snapshots = 0;
     int m_countedBeside = 0;
-    // A kept row's place is counted on the second connection (ReadBeside),
-    // which serves the window's thread alone; a cursor filled elsewhere counts it on its own.
+    // A kept row's place is counted on a second connection (ReadBeside),
+    // one for the window's thread and one for the background reader; a
+    // cursor filled on any other thread counts it on its own.
     bool m_countBeside = true;
     // Where a cursor filled elsewhere had its kept row before, and of how many.
     int m_keptBefore = -1;

@@ -518,10 +518,19 @@ void XBaseListCtrl::ResetModelAndRestore()
     // held the loop for tens of milliseconds, so a large list takes its
     // rows a slice a turn after the first.
     m_growTimer->stop();
-    m_shownRows = RowCount() > RowSlice ? RowSlice : -1;
-    m_model->Reset();
-    if (m_shownRows >= 0)
-        m_growTimer->start();
+    if (m_shownRows < 0 && RowCount() > RowSlice && verticalHeader()->count() == RowCount() &&
+        m_cursor->Filter() == m_viewFilter && m_cursor->Sort() == m_viewSort) {
+        // The same rows, as many as the view holds: it keeps its record of
+        // each, which a million rows deep was a quarter of the refill to make again.
+        m_model->LayoutChanged();
+    } else {
+        m_viewFilter = m_cursor->Filter();
+        m_viewSort = m_cursor->Sort();
+        m_shownRows = RowCount() > RowSlice ? RowSlice : -1;
+        m_model->Reset();
+        if (m_shownRows >= 0)
+            m_growTimer->start();
+    }
     m_restoring = false;
     if (RowsPending()) {
         // The selection comes back with the rows; the details pane empties meanwhile.

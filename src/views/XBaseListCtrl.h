@@ -291,6 +291,9 @@ private:
     bool m_showSigns = false;
     bool m_switchingFolder = false;
     int m_shownRows = -1; // -1: all of RowCount()
+    // The filter and order the view's rows were last made for.
+    SqlExpr m_viewFilter;
+    QString m_viewSort;
     QTimer *m_growTimer = nullptr;
     quint64 m_asideSeq = 0; // the latest refill, or read aside: what a read aside is checked against
 };

@@ -1,6 +1,8 @@
 #include "DbFixture.h"
 #include "TestEnv.h"
 
+#include "db/BackgroundReads.h"
+#include "db/KVDatabase.h"
 #include "db/RecordActions.h"
 #include "db/RecordCursor.h"
 
@@ -351,6 +353,48 @@ private slots:
         };
         const qint64 unknown = stepsOf(-1), known = stepsOf(kept);
         QVERIFY2(known * 3 < unknown * 2, qPrintable(QString("%1 against %2").arg(known).arg(unknown)));
+    }
+
+    // A fill on the background reader counts the kept row's side on the
+    // reader's own second connection while its connection counts the total:
+    // a row in the middle costs that connection no more than no row kept.
+    void fillOnTheReaderCountsTheSideBeside()
+    {
+        const int n = 20000, kept = n / 2;
+        theDatabase().Execute("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
+                              "INSERT INTO Queries (ID, IS_INCOMING, IS_ARCHIVE, POST_DATE) SELECT printf('Q%05d', i), "
+                              "1, 0, datetime('2024-01-01', '+' || i || ' minutes') FROM k",
+                              {n});
+        const SqlExpr filter("IS_INCOMING = 1 AND IS_ARCHIVE = 0");
+        const QString sort = "POST_DATE DESC";
+        const QString key = QStringLiteral("Q%1").arg(n - kept, 5, 10, QLatin1Char('0'));
+        BackgroundReads &reader = theDatabase().Background();
+        QObject receiver;
+        const auto fillOnReader = [&](const QString &keep) {
+            auto out = std::make_shared<std::pair<RecordCursor::Filled, qint64>>();
+            reader.Post<bool>(
+                "fill", &receiver,
+                [out, filter, sort, keep, n, kept] {
+                    sqlite3 *db = theDatabase().Connection().Handle();
+                    sqlite3_progress_handler(db, 100, [](void *c) { return ++*static_cast<qint64 *>(c), 0; },
+                                             &out->second);
+                    out->first = RecordCursor::FillElsewhere(&theDatabase(), "Queries", "ID", filter, sort, keep,
+                                                             keep.isEmpty() ? -1 : kept, n);
+                    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+                    return true;
+                },
+                [](bool) {});
+            [&] { QVERIFY(reader.WaitIdle(60000)); }();
+            return out;
+        };
+        const auto none = fillOnReader(QString());
+        const auto middle = fillOnReader(key);
+        RecordCursor cur("Queries", {"ID"});
+        cur.Adopt(std::move(middle->first));
+        QCOMPARE(cur.Count(), n);
+        QCOMPARE(cur.Key(kept), key);
+        QVERIFY2(middle->second * 10 < none->second * 12,
+                 qPrintable(QString("%1 against %2").arg(middle->second).arg(none->second)));
     }
 
     // A sort no index gives keeps one snapshot of the ids, as before.

@@ -135,7 +135,7 @@ private slots:
     // places a row beyond the slice shows it at once.
     void aLargeListReachesTheViewASliceATurn()
     {
-        const int all = XBaseListCtrl::RowSlice + 1000;
+        int all = XBaseListCtrl::RowSlice + 1000;
         theDatabase().Execute("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
                               "INSERT INTO Inventory (P_STOCK_NUMBER, P_NAME) SELECT printf('S%07d', i), 'Part' FROM k",
                               {all});
@@ -143,7 +143,10 @@ private slots:
         list.SetFolder(20105);
         ShowList(&list);
         const auto refilled = [&] {
-            // No row to come back to: a kept row's place shows the rows up to it.
+            // A row more than the view holds, and no row to come back to (a
+            // kept row's place shows the rows up to it).
+            AddPart(QString("T%1").arg(all), "Part", 1, "Kia");
+            ++all;
             ListStateMap::Instance().Remove(list.GetStateKey());
             list.Refill();
             QCOMPARE(list.RowCount(), all);
@@ -155,6 +158,22 @@ private slots:
             return;
         QTRY_COMPARE(list.model()->rowCount(), all);
         QCOMPARE(list.verticalHeader()->count(), all);
+
+        // A refill to as many rows as the view holds keeps its record of
+        // each: no row made again, none removed.
+        QSignalSpy resets(list.model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(list.model(), &QAbstractItemModel::rowsInserted);
+        list.SelectItem(all - 2, true);
+        list.Refill();
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(list.model()->rowCount(), all);
+        QCOMPARE(list.currentIndex().row(), all - 2);
+        QCOMPARE(list.SelectedRows(), QList<int> {all - 2});
+        QCOMPARE(list.model()->index(all - 2, 0).data().toString(), QString("S%1").arg(all - 1, 7, 10, QLatin1Char('0')));
+        ClickHeader(list, 0);  // another order: its rows made anew
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(list.model()->index(0, 0).data().toString(), QString("T%1").arg(all - 1));
 
         refilled();
         if (QTest::currentTestFailed())
