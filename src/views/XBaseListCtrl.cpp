@@ -424,6 +424,36 @@ void XBaseListCtrl::ReadAside(const QString &kind, std::function<std::function<v
         });
 }
 
+void XBaseListCtrl::FillOnReader(const QString &kind, const QString &keepKey, int keptRow, int keptOf,
+                                 const QString &failure, std::function<void()> arrived, std::function<void()> adopted)
+{
+    const SqlExpr filter = m_cursor->Filter();
+    const QString sort = m_cursor->Sort();
+    const char *table = m_cursor->Table().name;
+    const QString keyColumn = m_cursor->KeyColumn();
+    KVDatabase *db = &theDatabase();
+    ReadAside(kind, [=, this]() -> std::function<void()> {
+        auto filled = std::make_shared<RecordCursor::Filled>();
+        try {
+            *filled = RecordCursor::FillElsewhere(db, table, keyColumn, filter, sort, keepKey, keptRow, keptOf);
+        } catch (const DbException &) {
+            // read again at once, where the error is shown
+            return [this] { EnsureRows(); };
+        }
+        return [this, filled, failure, arrived, adopted] {
+            if (m_cursor->Filter() != filled->filter || m_cursor->Sort() != filled->sort) {
+                EnsureRows();
+                return;
+            }
+            arrived();
+            ReadAndShow(failure, [this, filled, adopted] {
+                m_cursor->Adopt(std::move(*filled));
+                adopted();
+            });
+        };
+    });
+}
+
 void XBaseListCtrl::ReadAndShow(const QString &failure, const std::function<void()> &read)
 {
     try {

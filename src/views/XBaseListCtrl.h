@@ -201,6 +201,14 @@ protected:
     void ReadAside(const QString &kind, std::function<std::function<void()>()> read);
     // A read aside still under way comes to nothing.
     void DropReadsAside() { ++m_asideSeq; }
+    // The cursor's rows for its filter and order read on the database's
+    // reader, the row of `keepKey` placed (`keptRow` of `keptOf`: where it
+    // stands now, -1 when not known). When they come, `arrived` runs, then the
+    // cursor adopts them and `adopted` runs, under ReadAndShow(`failure`);
+    // rows read for another filter or order, or a read that failed, are read
+    // at once instead (EnsureRows).
+    void FillOnReader(const QString &kind, const QString &keepKey, int keptRow, int keptOf, const QString &failure,
+                      std::function<void()> arrived, std::function<void()> adopted);
     // `read` fills the rows at once (the cursor, a layout) and they are
     // shown; a failure is shown under `failure` instead.
     void ReadAndShow(const QString &failure, const std::function<void()> &read);

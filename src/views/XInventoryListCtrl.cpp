@@ -115,33 +115,9 @@ bool XInventoryListBase::FillAside()
     } catch (const DbException &) {
         // counted from the start then
     }
-    const SqlExpr filter = Cursor().Filter();
-    const QString sort = Cursor().Sort();
-    const char *table = Cursor().Table().name;
-    const QString keyColumn = Cursor().KeyColumn();
-    KVDatabase *db = &theDatabase();
-    ReadAside(QStringLiteral("rows of ") + QLatin1String(table),
-              [this, db, table, keyColumn, filter, sort, key, keptRow, keptOf]() -> std::function<void()> {
-                  auto filled = std::make_shared<RecordCursor::Filled>();
-                  try {
-                      *filled = RecordCursor::FillElsewhere(db, table, keyColumn, filter, sort, key, keptRow, keptOf);
-                  } catch (const DbException &) {
-                      // read again at once, where the error is shown
-                      return [this] { EnsureRows(); };
-                  }
-                  return [this, filled] {
-                      // Shown only as read for: the same filter and order.
-                      if (Cursor().Filter() != filled->filter || Cursor().Sort() != filled->sort) {
-                          EnsureRows();
-                          return;
-                      }
-                      m_fillPending = false;
-                      ReadAndShow(QStringLiteral("Can not read the inventory"), [this, filled] {
-                          Cursor().Adopt(std::move(*filled));
-                          m_shownFilter = Cursor().Filter();
-                      });
-                  };
-              });
+    FillOnReader(QStringLiteral("rows of ") + QLatin1String(Cursor().Table().name), key, keptRow, keptOf,
+                 QStringLiteral("Can not read the inventory"), [this] { m_fillPending = false; },
+                 [this] { m_shownFilter = Cursor().Filter(); });
     return keep;
 }
 

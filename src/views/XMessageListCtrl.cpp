@@ -80,33 +80,8 @@ void XMessageListCtrl::ReadRows()
     if (m_shownFilter != Cursor().Filter())
         Cursor().Clear();
     m_rowsPending = true;
-    const SqlExpr filter = Cursor().Filter();
-    const QString sort = Cursor().Sort();
-    const QString key = KeptFocusKey();
-    const char *table = Cursor().Table().name;
-    const QString keyColumn = Cursor().KeyColumn();
-    KVDatabase *db = &theDatabase();
-    ReadAside(QStringLiteral("rows of Messages"),
-              [this, db, table, keyColumn, filter, sort, key]() -> std::function<void()> {
-        auto filled = std::make_shared<RecordCursor::Filled>();
-        try {
-            *filled = RecordCursor::FillElsewhere(db, table, keyColumn, filter, sort, key);
-        } catch (const DbException &) {
-            // read again at once, where the error is shown
-            return [this] { EnsureRows(); };
-        }
-        return [this, filled] {
-            if (Cursor().Filter() != filled->filter || Cursor().Sort() != filled->sort) {
-                EnsureRows();
-                return;
-            }
-            m_rowsPending = false;
-            ReadAndShow(QStringLiteral("Can not read the list"), [this, filled] {
-                Cursor().Adopt(std::move(*filled));
-                m_shownFilter = Cursor().Filter();
-            });
-        };
-    });
+    FillOnReader(QStringLiteral("rows of Messages"), KeptFocusKey(), -1, 0, QStringLiteral("Can not read the list"),
+                 [this] { m_rowsPending = false; }, [this] { m_shownFilter = Cursor().Filter(); });
 }
 
 void XMessageListCtrl::EnsureRows()

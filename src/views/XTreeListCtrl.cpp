@@ -339,34 +339,13 @@ void XTreeListCtrl::FillAside()
     } catch (const DbException &) {
         // counted from the start then
     }
-    const SqlExpr filter = Cursor().Filter();
-    const QString sort = Cursor().Sort();
-    const char *table = Cursor().Table().name;
-    const QString keyColumn = Cursor().KeyColumn();
-    KVDatabase *db = &theDatabase();
-    ReadAside(QStringLiteral("rows of ") + m_queryTable,
-              [this, db, table, keyColumn, filter, sort, id, keptRow, keptOf]() -> std::function<void()> {
-        auto filled = std::make_shared<RecordCursor::Filled>();
-        try {
-            *filled = RecordCursor::FillElsewhere(db, table, keyColumn, filter, sort, id, keptRow, keptOf);
-        } catch (const DbException &) {
-            // read again at once, where the error is shown
-            return [this] { EnsureRows(); };
-        }
-        return [this, filled] {
-            if (Cursor().Filter() != filled->filter || Cursor().Sort() != filled->sort) {
-                EnsureRows();
-                return;
-            }
-            m_fillPending = false;
-            ReadAndShow(QStringLiteral("Can not read the list"), [this, filled] {
-                Cursor().Adopt(std::move(*filled));
-                ForgetRows();
-                m_statements.clear();
-                m_shownFilter = Cursor().Filter();
-            });
-        };
-    });
+    FillOnReader(QStringLiteral("rows of ") + m_queryTable, id, keptRow, keptOf, QStringLiteral("Can not read the list"),
+                 [this] { m_fillPending = false; },
+                 [this] {
+                     ForgetRows();
+                     m_statements.clear();
+                     m_shownFilter = Cursor().Filter();
+                 });
 }
 
 XTreeListCtrl::LayoutQuestion XTreeListCtrl::LayoutAsk() const
