@@ -598,7 +598,17 @@ void TestStartup::exitDuringTheStartUpLoginEndsStartUp()
     ClientEnv env({.commandLine = "-url " + m_server.Url()});
     Prepare(env, true);
     m_server.Script("login", FakeServer::FaultAnswer(FakeServer::Fault::SilentAfterHeaders));
-    QTimer::singleShot(300, [] { thePoller().Exit(); });  // File > Exit's step that cancels
+    // File > Exit's step that cancels, once the login is on the wire (a fixed
+    // delay could fall before it on a loaded machine).
+    QTimer exit;
+    exit.setInterval(20);
+    QObject::connect(&exit, &QTimer::timeout, [&] {
+        if (m_server.RequestsFor("login").isEmpty())
+            return;
+        exit.stop();
+        thePoller().Exit();
+    });
+    exit.start();
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!env.app().InitInstance());
