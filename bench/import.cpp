@@ -152,21 +152,35 @@ struct Run
 {
     double seconds = -1;
     long peakKiB = -1;
-    qint64 written = -1;  // bytes
+    qint64 written = -1;  // bytes the disk was asked to write (a page rewritten while dirty counts once)
+    qint64 wchar = -1;    // bytes passed to write() and its kin, every rewrite counted
 };
 
-// The bytes this process and the children it waited for have asked the disk
-// to write (a child's count joins its parent's when the child is reaped).
-qint64 WrittenBytes()
+// The bytes this process and the children it waited for have written (a
+// child's count joins its parent's when the child is reaped): "write_bytes",
+// what reached the disk's queue, and "wchar", every byte handed to write().
+// A page written again and again before it reaches the disk counts once in
+// the first and each time in the second, so only the second shows a writer
+// that rewrites the same pages over and over.
+struct IoBytes
 {
+    qint64 written = -1;
+    qint64 wchar = -1;
+};
+
+IoBytes WrittenBytes()
+{
+    IoBytes b;
     QFile io(QStringLiteral("/proc/self/io"));
     if (!io.open(QIODevice::ReadOnly))
-        return -1;
+        return b;
     for (const QByteArray &line : io.readAll().split('\n')) {
         if (line.startsWith("write_bytes:"))
-            return line.mid(12).trimmed().toLongLong();
+            b.written = line.mid(12).trimmed().toLongLong();
+        if (line.startsWith("wchar:"))
+            b.wchar = line.mid(6).trimmed().toLongLong();
     }
-    return -1;
+    return b;
 }
 
 // Our import as a whole process: start, open, import, close, into the
@@ -174,7 +188,7 @@ qint64 WrittenBytes()
 Run Ours(const QString &csv, int rows, const QString &folder)
 {
     QProcess p;
-    const qint64 written = WrittenBytes();
+    const IoBytes written = WrittenBytes();
     QElapsedTimer t;
     t.start();
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), csv, QString::number(rows), folder});
@@ -184,7 +198,9 @@ Run Ours(const QString &csv, int rows, const QString &folder)
     }
     Run r;
     r.seconds = t.nsecsElapsed() / 1e9;
-    r.written = WrittenBytes() - written;
+    const IoBytes after = WrittenBytes();
+    r.written = after.written - written.written;
+    r.wchar = after.wchar - written.wchar;
     r.peakKiB = p.readAllStandardOutput().trimmed().toLong();
     if (!folder.isEmpty()) {
         const int stored = StoredRows(folder + QStringLiteral("/") + QLatin1String(Korvant::DatabaseFileName));
@@ -231,7 +247,7 @@ Run RunTool(const QString &tool, const QString &db, const QStringList &statement
 {
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
-    const qint64 written = WrittenBytes();
+    const IoBytes written = WrittenBytes();
     QElapsedTimer t;
     t.start();
     p.start(tool, QStringList{QStringLiteral("-bail"), db} + statements);
@@ -241,7 +257,9 @@ Run RunTool(const QString &tool, const QString &db, const QStringList &statement
     }
     Run r;
     r.seconds = t.nsecsElapsed() / 1e9;
-    r.written = WrittenBytes() - written;
+    const IoBytes after = WrittenBytes();
+    r.written = after.written - written.written;
+    r.wchar = after.wchar - written.wchar;
     const QByteArray warnings = p.readAllStandardError();
     if (!warnings.isEmpty()) {
         std::fprintf(stderr, "sqlite3 warned: %s\n", warnings.left(300).constData());
@@ -360,6 +378,7 @@ int main(int argc, char **argv)
         const char *what;
         double ours = -1, bare = -1;
         long peakKiB = -1;
+        qint64 oursWchar = -1, bareWchar = -1;  // medians
     };
     Again reImports[] = {{Change::None, "unchanged"},
                          {Change::Every, "every row changed"},
@@ -413,7 +432,7 @@ int main(int argc, char **argv)
                 if (!WriteFile(csv, rows, 0, a.change))
                     return 1;
                 std::vector<double> again, update;
-                std::vector<qint64> againBytes, updateBytes;
+                std::vector<qint64> againBytes, updateBytes, againWchar, updateWchar;
                 for (int round = 0; round < 3; ++round) {
                     auto bareUpdate = [&] {
                         const Run r = CopyFresh(filled, bareDb)
@@ -422,7 +441,7 @@ int main(int argc, char **argv)
                         RemoveDatabase(bareDb);
                         return r;
                     };
-                    Run b = round % 2 ? bareUpdate() : Run{0, 0, 0};
+                    Run b = round % 2 ? bareUpdate() : Run{0, 0, 0, 0};
                     if (!QDir().mkpath(oursFolder) || !CopyFresh(filled, oursDb))
                         return 1;
                     const Run o = Ours(csv, rows, oursFolder);
@@ -435,18 +454,24 @@ int main(int argc, char **argv)
                     update.push_back(b.seconds);
                     againBytes.push_back(o.written);
                     updateBytes.push_back(b.written);
+                    againWchar.push_back(o.wchar);
+                    updateWchar.push_back(b.wchar);
                     a.peakKiB = std::max(a.peakKiB, o.peakKiB);
                 }
                 a.ours = Median(again);
                 a.bare = Median(update);
                 std::sort(againBytes.begin(), againBytes.end());
                 std::sort(updateBytes.begin(), updateBytes.end());
+                std::sort(againWchar.begin(), againWchar.end());
+                std::sort(updateWchar.begin(), updateWchar.end());
+                a.oursWchar = againWchar[1];
+                a.bareWchar = updateWchar[1];
                 std::printf("%d rows again into the table they filled, %s: import %.3f s (peak %ld KiB, %.1f MB "
-                            "written), sqlite3 .import into a staging table and UPDATE ... FROM it%s %.3f s (%.1f MB "
-                            "written)\n",
-                            rows, a.what, a.ours, a.peakKiB, againBytes[1] / 1e6,
+                            "written, %.1f MB handed to write()), sqlite3 .import into a staging table and UPDATE ... "
+                            "FROM it%s %.3f s (%.1f MB written, %.1f MB handed to write())\n",
+                            rows, a.what, a.ours, a.peakKiB, againBytes[1] / 1e6, a.oursWchar / 1e6,
                             a.change == Change::Every ? " with the same index treatment" : "", a.bare,
-                            updateBytes[1] / 1e6);
+                            updateBytes[1] / 1e6, a.bareWchar / 1e6);
                 std::fflush(stdout);
             }
             RemoveDatabase(filled);
@@ -491,6 +516,14 @@ int main(int argc, char **argv)
                     reRows, a.what, toBare, toBare <= 1.2 ? "met" : "missed");
         std::printf("goal re-import of %d rows, %s: %.2fx the first import (target at most 2x): %s\n", reRows, a.what,
                     toFirst, toFirst <= 2.0 ? "met" : "missed");
+        // Bytes handed to write(), not those that reached the disk: a writer
+        // rewriting dirty pages over and over shows only here.
+        // Under a megabyte either way (an unchanged file) is no figure to judge.
+        const double wcharRatio = double(a.oursWchar) / double(std::max<qint64>(a.bareWchar, 1000000));
+        std::printf("goal re-import of %d rows, %s: %.2fx the bytes sqlite3 UPDATE ... FROM handed to write() "
+                    "(%.1f MB against %.1f MB; target at most 1.5x): %s\n",
+                    reRows, a.what, wcharRatio, a.oursWchar / 1e6, a.bareWchar / 1e6,
+                    wcharRatio <= 1.5 ? "met" : "missed");
     }
     for (const Size &s : results) {
         std::printf("goal import peak memory at %d rows: %.1f MB (target at most 150 MB): %s\n", s.rows,

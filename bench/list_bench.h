@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 class BenchHost : public IListHost
@@ -185,22 +186,31 @@ inline int BarePageStart(int row, int rows)
 
 // Five refills up to the screen of texts with `row` selected and five runs
 // of the bare work, by turns, so both see the same machine; the medians.
+// `change`, when given, runs (untimed) before each refill and each bare
+// run, as a poll's new rows come before the refill they set off.
 template<class List, class Bare>
-RefillBesideBare MeasureRefill(List &list, int row, Bare bare)
+RefillBesideBare MeasureRefill(List &list, int row, Bare bare, const std::function<void()> &change = {})
 {
     list.SelectItem(row, true);
     ReadScreen(list);
+    // Kept means the same record selected after each refill, wherever the
+    // rows added meanwhile put it.
+    const QStringList keptKeys = list.SelectedKeys();
     int cells = 0;
     double windowMs = 0;
     RefillShown(list, &cells, &windowMs);
     std::vector<double> refills, bareRuns, window;
     RefillBesideBare out;
     for (int i = 0; i < 5; ++i) {
+        if (change)
+            change();
         refills.push_back(RefillShown(list, &cells, &windowMs));
         window.push_back(windowMs);
-        out.kept = out.kept && list.GetSelectedItem() == row;
+        out.kept = out.kept && !keptKeys.isEmpty() && list.SelectedKeys() == keptKeys;
         if (cells == 0)
             std::printf("warning: the screen showed no text\n");
+        if (change)
+            change();
         bareRuns.push_back(bare());
     }
     out.refillMs = Median(refills);

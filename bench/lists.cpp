@@ -4,9 +4,11 @@
 // A refill up to the screen of texts with the first, the middle and the last
 // row selected (median of five, warm), each beside the bare work that screen
 // needs at the least, through the SQLite C API in the same run, by turns: the
-// COUNT(*) and the page holding the selected row (the last 64 rows where its
-// page is short of a screen) by a keyset query (the page's first stock number
-// known, as a bare grid keeps it). Then the jump to the end
+// COUNT(*), the selected row's place (the rows before its stock number) and
+// the page holding it (the last 64 rows where its page is short of a screen)
+// by a keyset query (the page's first stock number known, as a bare grid
+// keeps it). A row is added before each refill and each bare run, as a poll
+// adds them, so the count changes every time. Then the jump to the end
 // (time and rows read), and the memory the list holds per row: resident
 // (what the machine gives it) and in the heap (what malloc reserved, the
 // untouched tail of large blocks included); from the smallest size to the
@@ -46,8 +48,10 @@ qint64 HeapInUse()
 
 const char *Columns = "rowid, ID, P_STOCK_NUMBER, P_NAME, P_QUANTITY, P_PRICE, V_YEAR, V_END_YEAR, V_MAKE, V_MODEL";
 
-// COUNT(*), and the page starting at this stock number with its values.
-double BareScreen(sqlite3 *db, const std::string &pageStart)
+// What a plain grid does to refill keeping a row: COUNT(*), the kept row's
+// place (the rows before its stock number, over the same index), and the page
+// starting at this stock number with its values.
+double BareScreen(sqlite3 *db, const std::string &pageStart, const std::string &keptKey)
 {
     QElapsedTimer bt;
     bt.start();
@@ -57,6 +61,14 @@ double BareScreen(sqlite3 *db, const std::string &pageStart)
     if (sqlite3_step(st) == SQLITE_ROW)
         count = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM Inventory WHERE P_STOCK_NUMBER < ?", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, keptKey.c_str(), int(keptKey.size()), SQLITE_STATIC);
+    sqlite3_int64 place = -1;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        place = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    if (place < 0)
+        std::printf("warning: the bare grid found no place for the kept row\n");
     // The stock numbers are unique here, so the key alone gives the page.
     const std::string sql = std::string("SELECT ") + Columns +
                             " FROM Inventory WHERE P_STOCK_NUMBER >= ? ORDER BY P_STOCK_NUMBER ASC LIMIT 64";
@@ -125,7 +137,7 @@ int main(int argc, char **argv)
 
         sqlite3 *db = nullptr;
         sqlite3_open_v2(theDatabase().DatabasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        BareScreen(db, StockAt(db, 0));  // warms the cache
+        BareScreen(db, StockAt(db, 0), StockAt(db, 0));  // warms the cache
 
         double cursorKb = 0;
         {
@@ -157,17 +169,28 @@ int main(int argc, char **argv)
                 const char *name;
                 int row;
             } places[] = {{"first", 0}, {"middle", n / 2}, {"last", n - 1}};
+            int added = 0;
             for (const auto &place : places) {
                 const std::string pageStart = StockAt(db, BarePageStart(place.row, n));
-                const RefillBesideBare m = MeasureRefill(list, place.row, [&] { return BareScreen(db, pageStart); });
+                const std::string keptKey = StockAt(db, place.row);
+                // A row added before each refill, as a poll adds them: the
+                // count changes, so no refill can keep the rows it had, and
+                // the kept record is found wherever the new rows put it.
+                const auto addRow = [&] {
+                    theDatabase().Execute("INSERT INTO Inventory (P_STOCK_NUMBER, P_NAME, P_QUANTITY, P_PRICE) "
+                                          "VALUES (?, 'Added', 1, 1.0)",
+                                          {QStringLiteral("T%1").arg(++added, 8, 10, QLatin1Char('0'))});
+                };
+                const RefillBesideBare m = MeasureRefill(
+                    list, place.row, [&] { return BareScreen(db, pageStart, keptKey); }, addRow);
                 const double refillMs = m.refillMs, bareMs = m.bareMs, ratio = refillMs / bareMs;
                 const bool kept = m.kept;
                 std::printf("refill with the %s row selected (median of 5): %.2f ms, %.2f ms of it on the window's "
-                            "thread, the row kept: %s; bare COUNT(*) and keyset page: %.2f ms\n",
+                            "thread, the row kept: %s; bare COUNT(*), place and keyset page: %.2f ms\n",
                             place.name, refillMs, m.windowMs, kept ? "yes" : "no", bareMs);
                 char line[400];
                 std::snprintf(line, sizeof line,
-                              "goal refill with the %s row selected over %d rows: %.2f x bare COUNT(*) + keyset page "
+                              "goal refill with the %s row selected over %d rows: %.2f x bare COUNT(*) + place + keyset page "
                               "(target 1.5; %.1f ms on the window's thread, target under %.0f ms): %s",
                               place.name, n, ratio, m.windowMs, FeltMs,
                               ratio <= 1.5 && kept && m.windowMs < FeltMs ? "met" : "missed");

@@ -5,7 +5,11 @@
 // the same run, in turns. Then from process start to the panes ready (the web
 // engine up, Home's page loaded and a frame of it drawn), beside a bare
 // QMainWindow whose web view shows one local page, Home's own HTML as the
-// program drew it. Median of the runs.
+// program drew it. And the window's thread's longest stall from the first
+// expose to the panes ready (the program's stall probe), beside the same bare
+// web window built as the program builds its own: the view made in a 0 ms
+// timer after the first expose, on an off-the-record profile with a memory
+// cache. Median of the runs.
 //
 //   startup [runs]   (default 5; run under xvfb-run or with QT_QPA_PLATFORM set)
 
@@ -27,6 +31,9 @@
 #include <time.h>
 
 namespace {
+
+// The shortest stall the program's probe keeps here (a tick is 10 ms).
+constexpr int StallRecordMs = 15;
 
 qint64 NowNs()
 {
@@ -89,6 +96,35 @@ QList<double> TimeRun(const QString &program, const QStringList &args, const QPr
     return times;
 }
 
+qint64 ReadNumber(const QString &file)
+{
+    QFile in(file);
+    bool ok = false;
+    const qint64 v = in.open(QIODevice::ReadOnly) ? in.readAll().trimmed().toLongLong(&ok) : -1;
+    return ok ? v : -1;
+}
+
+// The longest stall the program's probe kept whose end lies after the first
+// expose and not after the panes were ready; the probe keeps only stalls of
+// StallRecordMs or more, so a shorter worst reads as that.
+double ClientStallAfterExpose(const QString &stallLog, const QString &expose, const QString &panes)
+{
+    const qint64 from = ReadNumber(expose), to = ReadNumber(panes);
+    QFile in(stallLog);
+    if (from < 0 || to < 0 || !in.open(QIODevice::ReadOnly))
+        return -1;
+    double worst = StallRecordMs;
+    for (const QByteArray &line : in.readAll().split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() != 4 || f[0] != "stall")
+            continue;
+        const qint64 endMs = f[1].toLongLong(), gap = f[2].toLongLong();
+        if (endMs * 1000000 > from && endMs * 1000000 <= to + 20000000)
+            worst = std::max(worst, double(gap));
+    }
+    return worst;
+}
+
 double Median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -133,9 +169,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "startup: cannot prepare the run folder\n");
         return 1;
     }
+    const QString stallLog = dir.filePath("stalls");
+    const QString bareStall = dir.filePath("bare-stall");
     QProcessEnvironment clientEnv = env;
     clientEnv.insert("KORVANT_EXPOSE_PROBE", probe);
     clientEnv.insert("KORVANT_PANES_PROBE", panesProbe);
+    clientEnv.insert("KORVANT_STALL_LOG", stallLog);
+    clientEnv.insert("KORVANT_STALL_RECORD_MS", QString::number(StallRecordMs));
     const QStringList clientArgs{"-dbpath", data, "-url", server.Url()};
 
     struct Program
@@ -151,16 +191,26 @@ int main(int argc, char *argv[])
     Program widgets{QCoreApplication::applicationFilePath(), {"--bare", probe}, env, {probe}, {{}}};
     // The program's own Home, written by its first run.
     Program web{bin + "/startup_web", {probe, panesProbe + ".html"}, env, {probe}, {{}}};
-    QList<Program *> order{&client, &bare, &widgets, &web};
+    // The web window built as korvant builds its own, its stall after the
+    // first expose written beside.
+    Program webStall{bin + "/startup_webstall", {bareStall, panesProbe + ".html"}, env, {}, {}};
+    QList<Program *> order{&client, &bare, &widgets, &web, &webStall};
+    QList<double> clientStalls, bareStalls;
     // One run of each warms the caches; then each in turn, the order reversed
     // every other round.
     for (Program *p : order)
         TimeRun(p->path, p->args, p->env, p->probes);
     for (int i = 0; i < runs; ++i) {
         for (Program *p : order) {
+            QFile::remove(stallLog);
+            QFile::remove(bareStall);
             const QList<double> t = TimeRun(p->path, p->args, p->env, p->probes);
             for (qsizetype k = 0; k < t.size(); ++k)
                 p->times[k] << t[k];
+            if (p == &client)
+                clientStalls << ClientStallAfterExpose(stallLog, probe, panesProbe);
+            if (p == &webStall)
+                bareStalls << double(ReadNumber(bareStall));
         }
         std::reverse(order.begin(), order.end());
     }
@@ -187,5 +237,18 @@ int main(int argc, char *argv[])
     std::printf("startup first expose against a bare window of Qt Widgets only (shown, not a goal): %.2fx\n", c / w);
     std::printf("goal startup panes ready against a bare web view showing one local page: %.2fx (target 1.5x): %s\n",
                 panes / page, panes / page <= 1.5 ? "met" : "missed");
+    // The window's thread's longest stall between the first expose and the
+    // panes ready: most of it is the web engine's first start, which a bare
+    // window built the same way has too.
+    const double cs = Median(clientStalls), bs = Median(bareStalls);
+    if (cs <= 0 || bs <= 0) {
+        std::fprintf(stderr, "startup: a run did not report its stall (medians %.1f %.1f ms)\n", cs, bs);
+        return 1;
+    }
+    std::printf("longest stall after the first expose, median of %d: korvant %.0f ms, bare web window built the "
+                "same way (view made after the first expose, off-the-record profile) %.0f ms\n", runs, cs, bs);
+    std::printf("goal startup stall after the first expose against the bare web window built the same way: %.2fx "
+                "(target 1.25x): %s\n", cs / std::max(bs, double(StallRecordMs)),
+                cs / std::max(bs, double(StallRecordMs)) <= 1.25 ? "met" : "missed");
     return 0;
 }

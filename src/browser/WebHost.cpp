@@ -17,6 +17,8 @@ Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 namespace {
 
 WebHost *g_host = nullptr;
+// PrepareProcess chose no OpenGL for the process (the member had not).
+bool g_glIntegrationSet = false;
 
 constexpr char kAppScheme[] = "app";
 
@@ -46,10 +48,19 @@ void WebHost::PrepareProcess()
 {
     // The pages are drawn without OpenGL: the web engine composes them in
     // software and Qt Quick shows them in software (the engine's library sets
-    // that up when it opens). Nothing of OpenGL is loaded or made, and no
-    // window is made anew when a view comes. The engine, opened once the
-    // application stands, asks for a context to share with; this one stands
-    // in and is never created.
+    // that up when it opens), on every desktop, real OpenGL or not. So no
+    // OpenGL is loaded either: without this, the engine's profile makes an
+    // offscreen surface and a context, which opens the X server's GLX and the
+    // driver's library on the window's thread for nothing. A member's own
+    // choice of the variable stands; it is read once, when first asked, and
+    // taken out again once the engine is up (StartEngine), so the programs
+    // the member opens from here do not inherit it.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        g_glIntegrationSet = true;
+    }
+    // The engine, opened once the application stands, asks for a context to
+    // share with; this one stands in and is never created.
     static QOpenGLContext *const unused = new QOpenGLContext;
     qt_gl_set_global_share_context(unused);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
@@ -65,6 +76,10 @@ void WebHost::StartEngine(IWebEngine &engine)
 {
     m_engine = &engine;
     engine.Start(*this, QString::fromLatin1(AppCommands::kOwnScheme), QString::fromLatin1(kAppScheme));
+    if (g_glIntegrationSet) {
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+        g_glIntegrationSet = false;
+    }
 }
 
 WebHost::~WebHost()

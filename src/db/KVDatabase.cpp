@@ -407,9 +407,16 @@ bool KVDatabase::QuoteCountsKept()
     if (m_quoteCountsKept)
         return true;
     const QStringList triggers = Schema::QuoteCountTriggers();
+    QStringList marks;
+    QVariantList names;
+    for (const QString &t : triggers) {
+        marks << QStringLiteral("?");
+        names << t;
+    }
     const int kept = Connection()
-                         .Scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('%1')")
-                                     .arg(triggers.join(QStringLiteral("', '"))))
+                         .Scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (%1)")
+                                     .arg(marks.join(QStringLiteral(", "))),
+                                 names)
                          .toInt();
     if (kept == triggers.size())
         m_quoteCountsKept = true;

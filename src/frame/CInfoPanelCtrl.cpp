@@ -1,4 +1,5 @@
 #include "CInfoPanelCtrl.h"
+#include "StyleIcons.h"
 
 #include "app/XSettings.h"
 #include "dialogs/CMyHyperLink.h"
@@ -7,7 +8,7 @@
 #include <QStyle>
 
 CInfoButton::CInfoButton(const QString &text, QWidget *parent)
-    : QAbstractButton(parent), m_icon(style()->standardIcon(QStyle::SP_MessageBoxInformation))
+    : QAbstractButton(parent), m_icon(StyleIcon(style(), QStyle::SP_MessageBoxInformation))
 {
     setText(text);
     setFocusPolicy(Qt::TabFocus);

@@ -1,4 +1,5 @@
 #include "CMainFrame.h"
+#include "StyleIcons.h"
 
 #include "CChildView.h"
 #include "CInfoPanelCtrl.h"
@@ -1061,7 +1062,7 @@ void CMainFrame::SetupToolBar()
             m_toolBar->addAction(separator);
         else
             delete separator;
-        auto *action = new QAction(style()->standardIcon(icons[i]), QString::fromUtf8(button.text), m_toolBar);
+        auto *action = new QAction(StyleIcon(style(), icons[i]), QString::fromUtf8(button.text), m_toolBar);
         action->setProperty("toolCommand", button.id);
         action->setObjectName(QStringLiteral("tool%1").arg(button.id));
         const int id = button.id;
@@ -1770,7 +1771,7 @@ QIcon CMainFrame::RowIcon(int listType) const
     const auto kept = [this](int slot, QStyle::StandardPixmap pixmap) {
         QIcon &icon = m_rowIcons[slot];
         if (icon.isNull())
-            icon = style()->standardIcon(pixmap);
+            icon = StyleIcon(style(), pixmap);
         return icon;
     };
     switch (listType) {

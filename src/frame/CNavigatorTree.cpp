@@ -1,4 +1,5 @@
 #include "CNavigatorTree.h"
+#include "StyleIcons.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
@@ -58,18 +59,12 @@ void CNavigatorTree::Fill()
     m_filling = true;
     clear();
     QHash<int, QTreeWidgetItem *> items;
-    // A style icon looks in the icon theme each time it is made: once per kind.
-    QHash<int, QIcon> icons;
     for (const NavigatorModel::Item &node : m_model.Items()) {
         QTreeWidgetItem *parentItem = items.value(node.parent);
         auto *item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(this);
         item->setData(0, Qt::UserRole, node.id);
         item->setText(0, m_model.ItemCaption(node.id));
-        const QStyle::StandardPixmap pixmap = ImagePixmap(node.image);
-        auto icon = icons.find(pixmap);
-        if (icon == icons.end())
-            icon = icons.insert(pixmap, style()->standardIcon(pixmap));
-        item->setIcon(0, *icon);
+        item->setIcon(0, StyleIcon(style(), ImagePixmap(node.image)));
         items.insert(node.id, item);
     }
     for (int i = 0; i < topLevelItemCount(); ++i) {

@@ -30,6 +30,7 @@
 #include <QStatusBar>
 #include <QStyleFactory>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
 #include <QToolBar>
 
 #include <memory>
@@ -70,6 +71,7 @@ private slots:
     void breadcrumb();
     void pageTitleJoinsBreadcrumbAfterLoad();
     void newButtonFollowsPage();
+    void marketSwitchMakesNoIconAnew();
     void f6WalksThePanes();
     void layoutFirstStartAndKept();
     void navigatorShownAtFirstStartThenAsLeft();
@@ -310,6 +312,36 @@ void TestMainFrame::newButtonFollowsPage()
     frame.SelectNode(NodeMessages);
     frame.SwitchToParts();
     QCOMPARE(newButton(), QStringLiteral("Buy a Part"));
+}
+
+void TestMainFrame::marketSwitchMakesNoIconAnew()
+{
+    TestApp env;
+    theSettings().SetInt(Setting::DefaultMarket, 0);
+    RecordingPanes panes;
+    CMainFrame frame(panes);
+    QVERIFY(frame.OnCreate());
+    // An icon made anew has a key of its own (and decodes its pictures again).
+    const auto iconKeys = [&] {
+        QSet<qint64> keys;
+        for (QAction *a : frame.ToolBar()->actions())
+            if (!a->isSeparator() && !a->icon().isNull())
+                keys.insert(a->icon().cacheKey());
+        for (QTreeWidgetItemIterator it(frame.PartsTree()); *it; ++it)
+            keys.insert((*it)->icon(0).cacheKey());
+        return keys;
+    };
+    frame.SwitchToCars();
+    frame.SwitchToParts();
+    const QSet<qint64> first = iconKeys();
+    QVERIFY(!first.isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        frame.SwitchToCars();
+        frame.SwitchToParts();
+        const QSet<qint64> again = iconKeys();
+        QVERIFY2(again.size() <= first.size() && QSet<qint64>(again).subtract(first).isEmpty(),
+                 "a market switch made an icon anew");
+    }
 }
 
 void TestMainFrame::f6WalksThePanes()
