@@ -1150,9 +1150,10 @@ QString CMainFrame::ServerPageUrl(const QString &page, const QString &parameter)
 QString CMainFrame::PaymentInClearPage()
 {
     const QString host = QUrl(theSettings().GetString(Setting::ServerURL)).host().toHtmlEscaped();
-    return QStringLiteral("<html><head><title>Payment</title></head><body><p>The marketplace's address (%1) is not "
-                          "encrypted, so its payment page is not shown: card data are never entered over an "
-                          "unencrypted connection.</p></body></html>")
+    return QStringLiteral("<html><head><title>Payment</title><style>body{font-family:sans-serif;font-size:10pt}"
+                          "</style></head><body><p>The marketplace's address (%1) is not encrypted, so its payment "
+                          "page is not shown: card data are never entered over an unencrypted connection.</p>"
+                          "</body></html>")
         .arg(host);
 }
 
