@@ -404,6 +404,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(browser.ran, QStringList{names[last] + '|' + QString::number(last)}, kLoadTimeout);
         QTest::qWait(200);
         QCOMPARE(browser.ran.size(), 1);
+        // Enter on a link the member reached by keyboard follows it.
+        const int quote = int(names.indexOf("tradewick-quote"));
+        QVERIFY(quote >= 0);
+        Eval(browser, QStringLiteral("document.getElementById('l%1').focus()").arg(quote));
+        browser.ran.clear();
+        QTest::keyClick(WebTest::InputWidget(browser.View()), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(browser.ran, QStringList{"tradewick-quote|" + QString::number(quote)}, kLoadTimeout);
     }
 
     // A page whose address carries the session goes on, by a link or a
