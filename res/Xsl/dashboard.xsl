@@ -22,7 +22,6 @@
             e.textContent = second > 0 ? '(' + second + '/' + count + ')' : '(' + count + ')';
             e.style.fontWeight = flag ? 'bold' : 'normal';
           }
-          function changeFilter() { location.href = 'app:change_filter'; }
         </script>
         <h2>
           <xsl:choose>
@@ -178,7 +177,7 @@
               <xsl:if test="position() &gt; 1">, </xsl:if>
               <xsl:value-of select="."/>
             </xsl:for-each>
-            <xsl:if test="count($items) &gt; 5">, ...&#160;&#160;<a href="javascript:changeFilter();">more</a></xsl:if>
+            <xsl:if test="count($items) &gt; 5">, ...&#160;&#160;<a href="app:change_filter">more</a></xsl:if>
           </xsl:otherwise>
         </xsl:choose>
       </td>

@@ -174,7 +174,70 @@ const QHash<QString, Action> &Table()
     return table;
 }
 
+using K = AppCommands::Kind;
+
+// Showing: a navigator page, the record a message or an order is about, the
+// page's own values. Every other command sends, fetches, opens a form or a
+// dialog, or changes what is kept.
+const QHash<QString, K> &Kinds()
+{
+    static const QHash<QString, K> kinds = {
+        // Navigator pages, of the detail pages and of Home.
+        {"my_site_queries", K::Showing}, {"referred_subscribers", K::Showing}, {"payouts", K::Showing},
+        {"my_profile", K::Showing}, {"my_profile_cars", K::Showing}, {"catalog", K::Showing},
+        {"catalog-cars", K::Showing}, {"view_deals", K::Showing}, {"part_query", K::Showing},
+        {"pending_quotes", K::Showing}, {"pending_queries", K::Showing}, {"replied_quotes", K::Showing},
+        {"messages", K::Showing}, {"subscription", K::Showing}, {"marketplaces", K::Showing},
+        {"online_shops", K::Showing}, {"b_help", K::Showing}, {"s_help", K::Showing}, {"b_guide", K::Showing},
+        {"s_guide", K::Showing}, {"open_queries", K::Showing}, {"purchase_orders", K::Showing},
+        {"confirmed_sales", K::Showing}, {"buy_archive", K::Showing}, {"pending_orders", K::Showing},
+        {"completed_sales", K::Showing}, {"inventory", K::Showing}, {"sell_archive", K::Showing},
+        {"speciality", K::Showing}, {"store_guide", K::Showing}, {"bg2", K::Showing}, {"bg3", K::Showing},
+        {"referafriend", K::Showing}, {"hotdeals", K::Showing}, {"my_hotdeals", K::Showing},
+        {"affiliate", K::Showing}, {"sponsors", K::Showing},
+        // The record in its list.
+        {"goto-query", K::Showing}, {"goto-quote", K::Showing}, {"goto-deal", K::Showing},
+        {"goto-order", K::Showing}, {"goto-order-quote", K::Showing}, {"show-messages", K::Showing},
+        // The quick quote's values kept between pages and put back at load.
+        {"tradewick-quote-change", K::Showing}, {"details-init", K::Showing},
+
+        {"send-message", K::Acting}, {"extended-profile", K::Acting}, {"edit_profile", K::Acting},
+        {"write-comment", K::Acting}, {"send-quote", K::Acting}, {"print", K::Acting}, {"get-contact", K::Acting},
+        {"market-change", K::Acting}, {"relogin", K::Acting}, {"deal-pay-done", K::Acting},
+        {"show-dealdetail", K::Acting}, {"edit-speciality", K::Acting}, {"edit-speciality-cars", K::Acting},
+        {"new_deal", K::Acting}, {"show-picture", K::Acting}, {"show-partpicture", K::Acting},
+        {"selectpartimage", K::Acting}, {"car_quote_det", K::Acting}, {"contactus", K::Acting},
+        {"tradewick-quote", K::Acting}, {"new-order", K::Acting}, {"order-close", K::Acting},
+        {"submit-order", K::Acting}, {"get-order-billing-info", K::Acting}, {"show-orders", K::Acting},
+        {"change-paymethod", K::Acting}, {"update-order", K::Acting}, {"continue_query", K::Acting},
+        {"change_filter", K::Acting}, {"add_inv", K::Acting}, {"bg1", K::Acting}, {"inv_import", K::Acting},
+        {"inv_export", K::Acting}, {"member_lookup", K::Acting},
+    };
+    return kinds;
+}
+
+void Log(const QString &text)
+{
+    if (AppCore *app = theAppIfAny())
+        app->WriteLog(text, QStringLiteral("AppCommands"), 2);
+}
+
 } // namespace
+
+AppCommands::Kind AppCommands::KindOf(const QString &command)
+{
+    return Kinds().value(command, Kind::Acting);
+}
+
+QStringList AppCommands::ClassedNames()
+{
+    return Kinds().keys();
+}
+
+QStringList AppCommands::Names()
+{
+    return Table().keys();
+}
 
 bool AppCommands::Handle(const Navigation &navigation, IPageHost &host, const Runner &runner)
 {
@@ -185,6 +248,16 @@ bool AppCommands::Handle(const Navigation &navigation, IPageHost &host, const Ru
     if (!AppUrl::CommandsAllowed(navigation.pageUrl, navigation.mainFrame, QString::fromLatin1(kOwnScheme),
                                  ServerUrl()))
         return true;
+    // A page's script may navigate or submit as it likes; what acts must be
+    // the member's own doing. The name is a page's text: only a classed one is
+    // written as it is.
+    if (KindOf(command) == Kind::Acting && !navigation.byMember) {
+        Log(QStringLiteral("%1 refused: the page asked for it without the member's click")
+                .arg(Kinds().contains(command) ? QLatin1Char('"') + command + QLatin1Char('"')
+                                               : QStringLiteral("[an unknown command, %1 characters]")
+                                                     .arg(command.size())));
+        return true;
+    }
     // A click the page took before the window's thread began to wait (the
     // second of a double-click) arrives during the wait: it must not start a
     // command inside the one that waits.

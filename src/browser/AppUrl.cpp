@@ -22,6 +22,21 @@ int DefaultPort(const QString &scheme)
     return -1;
 }
 
+bool Carries(const QUrl &url, const QString &text)
+{
+    if (text.isEmpty() || !url.isValid())
+        return false;
+    const QByteArray full = url.toString(QUrl::FullyEncoded).toUtf8();
+    return full.contains(QUrl::toPercentEncoding(text)) || QUrl::fromPercentEncoding(full).contains(text);
+}
+
+bool SameAddress(const QUrl &a, const QUrl &b)
+{
+    const QString scheme = a.scheme().toLower();
+    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+           && a.port(DefaultPort(scheme)) == b.port(DefaultPort(scheme));
+}
+
 } // namespace
 
 QString AppUrl::Decode(QByteArrayView text)
@@ -123,4 +138,11 @@ bool AppUrl::CommandsAllowed(const QUrl &pageUrl, bool mainFrame, const QString 
         return false;
     return scheme == serverScheme && pageUrl.host().compare(server.host(), Qt::CaseInsensitive) == 0
            && pageUrl.port(DefaultPort(scheme)) == server.port(DefaultPort(serverScheme));
+}
+
+bool AppUrl::KeepsSession(const QUrl &from, const QUrl &to, bool typed, const QString &sessionId, bool toMayCarry)
+{
+    if (Carries(to, sessionId) && !toMayCarry)
+        return false;
+    return typed || !Carries(from, sessionId) || SameAddress(from, to);
 }

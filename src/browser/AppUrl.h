@@ -29,4 +29,12 @@ void ParsePostData(const QByteArray &body, AppParams *params);
 // own scheme served or pages of the server's origin (scheme, host and port).
 bool CommandsAllowed(const QUrl &pageUrl, bool mainFrame, const QString &ownScheme, const QString &serverUrl);
 
+// Whether a main frame may go from `from` (the page it leaves, or the address
+// being redirected) to the web address `to`. The program writes the session
+// into marketplace pages' addresses: an address carrying it needs
+// `toMayCarry` (the member's say, where it travels in clear), and a page
+// carrying it goes on, but by the program's own (`typed`) load, only to its
+// own scheme, host and port, as a request carrying it is redirected.
+bool KeepsSession(const QUrl &from, const QUrl &to, bool typed, const QString &sessionId, bool toMayCarry);
+
 } // namespace AppUrl

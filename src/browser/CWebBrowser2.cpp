@@ -4,6 +4,7 @@
 #include "WebHost.h"
 
 #include "app/AppCore.h"
+#include "net/XRequest.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -301,9 +302,23 @@ bool CWebBrowser2::IsCommandAddress(const QUrl &url)
     return AppUrl::ParseAppUrl(url.toString(QUrl::FullyEncoded), nullptr, nullptr);
 }
 
-void CWebBrowser2::RunCommandAddress(const QUrl &url, const QByteArray &body, bool mainFrame)
+void CWebBrowser2::RunCommandAddress(const QUrl &url, const QByteArray &body, CommandOrigin origin)
 {
-    HandleAppNavigation(url, body, mainFrame);
+    HandleAppNavigation(url, body, origin);
+}
+
+bool CWebBrowser2::MayNavigate(const QUrl &from, const QUrl &to, bool typed)
+{
+    AppCore *app = theAppIfAny();
+    const QString session = app ? app->GetSession().SessionId() : QString();
+    if (AppUrl::KeepsSession(from, to, typed, session, XRequest::MayCarryLogin(to.toString())))
+        return true;
+    if (app)
+        app->WriteLog(QStringLiteral("A page carrying the session was not let go on to %1: the session goes to no "
+                                     "other address.")
+                          .arg(XRequest::ServerAddress(to.toString())),
+                      QStringLiteral("CWebBrowser2"), 2);
+    return false;
 }
 
 void CWebBrowser2::Alert(const QString &text)
@@ -324,10 +339,10 @@ bool CWebBrowser2::FullContextMenu()
     return OverrideFlag();
 }
 
-bool CWebBrowser2::HandleAppNavigation(const QUrl &url, const QByteArray &body, bool mainFrame)
+bool CWebBrowser2::HandleAppNavigation(const QUrl &url, const QByteArray &body, CommandOrigin origin)
 {
     const AppCommands::Navigation navigation{url.toString(QUrl::FullyEncoded), body, m_view ? m_view->Url() : QUrl(),
-                                             mainFrame};
+                                             origin.mainFrame, origin.byMember};
     return AppCommands::Handle(navigation, *this,
                                [this](const QString &command, const AppParams &params) {
                                    return RunAppCommand(command, params);

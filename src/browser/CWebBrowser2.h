@@ -79,7 +79,7 @@ public:
     IOrderPage *OwnerOrderPage() override;
 
     // A command navigation or post from the page; true when it was an "app:" address.
-    bool HandleAppNavigation(const QUrl &url, const QByteArray &body, bool mainFrame);
+    bool HandleAppNavigation(const QUrl &url, const QByteArray &body, CommandOrigin origin);
 
 signals:
     // The form owning the browser: contact data of the selected record arrived.
@@ -111,7 +111,8 @@ private:
 
     // IWebViewOwner
     bool IsCommandAddress(const QUrl &url) override;
-    void RunCommandAddress(const QUrl &url, const QByteArray &body, bool mainFrame) override;
+    void RunCommandAddress(const QUrl &url, const QByteArray &body, CommandOrigin origin) override;
+    bool MayNavigate(const QUrl &from, const QUrl &to, bool typed) override;
     void Alert(const QString &text) override;
     bool Confirm(const QString &text) override;
     bool FullContextMenu() override;

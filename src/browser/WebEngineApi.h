@@ -19,6 +19,15 @@ class QWebEnginePage;
 class QWebEngineView;
 class QWidget;
 
+// Where a command address came from: the page's main frame (a document the
+// view shows now), and whether the member's own click or key in that page
+// started it rather than a script of the page.
+struct CommandOrigin
+{
+    bool mainFrame = false;
+    bool byMember = false;
+};
+
 // What a view asks of the browser that owns it.
 class IWebViewOwner
 {
@@ -28,7 +37,11 @@ public:
     virtual bool IsCommandAddress(const QUrl &url) = 0;
     // A command address the page opened or a form posted; called once the
     // engine's own call has returned.
-    virtual void RunCommandAddress(const QUrl &url, const QByteArray &body, bool mainFrame) = 0;
+    virtual void RunCommandAddress(const QUrl &url, const QByteArray &body, CommandOrigin origin) = 0;
+    // Whether the main frame may go to the web address `to` from `from` (the
+    // page it leaves, or the address being redirected); `typed` for the
+    // program's own loads.
+    virtual bool MayNavigate(const QUrl &from, const QUrl &to, bool typed) = 0;
     // The program's boxes for the page's alert and confirm.
     virtual void Alert(const QString &text) = 0;
     virtual bool Confirm(const QString &text) = 0;

@@ -215,10 +215,19 @@ void HotDealEditorDlg::Submit()
     }
     if (m_form.Submit(m_pipeline) != FormOutcome::Sent)
         return;
+    // The server's address may have changed during the send: the page takes
+    // card data, so it never loads in clear.
+    const QString paymentUrl = m_form.PaymentUrl();
+    if (paymentUrl.isEmpty()) {
+        theApp().ShowMessageBox(HotDealForm::PaymentInClearText(), QStringLiteral("Korvant"), MsgBox::IconError);
+        m_form.WithdrawDeal();
+        accept();
+        return;
+    }
     BrowserDlg payment(this);
     payment.SetTitle(QStringLiteral("Hot Deal Payment"));
     payment.SetResizable(true);
-    payment.SetURL(m_form.PaymentUrl());
+    payment.SetURL(paymentUrl);
     payment.exec();
     if (!payment.Cancelled()) {
         if (m_form.StoreDeal()) {

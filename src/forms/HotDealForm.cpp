@@ -117,6 +117,12 @@ private:
 
 bool HotDealForm::Prepare()
 {
+    // The deal is paid by card on the server's page: a deal that could not be
+    // paid is not sent.
+    if (PaymentUrl().isEmpty()) {
+        theApp().ShowMessageBox(PaymentInClearText(), QStringLiteral("Korvant"), MsgBox::IconError);
+        return false;
+    }
     // The page is not made here: it is read into the body as it goes out,
     // and the page file and "send.xml" are written beside the send from a
     // second reading of it (the same bytes), so no file is written and no
@@ -289,10 +295,19 @@ XMarketPlace HotDealForm::RefusingMarket() const
     return {};
 }
 
+QString HotDealForm::PaymentInClearText()
+{
+    return QStringLiteral("The marketplace's address (%1) is not encrypted, so the hot deal was not sent: its payment "
+                          "page takes card data, which are never entered over an unencrypted connection.")
+        .arg(QUrl(TradeXml::ServerWebAddress()).host());
+}
+
 QString HotDealForm::PaymentUrl() const
 {
     const auto encoded = [](const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
     const QString server = TradeXml::ServerWebAddress();
+    if (XRequest::SendsInClear(server))
+        return QString();
     return QStringLiteral("%1/pay_hot_deal/%2/%3")
         .arg(server, encoded(XRequest::SessionIdFor(server)), encoded(DealId()));
 }

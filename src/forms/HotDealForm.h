@@ -50,8 +50,11 @@ public:
     static SubmitSpec Spec();
     FormOutcome Submit(SubmitPipeline &pipeline);
     QString DealId() const { return m_dealId; }
-    // The payment page of the sent deal.
+    // The payment page of the sent deal; empty where the card would travel in
+    // clear (the server is neither https nor on this machine).
     QString PaymentUrl() const;
+    // Why a deal is not sent to such a server.
+    static QString PaymentInClearText();
     // After the payment page ended with OK: the deal made "New".
     bool StoreDeal();
     // After it did not: "removeDeal", then the row removed; false (the member

@@ -1148,6 +1148,16 @@ QString CMainFrame::ServerPageUrl(const QString &page, const QString &parameter)
     return QStringLiteral("%1/%2/%3/%4").arg(server, page, XRequest::SessionIdFor(server), parameter);
 }
 
+QString CMainFrame::PaymentInClearPage()
+{
+    const QString host = QUrl(theSettings().GetString(Setting::ServerURL)).host().toHtmlEscaped();
+    return QStringLiteral("<html><head><title>Payment</title><style>body{font-family:sans-serif;font-size:10pt}"
+                          "</style></head><body><p>The marketplace's address (%1) is not encrypted, so its payment "
+                          "page is not shown: card data are never entered over an unencrypted connection.</p>"
+                          "</body></html>")
+        .arg(host);
+}
+
 void CMainFrame::ShowListOnNode(int pane, int node)
 {
     using K = IPaneFactory::ListKind;
@@ -1218,6 +1228,13 @@ void CMainFrame::OnNavigatorSelect(int nodeId)
         if (page.clearsNewMarkets && Globals::As<XMarketPlaces>(GlobalSlot::MarketPlaces))
             theMarketPlaces().ResetNewFlag(mode);
         ShowPane(PaneDocument);
+        // The trial's payment page takes card data: never over plain http
+        // but on this machine.
+        if (page.param == FrameTables::Param::Marketplace && m_subscribe.kind == 2
+            && XRequest::SendsInClear(theSettings().GetString(Setting::ServerURL))) {
+            m_docBrowser->SetHtml(PaymentInClearPage());
+            break;
+        }
         m_docBrowser->Navigate(ServerPageUrl(QString::fromUtf8(page.content), parameter));
         break;
     }

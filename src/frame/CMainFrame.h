@@ -138,6 +138,8 @@ public:
     void ReloadNavigator();
     // The address a server page of the page table opens.
     QString ServerPageUrl(const QString &page, const QString &parameter) const;
+    // Shown in place of a payment page that would load in clear.
+    static QString PaymentInClearPage();
     void SetSubscribeRequest(const QString &marketId, int kind, bool asBuyer);
 
     // --- commands -------------------------------------------------------------------

@@ -306,7 +306,7 @@ QString DashboardBrowser::SpecialityText(const QStringList &values)
         shown << values[i].toHtmlEscaped();
     QString text = shown.join(QStringLiteral(", "));
     if (values.size() > kMaxShownValues)
-        text += QStringLiteral(", ...&#160;&#160;<a href='javascript:changeFilter();'>more</a>");
+        text += QStringLiteral(", ...&#160;&#160;<a href='app:change_filter'>more</a>");
     return text;
 }
 

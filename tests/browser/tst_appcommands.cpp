@@ -9,6 +9,7 @@
 #include "net/XRequest.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -49,11 +50,13 @@ class TestAppCommands : public QObject
 {
     Q_OBJECT
 
-    // Runs one navigation from our own page through the detail table.
+    // Runs one navigation from our own page through the detail table, as the
+    // member's own click unless told otherwise.
     static bool Dispatch(RecordingCommands &frame, RecordingHost &host, const QString &url,
-                         const QByteArray &body = QByteArray(), const QUrl &page = kOwnPage, bool mainFrame = true)
+                         const QByteArray &body = QByteArray(), const QUrl &page = kOwnPage, bool mainFrame = true,
+                         bool byMember = true)
     {
-        return AppCommands::Handle({url, body, page, mainFrame}, host,
+        return AppCommands::Handle({url, body, page, mainFrame, byMember}, host,
                                    [&](const QString &command, const AppParams &params) {
                                        return AppCommands::Run(command, params, frame, host);
                                    });
@@ -364,6 +367,117 @@ private slots:
         QFETCH(QString, url);
         QCOMPARE(BrowserDlg::ExtendedProfileTitle(name), title);
         QCOMPARE(BrowserDlg::ExtendedProfileUrl("http://s.test", id), url);
+    }
+
+    // Every command of every table, and names no table knows: a showing one
+    // runs whoever started it, an acting one only on the member's own click
+    // or key; a refusal is logged, the page's text only as its length.
+    void actingNeedsTheMember_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("byMember");
+        QTest::addColumn<bool>("runs");
+        QStringList names = AppCommands::ClassedNames();
+        names << "no-such-command" << "Print" << "details-init2" << "send_message";
+        for (const QString &name : std::as_const(names)) {
+            const bool showing = AppCommands::KindOf(name) == AppCommands::Kind::Showing;
+            for (const bool byMember : {false, true})
+                QTest::addRow("%s, %s", qPrintable(name), byMember ? "member" : "script")
+                    << name << byMember << (showing || byMember);
+        }
+    }
+    void actingNeedsTheMember()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, byMember);
+        QFETCH(bool, runs);
+        TestApp t;
+        RecordingHost host;
+        QStringList ran;
+        const QString url = "app:" + command + "?price=1.00";
+        QVERIFY(AppCommands::Handle({url, "query_id=Q-1002", kOwnPage, true, byMember}, host,
+                                    [&](const QString &c, const AppParams &p) {
+                                        ran << c + '|' + Pairs(p);
+                                        return true;
+                                    }));
+        QCOMPARE(ran, runs ? QStringList{command + "|price=1.00|query_id=Q-1002"} : QStringList());
+        QVERIFY(host.log.Calls().isEmpty());
+        const QString log = t.LogText();
+        QCOMPARE(log.contains("refused: the page asked for it without the member's click"), !runs);
+        if (!runs && !AppCommands::ClassedNames().contains(command))
+            QVERIFY2(!log.contains(command) && log.contains(
+                         QStringLiteral("[an unknown command, %1 characters]").arg(command.size())), qPrintable(log));
+    }
+
+    // What a showing command of the detail pages does is only a move of the
+    // window or the page's own values: generated over the whole table, so a
+    // command classed showing that sends or opens anything fails here.
+    void showingCommandsOnlyShow_data()
+    {
+        QTest::addColumn<QString>("command");
+        QStringList names = AppCommands::Names();
+        names.sort();
+        for (const QString &name : std::as_const(names))
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void showingCommandsOnlyShow()
+    {
+        QFETCH(QString, command);
+        // Every command of the table is classed deliberately.
+        QVERIFY(AppCommands::ClassedNames().contains(command));
+        if (AppCommands::KindOf(command) == AppCommands::Kind::Acting)
+            return;
+        TestApp t;
+        RecordingCommands frame;
+        RecordingHost host;
+        host.orderPage = true;
+        QVERIFY(AppCommands::Run(command, {{"price", "1"}, {"pay_method", "x"}}, frame, host));
+        static const QRegularExpression showing(
+            "^(Select\\|\\d+|OpenMessageContext\\|\\d|ShowRecordMessages|GoToOrderQuote)$");
+        for (const QString &call : frame.log.Calls())
+            QVERIFY2(showing.match(call).hasMatch(), qPrintable(call));
+        for (const QString &call : host.log.Calls())
+            QVERIFY2(call.startsWith("Fill|"), qPrintable(call));
+        QVERIFY(t.dialogs.log.Calls().isEmpty());
+    }
+
+    // A page whose address carries the session keeps to its own scheme, host
+    // and port but for the program's own loads; an address carrying the
+    // session goes only where the session may go.
+    void pagesKeepTheSessionHome_data()
+    {
+        QTest::addColumn<QUrl>("from");
+        QTest::addColumn<QUrl>("to");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("toMayCarry");
+        QTest::addColumn<bool>("goes");
+        const QUrl home("http://m.example:8080/market_places/S-42/");
+        QTest::newRow("same address") << home << QUrl("http://M.example:8080/other") << false << true << true;
+        QTest::newRow("default port named") << QUrl("http://m.example/p/S-42/") << QUrl("http://m.example:80/x")
+                                            << false << true << true;
+        QTest::newRow("other host") << home << QUrl("http://evil.example:8080/x") << false << true << false;
+        QTest::newRow("other port") << home << QUrl("http://m.example:8081/x") << false << true << false;
+        QTest::newRow("other scheme") << home << QUrl("https://m.example:8080/x") << false << true << false;
+        QTest::newRow("other host, typed") << home << QUrl("https://help.example/x") << true << true << true;
+        QTest::newRow("session encoded in the page") << QUrl("http://m.example/p/S%2D42/") << QUrl("http://evil.example/")
+                                                     << false << true << false;
+        QTest::newRow("page without the session") << QUrl("http://m.example/p/") << QUrl("http://evil.example/")
+                                                  << false << true << true;
+        QTest::newRow("first load") << QUrl() << home << true << true << true;
+        QTest::newRow("carried where it may not go") << QUrl() << home << true << false << false;
+        QTest::newRow("carried on by a link") << QUrl("korvant://pages/1") << QUrl("http://evil.example/?s=S-42")
+                                              << false << false << false;
+    }
+    void pagesKeepTheSessionHome()
+    {
+        QFETCH(QUrl, from);
+        QFETCH(QUrl, to);
+        QFETCH(bool, typed);
+        QFETCH(bool, toMayCarry);
+        QFETCH(bool, goes);
+        QCOMPARE(AppUrl::KeepsSession(from, to, typed, "S-42", toMayCarry), goes);
+        // Without a session nothing is kept back.
+        QVERIFY(AppUrl::KeepsSession(from, to, typed, QString(), false));
     }
 
     void serverOriginDefaultPort()

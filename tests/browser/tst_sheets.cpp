@@ -195,8 +195,7 @@ private slots:
                 QVERIFY2(attr != "style", "a style attribute");
                 if (attr == "href" || attr == "src" || attr == "action") {
                     const QByteArray lower = value.trimmed().toLower();
-                    QVERIFY2(!lower.startsWith("javascript:") || value == "javascript:changeFilter();",
-                             "a script address: " + value);
+                    QVERIFY2(!lower.startsWith("javascript:"), "a script address: " + value);
                     QVERIFY2(!lower.startsWith("data:") && !lower.startsWith("file:"), value);
                 }
             }
@@ -396,7 +395,8 @@ private slots:
             const QString out = Render(XSLTransformer::Dashboard, "<" + root + "><filter/></" + root + ">");
             Html html(out);
             QVERIFY(out.contains(QLatin1String("function setCounter(")));
-            QVERIFY(out.contains(QLatin1String("function changeFilter(")));
+            // Links act only as the member's own clicks: none goes through a script.
+            QVERIFY(!out.contains(QLatin1String("javascript:")));
             QVERIFY(html.HasId("make") && html.HasId("model") && html.HasId("vi_make") && html.HasId("years"));
             QVERIFY(html.HasId("counter13"));
             QCOMPARE(html.HasId("counter17"), root == "dashboard-cars");

@@ -5,6 +5,7 @@
 
 #include "app/MhtCreator.h"
 #include "app/Utils.h"
+#include "browser/AppCommands.h"
 #include "browser/BrowserDlg.h"
 #include "browser/CWebBrowser2.h"
 #include "browser/WebHost.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QVBoxLayout>
 #include <QDialog>
+#include <QImage>
 #include <QPushButton>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -22,6 +24,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -34,10 +37,15 @@ using WebTest::WaitLoaded;
 class PageServer
 {
 public:
-    explicit PageServer(const std::string &html)
+    explicit PageServer(const std::string &html, const std::string &redirect = {})
     {
-        m_server.Get("/page", [html](const httplib::Request &, httplib::Response &res) {
+        m_server.Get("/page", [this, html](const httplib::Request &, httplib::Response &res) {
+            ++m_hits;
             res.set_content(html, "text/html");
+        });
+        // "/go" sends the browser on to `redirect`.
+        m_server.Get("/go", [redirect](const httplib::Request &, httplib::Response &res) {
+            res.set_redirect(redirect);
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -48,12 +56,70 @@ public:
         m_thread.join();
     }
     QString Url(const QString &path = QString()) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
+    // How often "/page" was asked for.
+    int Hits() const { return m_hits.load(); }
 
 private:
+    std::atomic<int> m_hits{0};
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
 };
+
+// A browser whose commands are only written down: what passed the gate.
+class GateBrowser : public CWebBrowser2
+{
+public:
+    using CWebBrowser2::CWebBrowser2;
+    QStringList ran;
+
+protected:
+    bool RunAppCommand(const QString &command, const AppParams &params) override
+    {
+        ran << command + '|' + params.value(QStringLiteral("n"));
+        return true;
+    }
+};
+
+// Every classed command as a link and as a form, and a script that tries
+// each of them in every way a script can, at load and again later. Decoys
+// turn the member's clicks elsewhere into a script's submit.
+QString GatePage(const QStringList &names)
+{
+    QString links, forms;
+    for (int i = 0; i < names.size(); ++i) {
+        links += QStringLiteral("<a id='l%1' href='app:%2?n=%1'>%1</a>").arg(i).arg(names[i]);
+        forms += QStringLiteral("<form id='f%1' method='post' action='app:%2'><input id='t%1' name='n' value='%1' "
+                                "size='2'><input type='submit' id='s%1' value='%1'></form>")
+                     .arg(i)
+                     .arg(names[i]);
+    }
+    return QStringLiteral(
+               "<html><head><style>body{font:10px sans-serif;margin:2px}"
+               ".g{display:grid;grid-template-columns:repeat(10,1fr);gap:3px}form{margin:0}</style></head><body>"
+               "<div class='g'>%1</div><div class='g'>%2</div><p id='decoy'>decoy</p>"
+               "<iframe id='fr' style='width:200px;height:60px' srcdoc=\"<a id='x' href='app:print?n=frame' "
+               "style='display:block;height:50px'>frame</a>\"></iframe>"
+               "<script>var count=%3;window.tries=0;"
+               "function each(f){for(var i=0;i<count;++i)f(i,document.getElementById('f'+i));}"
+               "function tryAll(){"
+               " each(function(i,f){document.getElementById('l'+i).click();"
+               "  document.getElementById('l'+i).dispatchEvent(new MouseEvent('click',{bubbles:true,cancelable:true}));"
+               "  f.requestSubmit();f.requestSubmit(document.getElementById('s'+i));document.getElementById('s'+i).click();"
+               "  document.getElementById('t'+i).dispatchEvent(new KeyboardEvent('keypress',{key:'Enter',bubbles:true}));"
+               "  f.dispatchEvent(new SubmitEvent('submit',{bubbles:true,cancelable:true}));});"
+               " location.href=document.getElementById('l0').getAttribute('href');"
+               " document.getElementById('f'+(count-1)).submit();"
+               " var fr=document.getElementById('fr').contentDocument;if(fr&&fr.getElementById('x'))fr.getElementById('x').click();"
+               " ++window.tries;}"
+               "window.addEventListener('load',function(){tryAll();setTimeout(tryAll,400);});"
+               "document.addEventListener('click',function(e){"
+               " if(e.target.id==='decoy'||/^t/.test(e.target.id))each(function(i,f){f.requestSubmit();"
+               "  f.requestSubmit(document.getElementById('s'+i));});},true);"
+               "</script></body></html>")
+        .arg(links, forms)
+        .arg(names.size());
+}
 
 } // namespace
 
@@ -189,7 +255,7 @@ private slots:
                              "<input name='shipping' value='x=y'></form></body></html>");
         }));
         const QUrl page = browser.Page()->url();
-        Eval(browser, "document.getElementById('l').click()");
+        QVERIFY(WebTest::ClickElement(browser, "#l"));
         QTRY_COMPARE_WITH_TIMEOUT(m_frame.log.Calls(), QStringList{"ShowQuotePicture|a b.jpg|Q1|2"}, kLoadTimeout);
         Eval(browser, "document.getElementById('f').requestSubmit()");
         QTRY_COMPARE_WITH_TIMEOUT(m_frame.pending.notes, QStringLiteral("a+b %2B & c"), kLoadTimeout);
@@ -202,13 +268,13 @@ private slots:
     // the window is up (neither a link's navigation nor a post holds the engine).
     void commandOpensWindowThatLoads_data()
     {
-        QTest::addColumn<QString>("script");
-        QTest::newRow("link") << "document.getElementById('l').click()";
-        QTest::newRow("post") << "document.getElementById('f').requestSubmit()";
+        QTest::addColumn<QString>("clicked");
+        QTest::newRow("link") << "#l";
+        QTest::newRow("post") << "#s";
     }
     void commandOpensWindowThatLoads()
     {
-        QFETCH(QString, script);
+        QFETCH(QString, clicked);
         struct Opening : RecordingCommands
         {
             bool loaded = false;
@@ -227,9 +293,10 @@ private slots:
         QVERIFY(WaitLoaded(browser, [&] {
             browser.ShowHtml("<html><body><a id='l' href='app:show-partpicture?quote_id=Q1&pic_id=1'>x</a>"
                              "<form id='f' method='post' action='app:show-partpicture?quote_id=Q1'>"
-                             "<input name='pic_id' value='1'></form></body></html>");
+                             "<input name='pic_id' value='1'><input type='submit' id='s' value='Show'></form>"
+                             "</body></html>");
         }));
-        Eval(browser, script);
+        QVERIFY(WebTest::ClickElement(browser, clicked));
         QTRY_COMPARE_WITH_TIMEOUT(opening.log.Calls(), QStringList{"opened"}, 2 * kLoadTimeout);
         m_host->SetFrameCommands(&m_frame);
         QVERIFY(opening.loaded);
@@ -258,6 +325,156 @@ private slots:
         Eval(browser, "document.getElementById('x').click(); document.getElementById('f').requestSubmit();");
         QTest::qWait(500);
         QVERIFY2(m_frame.log.Calls().isEmpty(), qPrintable(m_frame.log.Calls().join(';')));
+    }
+
+    // A page's scripts run only showing commands, however they try, at load
+    // or later; the member's own clicks and keys in the page run every
+    // command, once each; a click into a sub-frame runs nothing. Generated
+    // over every classed command, on our own page and on the server's.
+    void pageActsOnlyOnTheMembersInput_data()
+    {
+        QTest::addColumn<bool>("served");
+        QTest::newRow("our page") << false;
+        QTest::newRow("server page") << true;
+    }
+    void pageActsOnlyOnTheMembersInput()
+    {
+        QFETCH(bool, served);
+        QStringList names = AppCommands::ClassedNames();
+        names.sort();
+        QStringList showing;
+        for (int i = 0; i < names.size(); ++i)
+            if (AppCommands::KindOf(names[i]) == AppCommands::Kind::Showing)
+                showing << names[i] + '|' + QString::number(i);
+        const QString html = GatePage(names);
+        PageServer server(html.toStdString());
+        TestApp t(TestApp::Options{QStringLiteral("-url ") + server.Url(), {}, true, true});
+        GateBrowser browser(nullptr);
+        QVERIFY(WebTest::ShowView(browser.View()));
+        // The script's navigations at load may end the load as cut short.
+        if (served)
+            browser.Navigate(server.Url("/page"));
+        else
+            browser.ShowHtml(html);
+        const auto byScript = [&] {
+            QStringList ran = browser.ran;
+            ran.removeDuplicates();
+            ran.sort();
+            return ran;
+        };
+        showing.sort();
+        QTRY_COMPARE_WITH_TIMEOUT(Eval(browser, "window.tries", QWebEngineScript::MainWorld).toInt(), 2, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(byScript(), showing, kLoadTimeout);
+        QTest::qWait(500);
+        QCOMPARE(byScript(), showing);
+        // The page's own scripts never reach the channel.
+        QCOMPARE(Eval(browser, "typeof qt + typeof window.__korvantObjects", QWebEngineScript::MainWorld).toString(),
+                 QStringLiteral("undefinedundefined"));
+        QVERIFY(t.LogText().contains("\"tradewick-quote\" refused: the page asked for it without the member's click"));
+
+        // A script's submit during the member's click elsewhere is still the script's.
+        const auto acting = [&] {
+            QStringList ran;
+            for (const QString &r : std::as_const(browser.ran))
+                if (AppCommands::KindOf(r.section(u'|', 0, 0)) == AppCommands::Kind::Acting)
+                    ran << r;
+            return ran;
+        };
+        browser.ran.clear();
+        QVERIFY(WebTest::ClickElement(browser, "#decoy"));
+        QVERIFY(WebTest::ClickElement(browser, "#fr"));
+        QTest::qWait(300);
+        QCOMPARE(acting(), QStringList());
+        for (int i = 0; i < names.size(); ++i) {
+            const QString expected = names[i] + '|' + QString::number(i);
+            for (const QString &target : {QStringLiteral("#l%1"), QStringLiteral("#s%1")}) {
+                browser.ran.clear();
+                QVERIFY(WebTest::ClickElement(browser, target.arg(i)));
+                QTRY_COMPARE_WITH_TIMEOUT(browser.ran, QStringList{expected}, kLoadTimeout);
+            }
+        }
+        // Enter in a form's field submits it, as the member's.
+        const int last = int(names.size()) - 1;
+        browser.ran.clear();
+        QVERIFY(WebTest::ClickElement(browser, QStringLiteral("#t%1").arg(last)));
+        QTest::qWait(300);
+        QCOMPARE(acting(), QStringList());
+        browser.ran.clear();
+        QTest::keyClick(WebTest::InputWidget(browser.View()), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(browser.ran, QStringList{names[last] + '|' + QString::number(last)}, kLoadTimeout);
+        QTest::qWait(200);
+        QCOMPARE(browser.ran.size(), 1);
+        // Enter on a link the member reached by keyboard follows it.
+        const int quote = int(names.indexOf("tradewick-quote"));
+        QVERIFY(quote >= 0);
+        Eval(browser, QStringLiteral("document.getElementById('l%1').focus()").arg(quote));
+        browser.ran.clear();
+        QTest::keyClick(WebTest::InputWidget(browser.View()), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(browser.ran, QStringList{"tradewick-quote|" + QString::number(quote)}, kLoadTimeout);
+    }
+
+    // A page whose address carries the session goes on, by a link or a
+    // redirect, to no other scheme, host or port; a page without it does.
+    void sessionPagesKeepToTheirAddress()
+    {
+        PageServer other("<html><body>other</body></html>");
+        const QString away = other.Url("/page");
+        PageServer home(QStringLiteral("<html><body><a id='away' href='%1'>away</a></body></html>").arg(away).toStdString(),
+                        away.toStdString());
+        TestApp t(TestApp::Options{QStringLiteral("-url ") + home.Url(), {}, true, true});
+        t.App().GetSession().SetSessionId(QStringLiteral("S-4242"));
+        CWebBrowser2 browser(nullptr);
+
+        QVERIFY(WaitLoaded(browser, [&] { browser.Navigate(home.Url("/page?session_id=S-4242")); }));
+        const QUrl page = browser.Page()->url();
+        Eval(browser, "document.getElementById('away').click()");
+        browser.Navigate(home.Url("/go?session_id=S-4242"));
+        QTest::qWait(1000);
+        QCOMPARE(other.Hits(), 0);
+        QVERIFY(t.LogText().contains(QStringLiteral("was not let go on to http://127.0.0.1:%1").arg(QUrl(away).port())));
+
+        QVERIFY(WaitLoaded(browser, [&] { browser.Navigate(home.Url("/page")); }));
+        QVERIFY(WaitLoaded(browser, [&] { Eval(browser, "document.getElementById('away').click()"); }));
+        QCOMPARE(other.Hits(), 1);
+        QVERIFY(WaitLoaded(browser, [&] { browser.Navigate(home.Url("/go")); }));
+        QCOMPARE(other.Hits(), 2);
+        QCOMPARE(browser.Page()->url(), QUrl(away));
+        QVERIFY(page != browser.Page()->url());
+    }
+
+    // Our own pages show record data: they read no file of the machine, by
+    // picture, frame or script, though the data folder's pictures show.
+    void ownPagesReadNoFiles()
+    {
+        TestApp t;
+        const QString folder = TestEnv::NewFolder();
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(folder + "/p.png"));
+        QFile text(folder + "/t.html");
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("<html><body id='b'>secret</body></html>");
+        text.close();
+        const QString data = QFileInfo(t.DataFolder()).canonicalFilePath();
+        QDir().mkpath(data + "/part_images");
+        QVERIFY(image.save(data + "/part_images/a.png"));
+        const QString file = QUrl::fromLocalFile(folder).toString();
+        CWebBrowser2 browser(nullptr);
+        QVERIFY(WaitLoaded(browser, [&] {
+            browser.ShowHtml(QStringLiteral("<html><body><img id='own' src='korvant://data/part_images/a.png'>"
+                                            "<img id='p' src='%1/p.png'><iframe id='f' src='%1/t.html'></iframe>"
+                                            "<script>window.read='pending';fetch('%1/t.html').then(function(r){return r.text();})"
+                                            ".then(function(t){window.read=t;},function(){window.read='refused';});"
+                                            "</script></body></html>")
+                                 .arg(file));
+        }));
+        QTRY_COMPARE_WITH_TIMEOUT(Eval(browser, "document.getElementById('own').naturalWidth").toInt(), 8, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(Eval(browser, "window.read", QWebEngineScript::MainWorld).toString(), QString("refused"),
+                                  kLoadTimeout);
+        QCOMPARE(Eval(browser, "document.getElementById('p').naturalWidth").toInt(), 0);
+        QCOMPARE(Eval(browser, "var d=null;try{d=document.getElementById('f').contentDocument;}catch(e){}"
+                               "d&&d.getElementById('b')?d.getElementById('b').textContent:''").toString(),
+                 QString());
     }
 
     // The server's own pages run commands; alert shows our box there too.
@@ -343,7 +560,7 @@ private slots:
         pay.SetHTML("<html><body><a id='done' href='app:deal-pay-done'>done</a></body></html>");
         QVERIFY(WaitLoaded(pay.Browser(), [&] { pay.open(); }));
         QVERIFY(pay.isVisible());
-        Eval(pay.Browser(), "document.getElementById('done').click()");
+        QVERIFY(WebTest::ClickElement(pay.Browser(), "#done"));
         QTRY_VERIFY_WITH_TIMEOUT(!pay.isVisible(), kLoadTimeout);
         QVERIFY(!pay.Cancelled());
         QCOMPARE(pay.result(), int(QDialog::Accepted));

@@ -8,6 +8,7 @@
 #include "app/ThreadWait.h"
 #include "db/XHotDealSet.h"
 #include "forms/HotDealForm.h"
+#include "net/XRequest.h"
 
 #include <QImage>
 #include <QRandomGenerator>
@@ -139,6 +140,50 @@ private slots:
             QByteArray posted = f.LastBody("newDeal");
             posted.replace(" session_id=\"S-1\"", " session_id=\"\"");
             QVERIFY(posted == request);
+        }
+    }
+
+    // The deal is paid by card on the server's page: a marketplace in clear
+    // beyond this machine gets no deal, even with the member's say for its
+    // password and session; one on this machine does.
+    void paymentPageNeverInClear_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("plain http elsewhere, agreed") << true;
+        QTest::newRow("plain http on this machine") << false;
+    }
+    void paymentPageNeverInClear()
+    {
+        QFETCH(bool, remote);
+        FormsFixture f;
+        f.t.App().SetModuleFolder(TestEnv::SourceDir() + "/res/");
+        FakeServer other;
+        if (remote) {
+            const QString host = FakeServer::OtherAddress();
+            if (host.isEmpty())
+                QSKIP("This machine has no IPv4 address but loopback to reach a server in clear.");
+            QVERIFY(other.Start(host) > 0);
+        }
+        FakeServer &server = remote ? other : f.server;
+        server.Script("newDeal", Answer(0, "<deal_id>HD-1</deal_id>"));
+        theSettings().SetString(Setting::ServerURL, server.Url());
+        XRequest::AllowInClear(server.Url());
+        QCOMPARE(XRequest::SendsInClear(server.Url()), remote);
+
+        HotDealForm form;
+        form.title = "Wheel";
+        SubmitPipeline pipeline;
+        QCOMPARE(form.Submit(pipeline), remote ? FormOutcome::Invalid : FormOutcome::Sent);
+        QCOMPARE(int(server.RequestsFor("newDeal").size()), remote ? 0 : 1);
+        const QString payment = form.PaymentUrl();
+        if (remote) {
+            QCOMPARE(payment, QString());
+            QCOMPARE(f.t.dialogs.log.Calls().filter("MessageBox|"),
+                     QStringList{"MessageBox|" + HotDealForm::PaymentInClearText() + "|Korvant|16"});
+            QVERIFY(HotDealForm::PaymentInClearText().contains(QUrl(server.Url()).host()));
+        } else {
+            QVERIFY2(payment.startsWith(QUrl(server.Url()).adjusted(QUrl::RemovePath).toString() + "/pay_hot_deal/S-1/HD-1"),
+                     qPrintable(payment));
         }
     }
 

@@ -62,7 +62,7 @@ void PayWhenShown(QWidget *editor)
         auto *browser = w->findChild<QWebEngineView *>("browser");
         QTimer::singleShot(0, w, [browser] {
             QVERIFY(WaitUntil([&] { return browser->url().path().startsWith("/pay_hot_deal/") && !browser->page()->isLoading(); }));
-            browser->page()->runJavaScript("document.getElementById('pay').click()");
+            QVERIFY(WebTest::ClickElement(browser, "#pay"));
         });
     });
 }

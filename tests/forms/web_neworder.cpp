@@ -85,8 +85,9 @@ private slots:
         QVERIFY(WebTest::WaitLoaded(dlg.Browser(), [&] { dlg.show(); }));
         QCOMPARE(WebTest::Eval(dlg.Browser(), "document.body.innerText.indexOf('$28.00') >= 0").toBool(), true);
         WebTest::Eval(dlg.Browser(), "document.getElementById('cc_number').value = '4111 1111';"
-                                     "document.getElementById('notes').value = 'a+b & c=d';"
-                                     "var b = document.querySelector('input[type=submit]'); b.click(); b.click(); 1");
+                                     "document.getElementById('notes').value = 'a+b & c=d'; 1");
+        QVERIFY(WebTest::ClickElement(dlg.Browser(), "input[type=submit]"));
+        QVERIFY(WebTest::ClickElement(dlg.Browser(), "input[type=submit]"));
         const bool accepted = WaitUntil([&] { return dlg.result() == QDialog::Accepted; });
         QVERIFY2(accepted, qPrintable(f.t.dialogs.log.Calls().join("; ") + " posts " + QString::number(f.Posts("getMainInfo"))));
         QTest::qWait(200);

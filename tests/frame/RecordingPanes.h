@@ -54,12 +54,13 @@ public:
             log << "Navigate|" + url;
             last = url;
         }
-        void SetHtml(const QString &) override {}
+        void SetHtml(const QString &text) override { html = text; }
         void Clear() override { log << "Clear"; }
         void SetTitleHandler(std::function<void(const QString &)> handler) override { titleLoaded = std::move(handler); }
         std::function<void(const QString &)> titleLoaded;
         QStringList log;
         QString last;
+        QString html;
 
     private:
         RecordingPanes &m_owner;

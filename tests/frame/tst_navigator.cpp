@@ -15,6 +15,7 @@
 #include "frame/NavigatorModel.h"
 #include "frame/VMContextChanger.h"
 #include "net/XProfile.h"
+#include "net/XRequest.h"
 
 #include <QMenuBar>
 #include <QScrollBar>
@@ -93,6 +94,8 @@ private slots:
     void counterOutsideTreeReachesDashboard();
     void pageTable_data();
     void pageTable();
+    void trialPaymentNeverInClear_data();
+    void trialPaymentNeverInClear();
     void catalogDuringImport();
     void failedLoginKeepsPage();
     void enableRules_data();
@@ -309,6 +312,43 @@ void TestNavigator::pageTable()
         QCOMPARE(env.panes.doc->last, address);
     if (pane == CMainFrame::PanePartQueries)
         QCOMPARE(env.frame->CurrentList()->GetFolder(), node);
+}
+
+// The trial's payment page takes card data: over plain http beyond this
+// machine it is not loaded, even with the member's say for the session there;
+// the marketplace's other pages are, and on this machine the payment page too.
+void TestNavigator::trialPaymentNeverInClear_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("trial, elsewhere") << "http://m.example:8080" << 2 << "";
+    QTest::newRow("trial, elsewhere by address") << "http://192.0.2.7" << 2 << "";
+    QTest::newRow("subscribe, elsewhere") << "http://m.example:8080" << 1
+                                          << "http://m.example:8080/market_places/S-9/subsc_market?market_id=MP-1";
+    QTest::newRow("trial, this machine") << "http://127.0.0.1:8080" << 2
+                                         << "http://127.0.0.1:8080/market_places/S-9/"
+                                            "subsc_market?Function=payTrialMarketPlace&market_id=MP-1";
+}
+
+void TestNavigator::trialPaymentNeverInClear()
+{
+    QFETCH(QString, server);
+    QFETCH(int, kind);
+    QFETCH(QString, address);
+    FrameEnv env(0);
+    env.LogIn(true);
+    theSettings().SetString(Setting::ServerURL, server);
+    XRequest::AllowInClear(server);
+    theApp().GetSession().SetSessionId("S-9");
+    env.frame->SetSubscribeRequest("MP-1", kind, false);
+    env.panes.doc->last.clear();
+    env.frame->OnNavigatorSelect(124);
+    QCOMPARE(env.frame->GetPaneKind(), int(CMainFrame::PaneDocument));
+    QCOMPARE(env.panes.doc->last, address);
+    QCOMPARE(env.panes.doc->html.isEmpty(), !address.isEmpty());
+    if (address.isEmpty())
+        QVERIFY2(env.panes.doc->html.contains(QUrl(server).host() + ") is not encrypted"), qPrintable(env.panes.doc->html));
 }
 
 void TestNavigator::catalogDuringImport()

@@ -236,7 +236,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<QString>("text");
-        const QString more = ", ...&#160;&#160;<a href='javascript:changeFilter();'>more</a>";
+        const QString more = ", ...&#160;&#160;<a href='app:change_filter'>more</a>";
         QTest::newRow("none") << QStringList{} << "Any";
         QTest::newRow("one") << QStringList{"Ford"} << "Ford";
         QTest::newRow("five") << QStringList{"a", "b", "c", "d", "e"} << "a, b, c, d, e";
@@ -306,7 +306,7 @@ private slots:
             "<img id='bad' src=x>, C0, C1, C2, C3, ..."));
         QCOMPARE(Eval(browser, "document.getElementById('bad') === null").toBool(), true);
         QCOMPARE(Eval(browser, "document.querySelector('#vi_category a').getAttribute('href')").toString(),
-                 QString("javascript:changeFilter();"));
+                 QString("app:change_filter"));
 
         const QUrl page = browser.Page()->url();
         Eval(browser, "document.querySelector('a[href=\"app:messages\"]').click()");

@@ -162,7 +162,7 @@ private slots:
         SpecialityBrowser browser(nullptr);
         QVERIFY(WaitLoaded(browser, [&] { browser.ShowSpeciality(0); }));
         const QUrl page = browser.Page()->url();
-        Eval(browser, "document.querySelector('a.command').click()");
+        QVERIFY(WebTest::ClickElement(browser, "a.command"));
         QTRY_COMPARE(m_frame.log.Calls(), QStringList{"EditSpecialty|0"});
         Eval(browser, "var a=document.createElement('a');a.href='app:messages';a.id='m';document.body.appendChild(a);"
                       "a.click();");

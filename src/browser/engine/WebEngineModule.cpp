@@ -11,43 +11,96 @@
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
 namespace {
 
-// Catches submits of forms whose action is an "app:" address and hands the
-// action and the urlencoded fields to the browser; posts made before the
-// channel is up wait for it.
+// Hands "app:" links and form posts to the browser, saying whether the
+// member's own input made them. It runs in the program's own script world:
+// the page's scripts share the DOM but neither these functions nor the
+// channel. Events a script makes or fires (click(), dispatchEvent) are not
+// trusted; a submit the engine fires for a script's requestSubmit() is, so a
+// submit counts as the member's only inside the task of a trusted click on
+// its own button or of Enter in one of its fields. Anything else still
+// reaches the browser as a navigation, which never counts as the member's.
+// Posts made before the channel is up wait for it.
 constexpr char kPostScript[] = R"JS(
 (function () {
     if (window.top !== window || window.__korvantPosts) return;
     var queue = [];
     var bridge = null;
+    var input = null;
     window.__korvantPosts = true;
-    function send(action, body) {
-        if (bridge) bridge.post(action, body);
-        else queue.push([action, body]);
+    function send(action, body, byMember) {
+        var post = [action, body, byMember, String(location.href)];
+        if (bridge) bridge.post(post[0], post[1], post[2], post[3]);
+        else queue.push(post);
     }
-    document.addEventListener('submit', function (event) {
+    function appAction(text) {
+        text = (text || '').replace(/^\s+/, '');
+        return /^app:/i.test(text) ? text : null;
+    }
+    function linkOf(event) {
+        var path = event.composedPath();
+        for (var i = 0; i < path.length; ++i) {
+            var n = path[i];
+            if (n.nodeType !== 1 || (n.localName !== 'a' && n.localName !== 'area')) continue;
+            var href = n.getAttribute('href');
+            if (href === null) href = n.getAttributeNS('http://www.w3.org/1999/xlink', 'href');
+            if (href !== null) return appAction(href);
+        }
+        return null;
+    }
+    function noteInput(event) {
+        if (!event.isTrusted) return;
+        if (event.type !== 'click' && event.key !== 'Enter') return;
+        var mark = {target: event.composedPath()[0], click: event.type === 'click'};
+        input = mark;
+        setTimeout(function () { if (input === mark) input = null; }, 0);
+    }
+    function bySubmitter(form, submitter) {
+        if (!input || !input.target) return false;
+        var t = input.target;
+        if (input.click)
+            return !!submitter && submitter.form === form && (submitter === t || submitter.contains(t));
+        return t.form === form && t.localName === 'input';
+    }
+    window.addEventListener('keydown', noteInput, true);
+    window.addEventListener('keypress', noteInput, true);
+    window.addEventListener('click', function (event) {
+        noteInput(event);
+        if (!event.isTrusted || event.button !== 0) return;
+        var action = linkOf(event);
+        if (!action) return;
+        event.preventDefault();
+        input = null;
+        send(action, '', true);
+    }, true);
+    window.addEventListener('submit', function (event) {
         var form = event.target;
         if (!form || !form.getAttribute) return;
-        var action = (form.getAttribute('action') || '').replace(/^\s+/, '');
-        if (!/^app:/i.test(action)) return;
+        var action = appAction(form.getAttribute('action'));
+        if (!action) return;
         event.preventDefault();
+        var byMember = event.isTrusted && bySubmitter(form, event.submitter);
+        if (byMember) input = null;
         var data = new FormData(form);
         if (event.submitter && event.submitter.name) data.append(event.submitter.name, event.submitter.value);
-        send(action, new URLSearchParams(data).toString());
+        send(action, new URLSearchParams(data).toString(), byMember);
     }, true);
     new QWebChannel(qt.webChannelTransport, function (channel) {
         bridge = channel.objects.korvant;
         window.__korvantObjects = channel.objects;
-        queue.forEach(function (p) { bridge.post(p[0], p[1]); });
+        queue.forEach(function (p) { bridge.post(p[0], p[1], p[2], p[3]); });
         queue = [];
     });
 })();
@@ -103,6 +156,26 @@ class AppSchemeHandler : public QWebEngineUrlSchemeHandler
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
     void requestStarted(QWebEngineUrlRequestJob *job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+// Our scheme's pages may load local content (the data folder's pictures come
+// through the scheme itself); a file of the machine only a file page the
+// program opened (a saved page, the hot deal's preview) reads, never a page
+// of ours or of a server: they show data others wrote.
+class FileGuard : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (info.requestUrl().scheme().compare(u"file", Qt::CaseInsensitive) != 0)
+            return;
+        const QUrl from = info.initiator();
+        const bool programOpened = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
+                                   && info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeTyped;
+        if (!programOpened && from.scheme().compare(u"file", Qt::CaseInsensitive) != 0)
+            info.block(true);
+    }
 };
 
 class EngineView final : public IWebView
@@ -240,7 +313,14 @@ public:
         settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        // Our pages show record data and read the data folder through our own
+        // scheme only: no file of the machine, whatever a page held.
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
         settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        // No page saves a file: the program saves what it keeps itself.
+        QObject::connect(m_profile, &QWebEngineProfile::downloadRequested, m_profile,
+                         [](QWebEngineDownloadRequest *download) { download->cancel(); });
+        m_profile->setUrlRequestInterceptor(new FileGuard(m_profile));
         m_profile->installUrlSchemeHandler(ownScheme.toLatin1(), new OwnSchemeHandler(pages, m_profile));
         m_profile->installUrlSchemeHandler(appScheme.toLatin1(), new AppSchemeHandler(m_profile));
     }
@@ -296,19 +376,27 @@ BrowserPage::BrowserPage(QWebEngineProfile *profile, IWebViewOwner &owner, const
 
 bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    // A redirect into "app:" is never the page's own command. The command runs
-    // once this callback has returned: a window it opens runs its own loop, and
-    // while the engine waits here no page (the window's own included) loads.
+    // A redirect into "app:" is never the page's own command, and no
+    // navigation tells the member's click from a script's: those come through
+    // the post script. The command runs once this callback has returned: a
+    // window it opens runs its own loop, and while the engine waits here no
+    // page (the window's own included) loads.
     if (m_owner.IsCommandAddress(url)) {
-        const bool mainFrame = isMainFrame && type != NavigationTypeRedirect;
-        QTimer::singleShot(0, this, [owner = &m_owner, url, mainFrame] {
-            owner->RunCommandAddress(url, QByteArray(), mainFrame);
-        });
+        const CommandOrigin origin{isMainFrame && type != NavigationTypeRedirect, false};
+        QTimer::singleShot(0, this, [owner = &m_owner, url, origin] { owner->RunCommandAddress(url, QByteArray(), origin); });
         return false;
     }
     const QString scheme = url.scheme().toLower();
-    if (scheme == u"http" || scheme == u"https" || (!m_ownScheme.isEmpty() && scheme == m_ownScheme)
-        || url.toString() == u"about:blank")
+    if (scheme == u"http" || scheme == u"https") {
+        if (!isMainFrame)
+            return true;
+        const QUrl from = type == NavigationTypeRedirect ? m_leaving : this->url();
+        if (!m_owner.MayNavigate(from, url, type == NavigationTypeTyped))
+            return false;
+        m_leaving = url;
+        return true;
+    }
+    if ((!m_ownScheme.isEmpty() && scheme == m_ownScheme) || url.toString() == u"about:blank")
         return true;
     // Local files only when the program itself opens them (a saved page).
     return scheme == u"file" && type == NavigationTypeTyped && isMainFrame;
@@ -337,14 +425,16 @@ QWebEnginePage *BrowserPage::createWindow(WebWindowType)
 
 // --- BrowserBridge ------------------------------------------------------------------
 
-BrowserBridge::BrowserBridge(IWebViewOwner &owner, QObject *parent) : QObject(parent), m_owner(owner) {}
+BrowserBridge::BrowserBridge(IWebViewOwner &owner, QWebEnginePage *page) : QObject(page), m_owner(owner), m_page(page) {}
 
-void BrowserBridge::post(const QString &action, const QString &body)
+void BrowserBridge::post(const QString &action, const QString &body, bool byMember, const QString &pageUrl)
 {
-    // The script runs in main frames only. Later, as for links: the engine
+    // The script runs in main frames only; a post of a document the view no
+    // longer shows is no longer the page's. Later, as for links: the engine
     // waits on this call.
-    QTimer::singleShot(0, this, [owner = &m_owner, url = QUrl(action.trimmed()), data = body.toUtf8()] {
-        owner->RunCommandAddress(url, data, true);
+    const CommandOrigin origin{m_page && QUrl(pageUrl) == m_page->url(), byMember};
+    QTimer::singleShot(0, this, [owner = &m_owner, url = QUrl(action.trimmed()), data = body.toUtf8(), origin] {
+        owner->RunCommandAddress(url, data, origin);
     });
 }
 

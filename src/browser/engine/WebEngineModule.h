@@ -28,19 +28,25 @@ protected:
 private:
     IWebViewOwner &m_owner;
     QString m_ownScheme;
+    // The web address the main frame goes to now: where a redirect comes from.
+    QUrl m_leaving;
 };
 
-// The receiver of form posts the page script catches ("app:" actions).
+// The receiver of the "app:" links and form posts the post script catches;
+// only that script, in the program's own world, reaches it.
 class BrowserBridge : public QObject
 {
     Q_OBJECT
 public:
-    BrowserBridge(IWebViewOwner &owner, QObject *parent);
+    BrowserBridge(IWebViewOwner &owner, QWebEnginePage *page);
 public slots:
-    void post(const QString &action, const QString &body);
+    // byMember: the member's trusted click or key made it; pageUrl: the
+    // address of the document that posted.
+    void post(const QString &action, const QString &body, bool byMember, const QString &pageUrl);
 
 private:
     IWebViewOwner &m_owner;
+    QPointer<QWebEnginePage> m_page;
 };
 
 // The view: no context menu outside editable text, no drops, inert browser keys.
