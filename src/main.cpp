@@ -2,6 +2,7 @@
 #include "app/Constants.h"
 #include "app/Globals.h"
 #include "app/HardExit.h"
+#include "app/SignalGuard.h"
 #include "app/TasksDispatcher.h"
 #include "app/XSLTransformer.h"
 #include "app/XSettings.h"
@@ -430,6 +431,8 @@ int main(int argc, char *argv[])
         app.SetDialogs(&dialogs);
         app.SetFrameFactory(&factory);
         app.ParseCommandLine(QCoreApplication::arguments());
+        // The signal's guard writes its last line there by itself.
+        SignalGuard::SetLogFile(app.GetDataFolder() + QLatin1String(Korvant::LogFileName));
         Globals::Install(GlobalSlot::Meta, std::make_unique<XMetaData>());
         Globals::Install(GlobalSlot::MetaCars, std::make_unique<XMetaDataCars>());
         Globals::Install(GlobalSlot::Settings, std::make_unique<XSettings>());
@@ -495,10 +498,8 @@ int main(int argc, char *argv[])
     }
     NoteShutdownStep("the end of main");
     // The new run starts once this one has closed its database and its guard;
-    // a signal asked for the end, not for a new start.
-    const bool signalled = SignalShutdown::IsRequested();
+    // a signal asked for the end, not for a new start, whenever it came.
     SignalShutdown::Ended();
-    if (restart.pending && !signalled)
-        CClientApp::StartDetached(restart.program, restart.arguments);
+    CClientApp::StartRestart(restart);
     return exitCode;
 }
