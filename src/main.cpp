@@ -431,8 +431,6 @@ int main(int argc, char *argv[])
         app.SetDialogs(&dialogs);
         app.SetFrameFactory(&factory);
         app.ParseCommandLine(QCoreApplication::arguments());
-        // The signal's guard writes its last line there by itself.
-        SignalGuard::SetLogFile(app.GetDataFolder() + QLatin1String(Korvant::LogFileName));
         Globals::Install(GlobalSlot::Meta, std::make_unique<XMetaData>());
         Globals::Install(GlobalSlot::MetaCars, std::make_unique<XMetaDataCars>());
         Globals::Install(GlobalSlot::Settings, std::make_unique<XSettings>());
@@ -466,7 +464,10 @@ int main(int argc, char *argv[])
         const std::unique_ptr<StallProbe> stalls = StallProbe::FromEnvironment();
         // A signal during start-up (a sheet, a box) ends it there: the loop
         // would otherwise start afresh after the quit and run on.
-        if (app.InitInstance() && !SignalShutdown::IsRequested()) {
+        const bool started = app.InitInstance();
+        // The signal's guard writes its last line there by itself.
+        SignalGuard::SetLogFile(app.GetDataFolder() + QLatin1String(Korvant::LogFileName));
+        if (started && !SignalShutdown::IsRequested()) {
             QTimer idle;
             int idleCount = 0;
             QObject::connect(&idle, &QTimer::timeout, [&] { app.OnIdle(++idleCount); });
