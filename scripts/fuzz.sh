@@ -11,9 +11,13 @@ shift || true
 werror=OFF
 if [ "${CI:-}" = "true" ]; then werror=ON; fi
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANT_FUZZ=ON \
-  -DKORVANT_WERROR=$werror >/dev/null
-cmake --build build-fuzz -j "$(nproc)"
+# KORVANT_FUZZ_NO_BUILD=1: the targets in build-fuzz/fuzz/ as they are (the
+# rule's own test runs stub targets so).
+if [ "${KORVANT_FUZZ_NO_BUILD:-}" != 1 ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANT_FUZZ=ON \
+    -DKORVANT_WERROR=$werror >/dev/null
+  cmake --build build-fuzz -j "$(nproc)"
+fi
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

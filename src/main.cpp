@@ -2,6 +2,7 @@
 #include "app/Constants.h"
 #include "app/Globals.h"
 #include "app/HardExit.h"
+#include "app/SignalGuard.h"
 #include "app/TasksDispatcher.h"
 #include "app/XSLTransformer.h"
 #include "app/XSettings.h"
@@ -463,7 +464,10 @@ int main(int argc, char *argv[])
         const std::unique_ptr<StallProbe> stalls = StallProbe::FromEnvironment();
         // A signal during start-up (a sheet, a box) ends it there: the loop
         // would otherwise start afresh after the quit and run on.
-        if (app.InitInstance() && !SignalShutdown::IsRequested()) {
+        const bool started = app.InitInstance();
+        // The signal's guard writes its last line there by itself.
+        SignalGuard::SetLogFile(app.GetDataFolder() + QLatin1String(Korvant::LogFileName));
+        if (started && !SignalShutdown::IsRequested()) {
             QTimer idle;
             int idleCount = 0;
             QObject::connect(&idle, &QTimer::timeout, [&] { app.OnIdle(++idleCount); });
@@ -495,10 +499,8 @@ int main(int argc, char *argv[])
     }
     NoteShutdownStep("the end of main");
     // The new run starts once this one has closed its database and its guard;
-    // a signal asked for the end, not for a new start.
-    const bool signalled = SignalShutdown::IsRequested();
+    // a signal asked for the end, not for a new start, whenever it came.
     SignalShutdown::Ended();
-    if (restart.pending && !signalled)
-        CClientApp::StartDetached(restart.program, restart.arguments);
+    CClientApp::StartRestart(restart);
     return exitCode;
 }

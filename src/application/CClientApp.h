@@ -101,6 +101,10 @@ public:
     };
     bool RestartPending() const { return m_restartPending.load(); }
     RestartCommand TakePendingRestart();
+    // Starts the run taken, unless the end was asked meanwhile (a signal
+    // during the teardown sets only its handler's flag): read at the last
+    // moment before the start. True when started.
+    static bool StartRestart(const RestartCommand &command);
     // Starts a program detached (tests replace the launcher).
     static bool StartDetached(const QString &program, const QStringList &arguments);
     static void SetProcessLauncher(ProcessLauncher launcher);

@@ -360,6 +360,13 @@ void CClientApp::RestartProgram()
         frame->PostExit();
 }
 
+bool CClientApp::StartRestart(const RestartCommand &command)
+{
+    if (!command.pending || ForegroundRun::EndAsked())
+        return false;
+    return StartDetached(command.program, command.arguments);
+}
+
 CClientApp::RestartCommand CClientApp::TakePendingRestart()
 {
     RestartCommand command;

@@ -1,6 +1,7 @@
 #include "TerminationSignals.h"
 
 #include "app/ForegroundRun.h"
+#include "app/SignalGuard.h"
 
 #include <QSocketNotifier>
 
@@ -19,6 +20,9 @@ void OnSignal(int number)
     const int saved = errno;
     // Work that holds the window's thread (a VACUUM, a restore's check) reads this at once.
     ForegroundRun::NoteSignal();
+    // The end is bounded from here, even while the window's thread is held
+    // and serves no events.
+    SignalGuard::Arm();
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
     errno = saved;
@@ -30,6 +34,7 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 {
     if (g_pipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return;
+    SignalGuard::Start();
     ::fcntl(g_pipe[1], F_SETFL, O_NONBLOCK);
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::OnReadable);

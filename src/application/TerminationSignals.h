@@ -6,7 +6,8 @@ class QSocketNotifier;
 
 // SIGINT and SIGTERM become a queued signal on the thread that made the
 // object: the handler only writes a byte to a socket pair the loop watches,
-// so the program shuts down in order instead of dying mid-write.
+// so the program shuts down in order instead of dying mid-write. The handler
+// also arms the last guard of the end (SignalGuard), whose thread starts here.
 class TerminationSignals : public QObject
 {
     Q_OBJECT

@@ -10,6 +10,34 @@
 #include <QSplashScreen>
 #include <QTimer>
 
+namespace {
+
+// The splash stands above every window; a box or dialog of the start-up (a
+// server that cannot be reached, a sign-up sheet) would stand beneath it,
+// unseen, with the focus. Any modal window that shows hides it.
+class GivesWayToModals : public QObject
+{
+public:
+    explicit GivesWayToModals(QSplashScreen *splash) : QObject(splash), m_splash(splash) { qApp->installEventFilter(this); }
+    ~GivesWayToModals() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w != m_splash && w->isWindow() && w->isModal() && m_splash->isVisible())
+                m_splash->hide();
+        }
+        return false;
+    }
+
+private:
+    QSplashScreen *m_splash;
+};
+
+} // namespace
+
 CSplashWnd::CSplashWnd() : m_picture(DrawPicture()) {}
 
 CSplashWnd::~CSplashWnd()
@@ -74,6 +102,8 @@ int CSplashWnd::ShowSplash(int timeoutMs)
     if (!m_splash) {
         m_splash = std::make_unique<QSplashScreen>(m_picture, Qt::WindowStaysOnTopHint);
         m_splash->setObjectName(QStringLiteral("CSplashWnd"));
+        // Owned by the splash: goes with it.
+        new GivesWayToModals(m_splash.get());
     }
     if (QScreen *screen = QGuiApplication::primaryScreen())
         m_splash->move(screen->availableGeometry().center() - m_splash->rect().center());

@@ -175,6 +175,12 @@ void CWaitBox::UninstallWhenIdle()
 
 void CWaitBox::ShowBox(Level &level)
 {
+    // The member is in the tray's menu (Exit, perhaps): a box shown now would
+    // take the activation and close it. It shows once the menu has gone.
+    if (QWidget *popup = QApplication::activePopupWidget(); popup && TakesInputAlways(popup)) {
+        level.timer->start(100);
+        return;
+    }
     // The start-up picture stands above ordinary windows: the box must not
     // hide behind it.
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -252,12 +258,21 @@ void CWaitBox::CloseOwnWindows()
 }
 
 namespace {
-const char *const TakesInputAlways = "korvantTakesInputAlways";
+const char *const TakesInputAlwaysMark = "korvantTakesInputAlways";
 }
 
 void CWaitBox::LetTakeInputAlways(QWidget *window)
 {
-    window->setProperty(TakesInputAlways, true);
+    window->setProperty(TakesInputAlwaysMark, true);
+}
+
+bool CWaitBox::TakesInputAlways(const QWidget *window)
+{
+    // The tray's icon window is Qt's own, made anew whenever the desktop's
+    // tray comes (back): known by its class at each event, never by a mark
+    // left on one of its instances.
+    return window->property(TakesInputAlwaysMark).toBool() ||
+           qstrcmp(window->metaObject()->className(), "QSystemTrayIconSys") == 0;
 }
 
 bool CWaitBox::TakesInput(QWidget *widget) const
@@ -266,7 +281,7 @@ bool CWaitBox::TakesInput(QWidget *widget) const
         return true;
     const Level &level = *m_levels.last();
     for (QWidget *w = widget ? widget->window() : nullptr; w;) {
-        if (w->property(TakesInputAlways).toBool())
+        if (TakesInputAlways(w))
             return true;
         if (w == level.box.data() || (level.own.contains(w) && w->isModal()))
             return true;

@@ -50,6 +50,10 @@ public:
     // tray's icon and menu: Exit and Show stay reachable). What it starts
     // goes by the rules of a command.
     static void LetTakeInputAlways(QWidget *window);
+    // Whether a window takes input during every wait and box: one marked so,
+    // or the tray's icon window (each one Qt makes). Never among the windows
+    // a wait holds back, whenever the wait began and whether its box shows.
+    static bool TakesInputAlways(const QWidget *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -14,10 +14,11 @@
 #include <cstdint>
 
 // A tray of the older protocol embeds the icon as a small window of ours,
-// which a modal box blocks as it blocks every other window: its clicks never
-// reach Qt's handler. They are taken from the X server's events here, while
-// an application-modal window stands, so the menu (a pop-up, which no box
-// blocks) still opens and Exit and Activate stay reachable.
+// which a modal box blocks as it blocks every other window: its clicks would
+// never reach Qt's handler, and a box that shows between a press and its
+// handling would swallow it. Every click on it is taken from the X server's
+// events here instead, whatever stands, so the menu (a pop-up, which no box
+// blocks) opens and Exit and Activate stay reachable at every moment.
 class CTrayIcon::BlockedClicks : public QAbstractNativeEventFilter
 {
 public:
@@ -42,9 +43,6 @@ public:
         constexpr std::uint16_t ButtonPress = 4;
         const auto *e = static_cast<const DeviceEvent *>(message);
         if ((e->responseType & 0x7f) != GenericEvent || e->eventType != ButtonPress)
-            return false;
-        const QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal->windowModality() != Qt::ApplicationModal)
             return false;
         const QWidget *icon = m_tray.IconWindow();
         if (!icon || WId(e->event) != icon->winId())
@@ -133,18 +131,11 @@ bool CTrayIcon::Add(const QString &title)
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
             emit activateRequested();
     });
+    // Its window (a tray of the older protocol) takes input during every
+    // wait by what it is (CWaitBox::TakesInputAlways), however often Qt
+    // makes it anew.
     m_icon->show();
-    LetTrayTakeInput();
-    // The icon's window of a tray without the newer protocol may come only
-    // once the loop runs.
-    QTimer::singleShot(0, this, &CTrayIcon::LetTrayTakeInput);
     return true;
-}
-
-void CTrayIcon::LetTrayTakeInput()
-{
-    if (QWidget *icon = IconWindow())
-        CWaitBox::LetTakeInputAlways(icon);
 }
 
 void CTrayIcon::Remove()

@@ -53,9 +53,6 @@ signals:
 
 private:
     class BlockedClicks;
-    // The icon's window takes input during every wait and box (the menu
-    // does from the start).
-    void LetTrayTakeInput();
     // The icon's own window, on a tray of the older protocol.
     QWidget *IconWindow() const;
 

@@ -6,6 +6,7 @@
 #include "app/Constants.h"
 #include "app/ForegroundRun.h"
 #include "app/HardExit.h"
+#include "app/SignalGuard.h"
 #include "app/Globals.h"
 #include "app/TasksDispatcher.h"
 #include "app/ThreadWait.h"
@@ -20,18 +21,10 @@
 #include <QPointer>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
-#include <string>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 std::atomic<bool> g_requested{false};
-// Each signal's guard ends the process unless its own run has ended by then.
-std::atomic<int> g_generation{0};
-std::atomic<int> g_ended{0};
 
 void Log(const QString &text)
 {
@@ -77,7 +70,7 @@ static_assert(SignalShutdown::HardLimitMs > ExitBoundMs, "the shutdown's waits e
 
 const char *SignalShutdown::HardExitText()
 {
-    return "the program did not end in time after the signal; it ends now without the rest of its shutdown";
+    return SignalGuard::ExitText();
 }
 
 bool SignalShutdown::IsRequested()
@@ -92,32 +85,13 @@ void SignalShutdown::Begin(int signalNumber)
     NoteExitAsked();
     ForegroundRun::NoteEndAsked();
     Log(QStringLiteral("signal %1: ending the program").arg(signalNumber));
-    // The guard: a plain exit keeps the database whole (every write is a
+    // The guard (armed by the handler already, unless the signal came some
+    // other way): a plain exit keeps the database whole (every write is a
     // transaction); only the rest of the shutdown is lost.
-    // It writes its line by itself: the globals may be going when it wakes.
-    QByteArray logPath;
     if (AppCore *app = theAppIfAny())
-        logPath = QFile::encodeName(app->GetDataFolder() + QLatin1String(Korvant::LogFileName));
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QByteArray head = AppCore::FormatLogLine(stamp, QStringLiteral("Signal"), QString::fromLatin1(HardExitText()))
-                                .trimmed()
-                                .toUtf8();
-    const int generation = ++g_generation;
-    std::thread([logPath, head, generation] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(HardLimitMs));
-        if (g_ended.load() >= generation)
-            return;
-        if (!logPath.isEmpty()) {
-            // The step it was in says where the time went.
-            const std::string line = std::string(head.constData(), size_t(head.size())) + " (in: " + ShutdownStep() + ")\n";
-            const int fd = ::open(logPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());
-                ::close(fd);
-            }
-        }
-        HardExit();
-    }).detach();
+        SignalGuard::SetLogFile(app->GetDataFolder() + QLatin1String(Korvant::LogFileName));
+    SignalGuard::Start();
+    SignalGuard::Arm();
     const int cancelled = XRequest::CancelInFlight();
     if (cancelled > 0)
         Log(QStringLiteral("%1 transfer(s) cancelled").arg(cancelled));
@@ -145,7 +119,7 @@ void SignalShutdown::Finish()
 
 void SignalShutdown::Ended()
 {
-    g_ended.store(g_generation.load());
+    SignalGuard::StandDown();
 }
 
 void SignalShutdown::ResetAfterEnd()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/SignalGuard.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -38,7 +40,7 @@ public:
     // After a signal, the process ends within this time whatever happens:
     // the shutdown's waits share their own bound (ExitBoundMs), and the
     // windows and the web engine then still take their time to go.
-    static constexpr int HardLimitMs = 7500;
+    static constexpr int HardLimitMs = SignalGuard::LimitMs;
     // Written to the log when the guard had to end it.
     static const char *HardExitText();
 

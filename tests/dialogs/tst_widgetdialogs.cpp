@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSplashScreen>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -45,6 +47,8 @@ private slots:
     void openOnlyWebAndMail_data();
     void openOnlyWebAndMail();
     void splash();
+    void splashGivesWayToBoxes_data();
+    void splashGivesWayToBoxes();
 };
 
 void TestWidgetDialogs::workerAsksThroughDispatcher_data()
@@ -399,6 +403,55 @@ void TestWidgetDialogs::splash()
     missing.SetPicture(QPixmap());
     QCOMPARE(missing.ShowSplash(-1), 0);
     QVERIFY(!missing.IsShown());
+}
+
+void TestWidgetDialogs::splashGivesWayToBoxes_data()
+{
+    QTest::addColumn<QString>("box");
+    // The start-up's own boxes ("Cannot retrieve main info" is the second
+    // kind), and any other modal dialog.
+    for (const char *box : {"MessageDlg", "MessageDlg2", "QMessageBox", "dialog"})
+        QTest::newRow(box) << box;
+}
+
+// A box of the start-up never stands unseen under the splash: the splash
+// goes as it shows. A window that is not modal leaves it.
+void TestWidgetDialogs::splashGivesWayToBoxes()
+{
+    QFETCH(QString, box);
+    TestApp t;
+    WidgetDialogs dialogs;
+    theApp().SetDialogs(&dialogs);
+    CSplashWnd splash;
+    QCOMPARE(splash.ShowSplash(-1), 1);
+    QWidget other;
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    QVERIFY(splash.IsShown());
+
+    bool splashUnder = true;
+    const auto seen = [&](QWidget *w) {
+        splashUnder = splash.IsShown();
+        if (auto *dialog = qobject_cast<QDialog *>(w))
+            dialog->reject();
+    };
+    int flag = 1;
+    if (box == QLatin1String("MessageDlg")) {
+        WhenModal(box, seen);
+        theApp().ShowMessageDlg(QStringLiteral("Korvant"), QStringLiteral("Go on?"), &flag, 1, MsgBox::IconResQuestion);
+    } else if (box == QLatin1String("MessageDlg2")) {
+        WhenModal(box, seen);
+        theApp().ShowMessageDlg2(QStringLiteral("Cannot retrieve main info"), QStringLiteral("Connection refused"),
+                                 &flag, 1, MsgBox::IconResWarning);
+    } else if (box == QLatin1String("QMessageBox")) {
+        QTimer::singleShot(0, [&] { seen(QApplication::activeModalWidget()); });
+        QMessageBox::warning(nullptr, QStringLiteral("Korvant"), QStringLiteral("Cannot start."));
+    } else {
+        QDialog dialog;
+        QTimer::singleShot(0, [&] { seen(QApplication::activeModalWidget()); });
+        dialog.exec();
+    }
+    QVERIFY(!splashUnder);
 }
 
 KORVANT_TEST_MAIN(TestWidgetDialogs)

@@ -10,6 +10,7 @@
 #include "RecordingPanes.h"
 
 #include "app/ForegroundRun.h"
+#include "app/SignalGuard.h"
 #include "app/ThreadWait.h"
 #include "application/TerminationSignals.h"
 #include "db/SqlDb.h"
@@ -116,6 +117,8 @@ private slots:
     void duringRun();
     void noRestartOnceTheEndIsAsked_data();
     void noRestartOnceTheEndIsAsked();
+    void signalInTheTeardownStopsTheRestart_data();
+    void signalInTheTeardownStopsTheRestart();
     void trayAndSignalUnderWaitsAndBoxes_data();
     void trayAndSignalUnderWaitsAndBoxes();
     void logoutWhileThePollAsks_data();
@@ -384,6 +387,42 @@ void TestExitRuns::noRestartOnceTheEndIsAsked()
     QTRY_VERIFY_WITH_TIMEOUT(frame.IsExiting(), 5000);
     QVERIFY(!env.app().TakePendingRestart().pending);
     QVERIFY2(env.LogText().contains(QLatin1String("no restart: the end was asked")), qPrintable(env.LogText().right(1500)));
+}
+
+void TestExitRuns::signalInTheTeardownStopsTheRestart_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("none") << 0;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+// The restart was taken and the windows are going (no event is served any
+// more): a signal then still stops the new start, by its handler's own flag.
+void TestExitRuns::signalInTheTeardownStopsTheRestart()
+{
+    QFETCH(int, signal);
+    ClientEnv env({.commandLine = "-level 5"});
+    QVERIFY(theDatabase().init());
+    theDatabase().SetPassportId("P-1");
+    QStringList started;
+    CClientApp::SetProcessLauncher([&started](const QString &program, const QStringList &) {
+        started << program;
+        return true;
+    });
+    const auto launcher = qScopeGuard([] { CClientApp::SetProcessLauncher({}); });
+    TerminationSignals termination;
+    QVERIFY(termination.IsActive());
+
+    env.dialogs.QueueAnswer(MsgBox::IdNo);  // no backup first
+    env.app().CompactDatabase(false);
+    const CClientApp::RestartCommand restart = env.app().TakePendingRestart();
+    QVERIFY(restart.pending);
+    if (signal)
+        ::raise(signal);
+    SignalGuard::StandDown();  // the guard the handler armed is not this test's subject
+    QCOMPARE(CClientApp::StartRestart(restart), signal == 0);
+    QCOMPARE(started.size(), signal == 0 ? 1 : 0);
 }
 
 void TestExitRuns::trayAndSignalUnderWaitsAndBoxes_data()

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QSemaphore>
 
+#include <thread>
+
 namespace {
 // A background run that reads no stop until it is let go.
 class StuckImport : public CBaseImport
@@ -117,10 +119,20 @@ private slots:
         QVERIFY(importer->entered.tryAcquire(1, 10000));
         ImportService service;
         NoteExitAsked(200);
+        // A stop that keeps to no bound would wait for the stuck import for
+        // ever: it is let go after 3 s, so the test fails then, not at the
+        // runner's time-out.
+        QSemaphore stopped;
+        std::thread letGo([&] {
+            if (!stopped.tryAcquire(1, 3000))
+                importer->gate.release();
+        });
         QElapsedTimer clock;
         clock.start();
         service.CancelAndWait();
         const qint64 waited = clock.elapsed();
+        stopped.release();
+        letGo.join();
         ClearForegroundWaitsCancelled();
         importer->gate.release();
         QVERIFY(importer->WaitForRun(10000));

@@ -38,6 +38,13 @@ class JourneyFailed(Exception):
     pass
 
 
+def ending(code):
+    """How a process ended, by its status as subprocess gives it."""
+    if code < 0:
+        return "by signal %d (%s)" % (-code, signal.Signals(-code).name)
+    return "with %d" % code
+
+
 class Run:
     def __init__(self, build, name):
         self.build = build
@@ -127,19 +134,23 @@ class Run:
         self.wait(full, "the main window on the whole screen")
         self.focus_main()
 
-    def stop_client(self):
+    def stop_client(self, expect=0):
         """Ends the program as the desktop does at log-out (SIGTERM); it must
-        end cleanly within 10 s."""
-        if not self.client or self.client.poll() is not None:
+        end cleanly within 10 s. One that has ended already passes only with
+        the status the journey expects of it (0: its own Exit): a hard exit
+        or a crash after the journey's last wait is no pass."""
+        if not self.client:
             return
-        self.client.send_signal(signal.SIGTERM)
-        try:
-            code = self.client.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.client.kill()
-            raise JourneyFailed("the program did not end within 10 s of SIGTERM")
-        if code != 0:
-            raise JourneyFailed("the program ended with %d" % code)
+        code = self.client.poll()
+        if code is None:
+            self.client.send_signal(signal.SIGTERM)
+            try:
+                code = self.client.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.client.kill()
+                raise JourneyFailed("the program did not end within 10 s of SIGTERM")
+        if code != expect:
+            raise JourneyFailed("the program ended %s, expected %s" % (ending(code), ending(expect)))
 
     def start_window_manager(self):
         """A window manager (openbox) on the display before the program

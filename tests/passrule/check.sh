@@ -31,7 +31,22 @@ fail 1 1
 skip 77 77
 hardexit 70 70
 signalguard 70 70
+signalheld 70 70
 CASES
+
+# The guard ends a held process at its time, and not before: the shutdown's
+# own waits (4.5 s) and the windows' teardown come first. Timed around the
+# whole program, whose start adds to it.
+started=$(date +%s%N)
+PASSRULE_CASE=signalheld "$program" >/dev/null 2>&1
+status=$?
+ms=$(( ($(date +%s%N) - started) / 1000000 ))
+if [ "$status" -ne 70 ] || [ "$ms" -lt 7000 ] || [ "$ms" -gt 30000 ]; then
+  echo "passrule: the signal's guard ended a held program with $status after $ms ms, expected 70 after 7.5 s" >&2
+  failures=$((failures + 1))
+else
+  echo "passrule: the signal's guard ended a held program after $ms ms"
+fi
 
 # Outputs that end with 0: only a run's own end mark passes.
 while read -r ruled kind text; do

@@ -1,0 +1,189 @@
+// The tray's menu on a real X server with a tray of the older protocol
+// (trayer), right-clicked at generated moments of the waits of a compaction,
+// a backup's snapshot and a restore's chain of waits (its gaps included):
+// before a wait's box shows and after, the menu opens and its Exit ends the
+// wait. The tray comes back once before, as a desktop's tray does when it
+// restarts: Qt then makes the icon's window anew.
+
+#include "TestEnv.h"
+
+#include "app/ThreadWait.h"
+#include "dialogs/WaitBox.h"
+#include "frame/CTrayIcon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QWidget *IconWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0 && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// As the member clicks: through the X server, not into Qt's queue.
+void Click(QPoint at, int button)
+{
+    QProcess::startDetached(QStringLiteral("xdotool"),
+                            {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                             QStringLiteral("click"), QString::number(button)});
+}
+
+struct Step
+{
+    QString operation;  // empty: work between waits, no wait
+    int ms;
+};
+
+} // namespace
+
+class TrayWait : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void exitAtEveryMoment_data();
+    void exitAtEveryMoment();
+
+private:
+    void StartTray();
+    std::unique_ptr<QProcess> m_trayHost;
+    std::unique_ptr<CWaitBox> m_waitUi;
+    std::unique_ptr<CTrayIcon> m_tray;
+    bool m_shot = false;
+};
+
+void TrayWait::StartTray()
+{
+    m_trayHost = std::make_unique<QProcess>();
+    m_trayHost->start(QStringLiteral("trayer"),
+                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                       QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
+                       QStringLiteral("120"), QStringLiteral("--height"), QStringLiteral("32")});
+    QVERIFY2(m_trayHost->waitForStarted(), "trayer, the tray these clicks need, did not start");
+}
+
+void TrayWait::initTestCase()
+{
+    StartTray();
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+    m_waitUi = std::make_unique<CWaitBox>();
+    m_tray = std::make_unique<CTrayIcon>();
+    QVERIFY(m_tray->Add(QStringLiteral("Korvant")));
+    QTRY_VERIFY_WITH_TIMEOUT(IconWindow(), 10000);
+    const QPointer<QWidget> first = IconWindow();
+    // The desktop's tray restarts: the icon comes back in a window Qt makes anew.
+    m_trayHost->terminate();
+    QVERIFY(m_trayHost->waitForFinished());
+    StartTray();
+    QTRY_VERIFY_WITH_TIMEOUT(IconWindow() && IconWindow() != first.data(), 10000);
+    // Docked and drawn before the first click.
+    QTest::qWait(1000);
+    connect(m_tray->Action(CTrayIcon::Exit), &QAction::triggered, this, [] { CancelForegroundWaits(); });
+}
+
+void TrayWait::cleanupTestCase()
+{
+    m_tray.reset();
+    m_waitUi.reset();
+    m_trayHost->terminate();
+    m_trayHost->waitForFinished();
+}
+
+void TrayWait::exitAtEveryMoment_data()
+{
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<int>("moment");
+    const QList<QPair<const char *, QList<Step>>> commands{
+        {"compaction", {{QStringLiteral("Compacting the database..."), 2500}}},
+        {"backup's snapshot", {{QStringLiteral("Backing up data..."), 2500}}},
+        // About a second each, with work between them that has no wait.
+        {"restore",
+         {{QStringLiteral("Checking the backup..."), 900},
+          {QString(), 150},
+          {QStringLiteral("Waiting for the synchronization to end..."), 900},
+          {QString(), 150},
+          {QStringLiteral("Checking the restored data..."), 900}}},
+    };
+    for (const auto &[command, steps] : commands)
+        for (int moment : {0, 100, 300, 450, 600, 950, 1150, 1400, 2000})
+            QTest::addRow("%s, %d ms", command, moment) << steps << moment;
+}
+
+void TrayWait::exitAtEveryMoment()
+{
+    QFETCH(QList<Step>, steps);
+    QFETCH(int, moment);
+    const auto cleared = qScopeGuard([] { ClearForegroundWaitsCancelled(); });
+    QWidget *icon = IconWindow();
+    QVERIFY(icon);
+    const QPoint iconAt = icon->mapToGlobal(icon->rect().center());
+    QMenu *menu = m_tray->Menu();
+    QElapsedTimer clock;
+    QTimer rightClick;
+    rightClick.setSingleShot(true);
+    connect(&rightClick, &QTimer::timeout, [&] { Click(iconAt, 3); });
+    qint64 menuAt = -1;
+    QTimer menuWatch;
+    menuWatch.setInterval(20);
+    connect(&menuWatch, &QTimer::timeout, [&] {
+        if (menuAt >= 0 || !menu->isVisible())
+            return;
+        menuAt = clock.elapsed();
+        if (!m_shot) {
+            m_shot = true;
+            QDir().mkpath(QStringLiteral(KORVANT_SCREENSHOT_DIR));
+            QApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(KORVANT_SCREENSHOT_DIR) +
+                                                              QStringLiteral("/tray-menu-during-a-wait.png"));
+        }
+        Click(menu->mapToGlobal(menu->actionGeometry(m_tray->Action(CTrayIcon::Exit)).center()), 1);
+    });
+
+    clock.start();
+    rightClick.start(moment);
+    menuWatch.start();
+    QStringList run;
+    for (const Step &step : steps) {
+        if (ForegroundWaitsCancelled())
+            break;
+        QElapsedTimer length;
+        length.start();
+        if (step.operation.isEmpty()) {
+            // Work between waits serves the events as any run does: the loop
+            // of the wait that follows, or of the caller.
+            QTest::qWait(step.ms);
+            continue;
+        }
+        run << step.operation;
+        WaitSpec spec;
+        spec.operation = step.operation;
+        WaitOnMain([&] { return length.elapsed() >= step.ms; }, spec);
+    }
+    const qint64 ended = clock.elapsed();
+    menuWatch.stop();
+    // A menu the Exit missed stays open over the next row.
+    menu->hide();
+    QVERIFY2(menuAt >= 0, qPrintable(QStringLiteral("no menu for a right click at %1 ms").arg(moment)));
+    QVERIFY2(ForegroundWaitsCancelled(),
+             qPrintable(QStringLiteral("the menu's Exit was lost (menu at %1 ms; waits run: %2)")
+                            .arg(menuAt)
+                            .arg(run.join(QStringLiteral(", ")))));
+    QVERIFY2(ended - moment < 1500, qPrintable(QStringLiteral("ended %1 ms after the click").arg(ended - moment)));
+}
+
+KORVANT_TEST_MAIN(TrayWait)
+#include "shot_traywait.moc"
