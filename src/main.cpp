@@ -64,11 +64,38 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
 #include <memory>
 #include <sys/stat.h>
 #include <time.h>
 
 namespace {
+
+// Answers what the command line asks before anything is written: the usage
+// (0), or a refusal of what it does not know (2). -1: the program runs.
+int AnswerCommandLine(const QStringList &arguments, bool refusals)
+{
+    const AppCore::CommandLineCheck check = AppCore::CheckCommandLine(arguments);
+    const QString program = QStringLiteral("korvant");
+    if (check.verdict == AppCore::CommandLineCheck::Help) {
+        std::fputs(qPrintable(AppCore::CommandLineUsage(program)), stdout);
+        return 0;
+    }
+    if (check.verdict == AppCore::CommandLineCheck::Refuse && refusals) {
+        std::fprintf(stderr, "%s: %s; see %s --help\n", qPrintable(program), qPrintable(check.error),
+                     qPrintable(program));
+        return 2;
+    }
+    return -1;
+}
+
+QStringList ArgumentList(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
 
 // The last-resort guard of the message loop: a failure escaping an event
 // handler is logged, shown and reported, and the program ends.
@@ -391,8 +418,14 @@ int main(int argc, char *argv[])
 {
     // Every file the program and SQLite create is the user's alone.
     ::umask(077);
+    // The usage needs no display; what Qt takes of the arguments (-platform,
+    // -style) is known only once it has, so a refusal waits for that.
+    if (const int code = AnswerCommandLine(ArgumentList(argc, argv), false); code >= 0)
+        return code;
     WebHost::PrepareProcess();
     KorvantApplication qapp(argc, argv);
+    if (const int code = AnswerCommandLine(QCoreApplication::arguments(), true); code >= 0)
+        return code;
     QApplication::setApplicationName(QStringLiteral("Korvant"));
     QApplication::setOrganizationName(QStringLiteral("Korvant"));
     NetInit net;

@@ -5,7 +5,7 @@
 // with the import settings pointing at them. Uses the client's own database
 // and settings classes, so the files are exactly what the client writes.
 //
-//   korvant-seedrun DATA_FOLDER
+//   korvant-seedrun DATA_FOLDER   (--help: the usage)
 //
 // Settings go to the user's settings file: run it with the same
 // XDG_CONFIG_HOME as the client.
@@ -15,6 +15,9 @@
 #include "app/XSettings.h"
 #include "db/KVDatabase.h"
 
+#include "ToolArguments.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -54,11 +57,16 @@ int main(int argc, char *argv[])
     QCoreApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Korvant"));
     QCoreApplication::setOrganizationName(QStringLiteral("Korvant"));
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: korvant-seedrun DATA_FOLDER\n");
-        return 2;
-    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Prepares DATA_FOLDER for trying the client against the test marketplace server: the sample "
+                       "member, automatic login and sample import files. Settings go to the user's settings file."));
+    if (const int code = AnswerToolArguments(parser, QCoreApplication::arguments(), QStringLiteral("DATA_FOLDER"));
+        code >= 0)
+        return code;
+    // A relative folder is the working folder's, for the database as for the samples.
+    const QStringList args{QCoreApplication::arguments().first(),
+                           QDir::current().absoluteFilePath(parser.positionalArguments().first())};
 
     GlobalsScope globals;
     auto app = std::make_unique<AppCore>();

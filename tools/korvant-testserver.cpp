@@ -32,6 +32,7 @@
 #include "FakeServer.h"
 #include "testserver/FaultControl.h"
 #include "testserver/MarketScript.h"
+#include "ToolArguments.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -159,7 +160,6 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Test marketplace server for the Korvant client"));
-    parser.addHelpOption();
     QCommandLineOption samples(QStringLiteral("samples"), QStringLiteral("Folder of the poll sample."),
                                QStringLiteral("dir"), QStringLiteral(KORVANT_TOOLS_SAMPLES));
     QCommandLineOption fixtures(QStringLiteral("fixtures"), QStringLiteral("Folder of the operation samples."),
@@ -193,7 +193,8 @@ int main(int argc, char *argv[])
                               QStringLiteral("The address to listen on (127.0.0.1 by default)."),
                               QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     parser.addOption(listen);
-    parser.process(app);
+    if (const int code = AnswerToolArguments(parser, QCoreApplication::arguments(), QString()); code >= 0)
+        return code;
     if (parser.isSet(date)) {
         const QString value = parser.value(date);
         if (!QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()) {

@@ -66,44 +66,46 @@ void AppCore::ParseCommandLine(const QStringList &arguments)
     ParseCommandLine(m_rawArguments.join(u' '));
 }
 
-void AppCore::ParseCommandLine(const QString &commandLine)
+namespace {
+
+// The one reading of the command line, for the check before the start and
+// for the options themselves: a "-" outside a name or value starts a name, a
+// blank ends it and starts its value, the next blank ends the value. `pair`
+// gets each name with its value (an empty value for a name at the end),
+// `stray` each word outside a name or value.
+void ScanCommandLine(const QString &commandLine, const std::function<void(const QString &, const QString &)> &pair,
+                     const std::function<void(const QString &)> &stray)
 {
     const QString line = commandLine.trimmed();
-    if (line.isEmpty())
-        return;
-
     bool inName = false;
     bool inValue = false;
+    bool inStray = false;
     QString name;
     QString value;
+    QString word;
 
-    auto apply = [&] {
-        if (name == u"url") {
-            m_serverUrl = value;
-        } else if (name == u"dbpath") {
-            m_dbPath = value;
-            QMutexLocker lock(&m_folderMutex);
-            m_dataFolder.clear();
-        } else if (name == u"features") {
-            m_features = value;
-            if (value.contains(u"payment"))
-                m_payment = true;
-            if (value.contains(u"ext_profile"))
-                m_extProfile = true;
-            if (value.contains(u"marketplaces"))
-                m_marketplaces = true;
-        } else if (name == u"level") {
-            m_logLevel.store(LeadingInt(value));
-        }
+    const auto apply = [&] {
+        pair(name, value);
         inName = inValue = false;
         name.clear();
         value.clear();
+    };
+    const auto endStray = [&] {
+        if (inStray)
+            stray(word);
+        inStray = false;
+        word.clear();
     };
 
     for (int i = 0; i < line.size(); ++i) {
         const QChar c = line[i];
         const bool last = i == line.size() - 1;
-        if (c == u'-' && !inName && !inValue) {
+        if (inStray) {
+            if (IsBlank(c))
+                endStray();
+            else
+                word += c;
+        } else if (c == u'-' && !inName && !inValue) {
             inName = true;
             name.clear();
             value.clear();
@@ -122,8 +124,93 @@ void AppCore::ParseCommandLine(const QString &commandLine)
             value += c;
             if (last)
                 apply();
+        } else {
+            inStray = true;
+            word = c;
         }
     }
+    endStray();
+    // A name at the end of the line, with no value.
+    if (inName || inValue)
+        pair(name, QString());
+}
+
+const QStringList &OptionNames()
+{
+    static const QStringList names{QStringLiteral("url"), QStringLiteral("dbpath"), QStringLiteral("features"),
+                                   QStringLiteral("level")};
+    return names;
+}
+
+bool AsksForHelp(const QString &name)
+{
+    return name == u"help" || name == u"-help" || name == u"h" || name == u"?";
+}
+
+} // namespace
+
+AppCore::CommandLineCheck AppCore::CheckCommandLine(const QStringList &arguments)
+{
+    CommandLineCheck check;
+    bool help = false;
+    ScanCommandLine(
+        arguments.mid(1).join(u' '),
+        [&](const QString &name, const QString &) {
+            if (AsksForHelp(name))
+                help = true;
+            else if (!OptionNames().contains(name) && check.error.isEmpty())
+                check.error = QStringLiteral("unknown option \"-%1\"").arg(name);
+        },
+        [&](const QString &word) {
+            if (check.error.isEmpty())
+                check.error = QStringLiteral("unexpected argument \"%1\" (values cannot contain blanks)").arg(word);
+        });
+    check.verdict = help ? CommandLineCheck::Help
+                         : (check.error.isEmpty() ? CommandLineCheck::Run : CommandLineCheck::Refuse);
+    return check;
+}
+
+QString AppCore::CommandLineUsage(const QString &program)
+{
+    return QStringLiteral("Usage: %1 [-url ADDRESS] [-dbpath FOLDER] [-features WORDS] [-level N]\n"
+                          "\n"
+                          "  -url ADDRESS     the marketplace server to work with\n"
+                          "  -dbpath FOLDER   the data folder (one running copy of the program for each)\n"
+                          "  -features WORDS  features to switch on: payment, ext_profile, marketplaces\n"
+                          "  -level N         the log's level (5: every step)\n"
+                          "  -h, --help       this text\n"
+                          "\n"
+                          "Values cannot contain blanks. Qt's own options (-platform, -style, ...) are taken too.\n")
+        .arg(program);
+}
+
+void AppCore::ParseCommandLine(const QString &commandLine)
+{
+    ScanCommandLine(
+        commandLine,
+        [this](const QString &name, const QString &value) {
+            // A name at the end with no value is ignored; so is one the check refused.
+            if (value.isEmpty())
+                return;
+            if (name == u"url") {
+                m_serverUrl = value;
+            } else if (name == u"dbpath") {
+                m_dbPath = value;
+                QMutexLocker lock(&m_folderMutex);
+                m_dataFolder.clear();
+            } else if (name == u"features") {
+                m_features = value;
+                if (value.contains(u"payment"))
+                    m_payment = true;
+                if (value.contains(u"ext_profile"))
+                    m_extProfile = true;
+                if (value.contains(u"marketplaces"))
+                    m_marketplaces = true;
+            } else if (name == u"level") {
+                m_logLevel.store(LeadingInt(value));
+            }
+        },
+        [](const QString &) {});
 
     if (!m_override)
         m_override = !m_serverUrl.isEmpty() || !m_dbPath.isEmpty() || !m_features.isEmpty();

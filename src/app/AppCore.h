@@ -27,6 +27,16 @@ public:
     void ParseCommandLine(const QString &commandLine);
     // The same from main()'s arguments (argv[0] is skipped).
     void ParseCommandLine(const QStringList &arguments);
+    // What main()'s arguments ask before anything is written: the usage, a
+    // refusal (an option of another name, a word outside an option) with
+    // its reason, or the run. Read as ParseCommandLine reads them.
+    struct CommandLineCheck
+    {
+        enum Verdict { Run, Help, Refuse } verdict = Run;
+        QString error;
+    };
+    static CommandLineCheck CheckCommandLine(const QStringList &arguments);
+    static QString CommandLineUsage(const QString &program);
     QString ServerUrlOption() const { return m_serverUrl; }
     QString DbPathOption() const { return m_dbPath; }
     QString Features() const { return m_features; }

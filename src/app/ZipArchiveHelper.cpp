@@ -4,6 +4,7 @@
 
 #include "AppCore.h"
 #include "Constants.h"
+#include "UnfinishedFiles.h"
 #include "XSettings.h"
 
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -38,6 +40,17 @@ bool CreatePrivateFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A new file of ours alone: never one that stood there, nor a link's target.
+bool CreateNewPrivateFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     const bool ok = ::fchmod(fd, 0600) == 0;
@@ -70,7 +83,7 @@ ZipArchiveHelper::~ZipArchiveHelper() = default;
 
 IProgress *ZipArchiveHelper::Progress()
 {
-    if (!m_progressTried) {
+    if (!m_progressTried && !m_unattended) {
         m_progressTried = true;
         AppCore *app = theAppIfAny();
         if (IDialogs *dialogs = app ? app->Dialogs() : nullptr)
@@ -102,6 +115,8 @@ bool ZipArchiveHelper::CancelConfirmed()
     // The program is ending (Exit, a signal): stopped without a question.
     if (ForegroundRun::EndRequested())
         return true;
+    if (m_unattended)
+        return m_stop && m_stop();
     if (!m_progress || !m_progress->CheckCancelButton())
         return false;
     AppCore *app = theAppIfAny();
@@ -110,7 +125,10 @@ bool ZipArchiveHelper::CancelConfirmed()
 
 void ZipArchiveHelper::ShowError(const QString &text)
 {
-    if (AppCore *app = theAppIfAny())
+    AppCore *app = theAppIfAny();
+    if (app && m_unattended)
+        app->WriteLog(text, QStringLiteral("ZipArchiveHelper"), 3);
+    else if (app)
         app->ShowMessageBox(text, QString::fromLatin1(Korvant::AppName), MsgBox::Ok);
 }
 
@@ -119,23 +137,47 @@ bool ZipArchiveHelper::ZipFile(const QString &sourcePath, const QString &archive
     const QString entryName = EntryName(sourcePath);
     const QString writeError = QStringLiteral("An unexpected error occurred while writing %1.");
 
-    zipFile zf = nullptr;
-    if (CreatePrivateFile(archivePath))
-        zf = zipOpen64(QFile::encodeName(archivePath).constData(), APPEND_STATUS_CREATE);
-    // Until the archive is closed cleanly it is removed on every way out.
+    // Only a file of the member's is ever replaced, and only by the rename.
+    struct stat existing;
+    if (::lstat(QFile::encodeName(archivePath).constData(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        throw FileException(FileException::AccessDenied, archivePath);
+
+    const QString record = UnfinishedFiles::RecordOfDataFolder();
+    QString temp;
+    for (int tries = 0; tries < 100 && temp.isEmpty(); ++tries) {
+        const QString name = UnfinishedFiles::TemporaryNameBeside(archivePath);
+        // Noted before it exists: a kill at any moment leaves nothing unrecorded.
+        if (!record.isEmpty())
+            UnfinishedFiles::Note(record, name);
+        if (CreateNewPrivateFile(name)) {
+            temp = name;
+        } else {
+            const int error = errno;
+            if (!record.isEmpty())
+                UnfinishedFiles::Forget(record, name);
+            if (error != EEXIST)
+                break;
+        }
+    }
+    if (temp.isEmpty())
+        throw FileException(FileException::Generic, archivePath);
+
+    zipFile zf = zipOpen64(QFile::encodeName(temp).constData(), APPEND_STATUS_CREATE);
+    // Until the archive is in place the temporary file goes on every way out.
     struct ArchiveGuard
     {
         zipFile &zf;
-        const QString &path;
-        bool keep = false;
+        const QString &temp;
+        const QString &record;
         ~ArchiveGuard()
         {
             if (zf)
                 zipClose(zf, nullptr);
-            if (!keep)
-                QFile::remove(path);
+            QFile::remove(temp);
+            if (!record.isEmpty())
+                UnfinishedFiles::Forget(record, temp);
         }
-    } guard{zf, archivePath};
+    } guard{zf, temp, record};
 
     std::vector<char> buffer(BlockSize);  // std::bad_alloc to the caller
 
@@ -185,7 +227,15 @@ bool ZipArchiveHelper::ZipFile(const QString &sourcePath, const QString &archive
     }
     if (writeFailed || !complete)
         return false;
-    guard.keep = true;
+    // Durable before it takes the name: after a power cut the name holds
+    // the whole archive or the older file, never an empty one.
+    const QString folder = QFileInfo(archivePath).absolutePath();
+    if (!UnfinishedFiles::SyncFile(temp)
+        || ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(archivePath).constData()) != 0) {
+        ShowError(writeError.arg(archivePath));
+        return false;
+    }
+    UnfinishedFiles::SyncFolder(folder);
     return true;
 }
 
@@ -196,11 +246,7 @@ bool ZipArchiveHelper::UnzipFile(const QString &archivePath, const QString &targ
         if (!readable)
             return false;
         // An unzipped file (a backup made by hand): taken as it is.
-        QFile::remove(targetPath);
-        if (!QFile::copy(archivePath, targetPath))
-            return false;
-        QFile::setPermissions(targetPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        return true;
+        return CopyFile(archivePath, targetPath);
     }
 
     unzFile uf = unzOpen64(QFile::encodeName(archivePath).constData());
@@ -273,4 +319,45 @@ bool ZipArchiveHelper::UnzipFile(const QString &archivePath, const QString &targ
         return false;
     }
     return true;
+}
+
+bool ZipArchiveHelper::CopyFile(const QString &sourcePath, const QString &targetPath)
+{
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    std::vector<char> buffer(BlockSize);
+    if (!CreatePrivateFile(targetPath))
+        throw FileException(FileException::AccessDenied, targetPath);
+    QFile target(targetPath);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw FileException(FileException::AccessDenied, targetPath);
+    const qint64 length = source.size();
+    StartProgress(length);
+    // In blocks, so that a stop is heard within one.
+    for (;;) {
+        const qint64 read = source.read(buffer.data(), BlockSize);
+        if (read < 0 || (read == 0 && source.pos() < length)) {
+            target.close();
+            QFile::remove(targetPath);
+            return false;
+        }
+        if (read == 0)
+            break;
+        if (target.write(buffer.data(), read) != read) {
+            target.close();
+            QFile::remove(targetPath);
+            throw FileException(FileException::Generic, targetPath);
+        }
+        StepProgress();
+        if (CancelConfirmed()) {
+            target.close();
+            return false;
+        }
+    }
+    const bool flushed = target.flush();
+    target.close();
+    if (!flushed)
+        QFile::remove(targetPath);
+    return flushed;
 }

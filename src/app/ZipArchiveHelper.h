@@ -26,9 +26,17 @@ public:
     void SetText(const QString &text) { m_text = text; }
     QString Text() const { return m_text; }
 
+    // Without a progress window or boxes, for a worker under the window's
+    // wait: `stop` (may be null) is read after each block, and failures go to
+    // the log only.
+    void RunUnattended(bool (*stop)()) { m_unattended = true; m_stop = stop; }
+
     // A new archive (mode 0600) holding the source as its one entry, deflated at
-    // level 9 and named by the source's file name. On failure or a confirmed
-    // cancel the archive is deleted.
+    // level 9 and named by the source's file name. It is written under a
+    // temporary name beside the archive, noted in the data folder's record of
+    // unfinished files, made durable and renamed into place only when whole:
+    // whatever cuts it short, the archive's name holds the older file of that
+    // name or nothing. A link or a folder in the archive's place is refused.
     bool ZipFile(const QString &sourcePath, const QString &archivePath);
     // Writes the archive's first entry to the target (mode 0600). A file that
     // does not start with a zip signature (an unzipped backup) is copied
@@ -43,8 +51,11 @@ private:
     void StepProgress();
     bool CancelConfirmed();
     void ShowError(const QString &text);
+    bool CopyFile(const QString &sourcePath, const QString &targetPath);
 
     QString m_text;
     std::unique_ptr<IProgress> m_progress;
     bool m_progressTried = false;
+    bool m_unattended = false;
+    bool (*m_stop)() = nullptr;
 };

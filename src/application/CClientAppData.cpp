@@ -204,7 +204,7 @@ void CClientApp::RestoreData()
     WaitCursor cursor;
     // The archive is unpacked and checked while everything still runs; only
     // a sound file stops the workers and replaces the database.
-    QTemporaryDir dir(GetDataFolder() + QStringLiteral(".restore-XXXXXX"));
+    QTemporaryDir dir(KVDatabase::WorkFolderTemplate(KVDatabase::WorkCopy::Restore));
     QString why;
     const QString candidate = dir.filePath(QLatin1String(Korvant::DatabaseFileName));
     if (!dir.isValid() || !ExtractAndVerify(path, candidate, &why)) {

@@ -9,12 +9,18 @@
 #include "app/ForegroundRun.h"
 #include "app/PaymentVault.h"
 #include "app/ThreadWait.h"
+#include "app/UnfinishedFiles.h"
 #include "app/XSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <optional>
@@ -42,6 +48,8 @@ void MakePrivate(const QString &path)
 const char *const kSideSuffixes[] = {"-wal", "-shm", "-journal"};
 // Where a swap keeps the old file until its successor is in place.
 constexpr char kAsideSuffix[] = ".old~";
+constexpr char kBackupWorkPrefix[] = ".backup-";
+constexpr char kRestoreWorkPrefix[] = ".restore-";
 
 } // namespace
 
@@ -697,6 +705,48 @@ void KVDatabase::RecoverFromInterruptedSwap(const QString &path)
     RemoveWithSideFiles(path + QStringLiteral(".~tmp"));
     RemoveWithSideFiles(path + QStringLiteral(".new~"));
     RemoveWithSideFiles(GetDataFilePath(QLatin1String(Korvant::TempDatabaseFileName)));
+    RemoveLeftovers();
+}
+
+QString KVDatabase::WorkFolderTemplate(WorkCopy kind)
+{
+    return theApp().GetDataFolder() + QLatin1String(kind == WorkCopy::Backup ? kBackupWorkPrefix : kRestoreWorkPrefix) +
+           QStringLiteral("XXXXXX");
+}
+
+// Each holds a whole copy of the database, so they would pile up run after
+// run. Only our own names go, and no link is followed: a link in the data
+// folder, or in such a folder, is none of ours to empty.
+void KVDatabase::RemoveLeftovers()
+{
+    const QString folder = theApp().GetDataFolder();
+    static const QRegularExpression ours(QStringLiteral("^(%1|%2)[A-Za-z0-9]{6}$")
+                                             .arg(QRegularExpression::escape(QLatin1String(kBackupWorkPrefix)),
+                                                  QRegularExpression::escape(QLatin1String(kRestoreWorkPrefix))));
+    const auto isKind = [](const QString &path, mode_t kind) {
+        struct stat st;
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+    };
+    int removed = 0;
+    const QDir data(folder);
+    for (const QString &name : data.entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString work = data.filePath(name);
+        if (!ours.match(name).hasMatch() || !isKind(work, S_IFDIR))
+            continue;
+        const QDir inside(work);
+        for (const QString &entry :
+             inside.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            // A link goes itself, never what it points to; a folder was never ours to make.
+            if (!isKind(inside.filePath(entry), S_IFDIR))
+                ::unlink(QFile::encodeName(inside.filePath(entry)).constData());
+        }
+        if (::rmdir(QFile::encodeName(work).constData()) == 0)
+            ++removed;
+    }
+    removed += UnfinishedFiles::Sweep(UnfinishedFiles::RecordOfDataFolder());
+    if (removed > 0)
+        Log(QStringLiteral("Init database: removed %1 copies an interrupted backup or restore left").arg(removed),
+            QString(), 3);
 }
 
 bool KVDatabase::SwapFiles(const QString &replacement, const QString &target)

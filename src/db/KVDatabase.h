@@ -53,6 +53,11 @@ public:
     bool CompactDatabase(bool (*stop)() = nullptr, QString *whyNot = nullptr);
     bool BackupDatabase(const QString &archivePath, bool (*stop)() = nullptr);
     bool RestoreDatabase(const QString &archivePath, bool (*stop)() = nullptr, QString *whyNot = nullptr);
+    // A folder of the data folder holding a whole copy of the database while
+    // a backup or a restore works on it (QTemporaryDir's template); the next
+    // start removes one that a killed run left.
+    enum class WorkCopy { Backup, Restore };
+    static QString WorkFolderTemplate(WorkCopy kind);
     // The bound of each of those waits: they grow with the file.
     static constexpr int FileWorkBoundMs = 600000;
     // Runs a long piece of file work (a copy, a check, a snapshot) off the
@@ -128,6 +133,8 @@ private:
     // Replaces `target` (and its WAL side files) by the complete file `replacement`.
     static bool SwapFiles(const QString &replacement, const QString &target);
     void RecoverFromInterruptedSwap(const QString &path);
+    // The work folders and the unfinished archives a killed run left.
+    static void RemoveLeftovers();
     static void RemoveWithSideFiles(const QString &path);
     static bool VerifyDatabaseFile(const QString &path, QString *why, bool (*stop)() = nullptr);
     static void Log(const QString &message, const QString &context, int level);

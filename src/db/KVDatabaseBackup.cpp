@@ -55,7 +55,7 @@ void Snapshot(SqlConnection &source, const QString &target)
 bool KVDatabase::BackupDatabase(const QString &archivePath, bool (*stop)())
 {
     // The snapshot is named like the database so the archive's entry is "kvc.mdb".
-    QTemporaryDir dir(theApp().GetDataFolder() + QStringLiteral(".backup-XXXXXX"));
+    QTemporaryDir dir(WorkFolderTemplate(WorkCopy::Backup));
     if (!dir.isValid()) {
         ShowFileError(QStringLiteral("Can not backup database file."));
         return false;
@@ -101,15 +101,21 @@ bool KVDatabase::RestoreDatabase(const QString &archivePath, bool (*stop)(), QSt
     RemoveWithSideFiles(temp);
     bool restored = false;
     try {
-        ZipArchiveHelper zip;
-        zip.SetText(QStringLiteral("Restoring data in progress ..."));
-        if (zip.UnzipFile(archivePath, temp)) {
-            QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner);
-            QString why;
-            // The check reads the whole file: off the window's thread, under the one wait.
-            bool sound = false;
-            cut = RunFileWork(QStringLiteral("Checking the restored data..."), stop,
-                              [&] { sound = VerifyDatabaseFile(temp, &why, stop); });
+        // The copy and its check each read the whole file: off the window's
+        // thread, under its one wait, where a stop is heard at each block.
+        bool unpacked = false;
+        bool sound = false;
+        QString why;
+        cut = RunFileWork(QStringLiteral("Checking the restored data..."), stop, [&] {
+            ZipArchiveHelper zip;
+            zip.RunUnattended(stop);
+            unpacked = zip.UnzipFile(archivePath, temp);
+            if (unpacked && !(stop && stop())) {
+                QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner);
+                sound = VerifyDatabaseFile(temp, &why, stop);
+            }
+        });
+        if (unpacked) {
             // Only a sound database with its member row may replace the current one.
             // Stopped before the swap, the current file stays; the swap itself is never cut half way.
             if (sound && !stopped()) {

@@ -4,6 +4,7 @@
 #include "app/XSettings.h"
 #include "app/ZipArchiveHelper.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 
 #include <minizip/unzip.h>
@@ -166,22 +167,33 @@ private slots:
     {
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("result");
-        QTest::newRow("Yes stops and deletes") << int(MsgBox::IdYes) << false;
-        QTest::newRow("No goes on") << int(MsgBox::IdNo) << true;
+        QTest::addColumn<bool>("older");
+        QTest::newRow("Yes stops and deletes") << int(MsgBox::IdYes) << false << false;
+        QTest::newRow("Yes stops, the older file stays") << int(MsgBox::IdYes) << false << true;
+        QTest::newRow("No goes on") << int(MsgBox::IdNo) << true << false;
+        QTest::newRow("No goes on and replaces the older file") << int(MsgBox::IdNo) << true << true;
     }
     void cancelZip()
     {
         QFETCH(int, answer);
         QFETCH(bool, result);
+        QFETCH(bool, older);
         TestApp t;
         const QString dir = TestEnv::NewFolder();
         WriteFile(dir + "/kvc.mdb", Content(100000));
+        if (older)
+            WriteFile(dir + "/backup.kvz", "an older backup");
         t.dialogs.cancelAtStep = 2;
         t.dialogs.QueueAnswer(answer);
         ZipArchiveHelper zip;
         QCOMPARE(zip.ZipFile(dir + "/kvc.mdb", dir + "/backup.kvz"), result);
         QCOMPARE(t.dialogs.log.Count("MessageBox|Are you sure you want to Cancel?|"), 1);
-        QCOMPARE(QFile::exists(dir + "/backup.kvz"), result);
+        QCOMPARE(QFile::exists(dir + "/backup.kvz"), result || older);
+        // Nothing but the archive's name and its source: no temporary file left beside.
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                 1 + int(result || older));
+        if (older && !result)
+            QCOMPARE(ReadFile(dir + "/backup.kvz"), QByteArray("an older backup"));
         if (result) {
             QVERIFY(zip.UnzipFile(dir + "/backup.kvz", dir + "/back.mdb"));
             QCOMPARE(ReadFile(dir + "/back.mdb"), Content(100000));
@@ -224,6 +236,10 @@ private slots:
         QVERIFY(zip.ZipFile(dir + "/kvc.mdb", dir + "/backup.kvz"));
         QVERIFY(QFile::link(dir + "/payment.key", dir + "/a.kvz"));
         QVERIFY_THROWS_EXCEPTION(FileException, zip.ZipFile(dir + "/kvc.mdb", dir + "/a.kvz"));
+        QVERIFY(QFileInfo(dir + "/a.kvz").isSymLink());
+        QVERIFY(QDir().mkdir(dir + "/folder.kvz"));
+        QVERIFY_THROWS_EXCEPTION(FileException, zip.ZipFile(dir + "/kvc.mdb", dir + "/folder.kvz"));
+        QVERIFY(QFileInfo(dir + "/folder.kvz").isDir());
         QVERIFY(QFile::link(dir + "/payment.key", dir + "/back.mdb"));
         QVERIFY_THROWS_EXCEPTION(FileException, zip.UnzipFile(dir + "/backup.kvz", dir + "/back.mdb"));
         QCOMPARE(ReadFile(dir + "/payment.key"), QByteArray("k1"));

@@ -1,11 +1,16 @@
 #include "DbFixture.h"
 #include "TestEnv.h"
 
+#include "app/ThreadWait.h"
+#include "app/UnfinishedFiles.h"
 #include "app/ZipArchiveHelper.h"
 
 #include <unzip.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <thread>
@@ -15,6 +20,22 @@
 class TestBackup : public QObject
 {
     Q_OBJECT
+
+    static void WriteFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+
+    static QString RandomTag(int length, const char *chars)
+    {
+        const int n = int(qstrlen(chars));
+        QString tag;
+        for (int i = 0; i < length; ++i)
+            tag += QLatin1Char(chars[QRandomGenerator::global()->bounded(n)]);
+        return tag;
+    }
 
     static QString EntryName(const QString &archive)
     {
@@ -142,6 +163,132 @@ private slots:
         db.Execute("DELETE FROM Queries");
         QVERIFY(db.RestoreDatabase(copy));
         QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries WHERE ID = 'old'"), 1);
+    }
+
+    // The copy of the file to restore reads it whole: it is made inside the
+    // window's one wait, not before it on the window's thread.
+    void restoreCopiesUnderTheWait_data()
+    {
+        QTest::addColumn<bool>("zipped");
+        QTest::newRow("a backup archive") << true;
+        QTest::newRow("a plain database file") << false;
+    }
+    void restoreCopiesUnderTheWait()
+    {
+        QFETCH(bool, zipped);
+        TestApp t(WithDatabase());
+        KVDatabase &db = theDatabase();
+        QVERIFY(db.init());
+        db.SetPassportId("P1");
+        db.Execute("INSERT INTO Queries (ID) VALUES ('old')");
+        const QString source = TestEnv::NewFolder() + (zipped ? "/kvc_backup.kvz" : "/copy.mdb");
+        if (zipped)
+            QVERIFY(db.BackupDatabase(source));
+        else
+            db.Execute("VACUUM INTO ?", {source});
+        db.Execute("DELETE FROM Queries");
+
+        struct Waits : IWaitUi
+        {
+            QString temp;
+            QStringList begun;
+            Waits() { SetWaitUi(this); }
+            ~Waits() override { SetWaitUi(nullptr); }
+            void Begin(const QString &operation, std::function<void()>) override
+            {
+                begun << operation + (QFile::exists(temp) ? "|copied before" : "|not copied yet");
+            }
+            void End() override {}
+        } waits;
+        waits.temp = db.DatabasePath() + ".~tmp";
+        QVERIFY(db.RestoreDatabase(source));
+        QCOMPARE(waits.begun, QStringList{"Checking the restored data...|not copied yet"});
+        QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries WHERE ID = 'old'"), 1);
+        QCOMPARE(t.dialogs.log.Count("MessageBox|"), 0);
+    }
+
+    // A kill or a hard exit during a backup or restore leaves its whole copy
+    // of the database in the data folder, and a cut archive's temporary file
+    // wherever the member chose to put it: the next start removes them, and
+    // nothing else. Names of ours are generated, with near misses beside.
+    void nextStartRemovesWhatACutBackupOrRestoreLeft()
+    {
+        TestApp t(WithDatabase());
+        KVDatabase &db = theDatabase();
+        QVERIFY(db.init());
+        db.SetPassportId("P1");
+        const QString data = t.DataFolder();
+        const char *const alnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        const QString outside = TestEnv::NewFolder();
+        WriteFile(outside + "/kvc.mdb", "theirs");
+        WriteFile(outside + "/keep.bin", "theirs");
+
+        QStringList gone, kept;
+        // What QTemporaryDir makes of the templates, left as a kill leaves them.
+        for (const auto kind : {KVDatabase::WorkCopy::Backup, KVDatabase::WorkCopy::Restore}) {
+            QTemporaryDir made(KVDatabase::WorkFolderTemplate(kind));
+            QVERIFY(made.isValid());
+            made.setAutoRemove(false);
+            WriteFile(made.filePath("kvc.mdb"), QByteArray(4096, 'd'));
+            WriteFile(made.filePath("kvc.mdb-journal"), "j");
+            gone << made.path();
+        }
+        for (int i = 0; i < 12; ++i) {
+            const QString prefix = i % 2 ? ".backup-" : ".restore-";
+            const QString ours = data + prefix + RandomTag(6, alnum);
+            QVERIFY(QDir().mkdir(ours));
+            WriteFile(ours + "/kvc.mdb", "copy");
+            if (i % 3 == 0)  // a link inside goes, what it points to stays
+                QVERIFY(QFile::link(outside + "/keep.bin", ours + "/link"));
+            gone << ours;
+            // Near misses: another length, a character of another kind, no dot, another word.
+            const QString misses[] = {data + prefix + RandomTag(5, alnum), data + prefix + RandomTag(7, alnum),
+                                      data + prefix + RandomTag(5, alnum) + "-", data + prefix.mid(1) + RandomTag(6, alnum),
+                                      data + ".compact-" + RandomTag(6, alnum)};
+            for (const QString &miss : misses) {
+                QVERIFY(QDir().mkdir(miss));
+                WriteFile(miss + "/kvc.mdb", "keep");
+                kept << miss + "/kvc.mdb";
+            }
+            // A link of our name: neither it nor what it points to is ours.
+            const QString link = data + prefix + RandomTag(6, alnum);
+            QVERIFY(QFile::link(outside, link));
+            kept << link << outside + "/kvc.mdb";
+        }
+
+        // Archives cut short beside the names chosen for them.
+        const QString record = UnfinishedFiles::RecordOfDataFolder();
+        const QString chosen = TestEnv::NewFolder();
+        for (int i = 0; i < 6; ++i) {
+            const QString temp = UnfinishedFiles::TemporaryNameBeside(chosen + QString("/backup%1.kvz").arg(i));
+            QVERIFY(UnfinishedFiles::IsTemporaryName(temp));
+            WriteFile(temp, "PK cut short");
+            QVERIFY(UnfinishedFiles::Note(record, temp));
+            gone << temp;
+        }
+        // Recorded, but not ours to remove: a member's file, a link of our name, a folder of our name.
+        WriteFile(chosen + "/backup.kvz", "the member's");
+        QVERIFY(UnfinishedFiles::Note(record, chosen + "/backup.kvz"));
+        kept << chosen + "/backup.kvz";
+        const QString linkTemp = UnfinishedFiles::TemporaryNameBeside(chosen + "/l.kvz");
+        QVERIFY(QFile::link(outside + "/keep.bin", linkTemp));
+        QVERIFY(UnfinishedFiles::Note(record, linkTemp));
+        kept << linkTemp << outside + "/keep.bin";
+        const QString folderTemp = UnfinishedFiles::TemporaryNameBeside(chosen + "/f.kvz");
+        QVERIFY(QDir().mkdir(folderTemp));
+        QVERIFY(UnfinishedFiles::Note(record, folderTemp));
+        kept << folderTemp;
+
+        db.CloseAll();
+        QVERIFY(db.init());
+        for (const QString &path : gone)
+            QVERIFY2(!QFileInfo(path).exists() && !QFileInfo(path).isSymLink(), qPrintable(path));
+        for (const QString &path : kept)
+            QVERIFY2(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), qPrintable(path));
+        QCOMPARE(ReadAll(outside + "/kvc.mdb"), QByteArray("theirs"));
+        QCOMPARE(ReadAll(outside + "/keep.bin"), QByteArray("theirs"));
+        QVERIFY(!QFile::exists(record));
+        QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM UserInfo"), 1);
     }
 
     // The end of the program asked while a compaction's VACUUM or a restore's

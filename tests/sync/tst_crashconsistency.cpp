@@ -6,8 +6,10 @@
 #include "SyncFixture.h"
 #include "TestEnv.h"
 
+#include "app/ZipArchiveHelper.h"
 #include "db/XMessageSet.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -170,6 +172,28 @@ QString PreparedFolder(int queries)
     return folder;
 }
 
+// Whether the file is a whole backup: every byte of its entry read back
+// against its CRC, and the database inside sound.
+bool IsWholeBackup(const QString &archive)
+{
+    const QString back = TestEnv::NewFolder(QStringLiteral("unzipped")) + QStringLiteral("/kvc.mdb");
+    try {
+        if (!ZipArchiveHelper().UnzipFile(archive, back))
+            return false;
+        SqlConnection::Options o;
+        o.create = false;
+        SqlConnection c(back, o);
+        return c.Scalar(QStringLiteral("PRAGMA quick_check")).toString() == QLatin1String("ok");
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+QStringList Entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 } // namespace
 
 class TestCrashConsistency : public QObject
@@ -197,6 +221,68 @@ private slots:
             RunAndKill(QStringLiteral("poll"), folder, int(QRandomGenerator::global()->bounded(whole + 1)));
             CheckAfterKill(folder, Queries + 1);
         }
+    }
+
+    // A backup killed at any moment leaves, under the name chosen for it,
+    // the older file of that name or nothing, never an archive cut short;
+    // the next start removes what the cut run left.
+    void killDuringBackupLeavesTheOlderFileOrNone()
+    {
+        // Pages of noise: the zip takes most of the backup's time.
+        const QString model = PreparedFolder(100);
+        {
+            SyncFixture f(OptionsFor(model));
+            theDatabase().Connection().ExecScript(
+                "CREATE TABLE Filler (b BLOB);"
+                "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 2000) "
+                "INSERT INTO Filler SELECT randomblob(4096) FROM k;");
+        }
+        const QByteArray older = "an older backup of the member's";
+        const auto prepare = [&](bool withOlder) {
+            const QString folder = TestEnv::NewFolder(QStringLiteral("crash"));
+            for (const QFileInfo &file : QDir(model).entryInfoList(QDir::Files))
+                QFile::copy(file.filePath(), folder + u'/' + file.fileName());
+            if (withOlder) {
+                QFile f(folder + QStringLiteral("/new.kvz"));
+                if (!f.open(QIODevice::WriteOnly) || f.write(older) != older.size())
+                    qFatal("cannot write the older file");
+            }
+            return folder;
+        };
+        QString folder = prepare(true);
+        const qint64 whole = RunAndKill(QStringLiteral("backup"), folder, RunToTheEnd);
+        QVERIFY(IsWholeBackup(folder + QStringLiteral("/new.kvz")));
+
+        // Moments spread over the whole run, one in each of as many slices.
+        constexpr int Moments = 16;
+        int cutMidWrite = 0;
+        for (int i = 0; i < Moments && !QTest::currentTestFailed(); ++i) {
+            const bool withOlder = i % 2 == 0;
+            folder = prepare(withOlder);
+            const double at = (i + QRandomGenerator::global()->generateDouble()) / Moments;
+            RunAndKill(QStringLiteral("backup"), folder, int(at * double(whole)));
+            const QString chosen = folder + QStringLiteral("/new.kvz");
+            const QString moment = QStringLiteral("killed %1 ms into %2 ms").arg(int(at * double(whole))).arg(whole);
+            if (QFile::exists(chosen)) {
+                QFile f(chosen);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                const QByteArray bytes = f.readAll();
+                QVERIFY2((withOlder && bytes == older) || IsWholeBackup(chosen), qPrintable(moment));
+            }
+            for (const QString &name : Entries(folder)) {
+                if (name.startsWith(QStringLiteral(".new.kvz.")))
+                    ++cutMidWrite;
+            }
+            CheckAfterKill(folder, 101, [&] {
+                for (const QString &name : Entries(folder)) {
+                    QVERIFY2(!name.startsWith(QStringLiteral(".new.kvz.")) && !name.startsWith(QStringLiteral(".backup-")) &&
+                                 name != QStringLiteral("files.unfinished"),
+                             qPrintable(name + u' ' + moment));
+                }
+            });
+        }
+        // The moments reached the archive's writing.
+        QVERIFY(cutMidWrite > 0);
     }
 
     void killDuringFileSwaps_data()
