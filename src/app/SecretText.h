@@ -3,8 +3,10 @@
 #include <QString>
 #include <QStringView>
 
-// Card data and passwords kept out of every text the program writes down
-// (log lines, traces), whatever shape they arrive in.
+// Card data, passwords and sessions kept out of every text the program
+// writes down (log lines, traces). What is written is chosen by the field a
+// text comes from (FieldOf, TraceValue); MaskText is the last net under every
+// log line, for texts no field names.
 namespace SecretText {
 
 // What stands in for a hidden value.
@@ -36,5 +38,28 @@ bool PassesLuhn(QStringView digits);
 // the values of secret elements (closed, unclosed, holding markup, or escaped
 // as text), attributes, name=value pairs and JSON members are hidden.
 QString MaskText(const QString &text);
+
+// What a field's text is to the log: a secret (never written), free text a
+// member or a server wrote (written as what it is and its length), or a
+// value of the protocol (an id, a code, a date, an amount, a count).
+enum class Field { Secret, FreeText, Value };
+Field FieldOf(QStringView name);
+// What the log calls a free text field's text ("message body", "note").
+QString FreeTextKind(QStringView name);
+// "[message body, 214 characters]".
+QString Described(QStringView what, QStringView text);
+// True for a text that cannot carry a secret: a date, or at most 64
+// characters of letters, at most twelve digits, single blanks and
+// "_.,:/+-()#", with no word that names a secret.
+bool IsPlainValue(QStringView text);
+// A field's text as the trace writes it: a secret hidden, free text
+// described, a value as it is when plain, else described.
+QString TraceValue(QStringView name, const QString &value);
+// A free text from outside (a server's error text or reason phrase) as the
+// log writes it: as it is when plain and without digits, else described.
+QString WrittenFreeText(QStringView what, const QString &text);
+// A delimited line (an import's) as the log writes it: masked whole, then
+// each field as it is when plain, else described.
+QString PlainFields(const QString &line);
 
 } // namespace SecretText

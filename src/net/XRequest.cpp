@@ -147,9 +147,6 @@ QString RedirectRefusal(const QUrl &from, const QUrl &to, const Carried &carried
     return {};
 }
 
-// What the log keeps of a long server text.
-constexpr int MaxLoggedChars = 64 * 1024;
-
 // A text as a status bar or box shows it: at most MaxShownChars characters.
 QString Shown(const QString &text, int maxChars = XRequest::MaxShownChars)
 {
@@ -895,51 +892,86 @@ bool XRequest::Send()
     return ok;
 }
 
-void XRequest::Fail(const QString &statusText)
+void XRequest::Fail(const QString &statusText, const QString &logged)
 {
     m_resultCode = -1;
-    SetStatusShown(statusText);
+    SetStatusShown(statusText, logged);
     StatusBar(QStringLiteral("Request error"));
 }
 
 // A server's text can be of any size: callers show the status text in the
-// status bar and in boxes, so it is cut there and kept longer in the log.
-void XRequest::SetStatusShown(const QString &text)
+// status bar and in boxes, cut there. The log gets the program's own words;
+// what a server wrote in them comes as `logged`, already chosen by field.
+void XRequest::SetStatusShown(const QString &text, const QString &logged)
 {
     m_statusText = Shown(text);
-    // A server's error text may quote what was sent, card included.
-    Log(MaskSecrets(CutToChars(text, MaxLoggedChars)), QStringLiteral("Request"), 4);
+    Log(logged.isNull() ? text : logged, QStringLiteral("Request"), 4);
 }
 
 namespace {
 
-void MaskTree(xmlNode *node)
+QString NameOf(const xmlChar *name)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(name));
+}
+
+void SetText(xmlNode *element, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    xmlNodeSetContentLen(element, nullptr, 0);
+    xmlNodeAddContentLen(element, reinterpret_cast<const xmlChar *>(bytes.constData()), int(bytes.size()));
+}
+
+// What the trace writes of each element is chosen by its name, never by what
+// its text looks like: a secret element (the payment block among them) is
+// hidden whole, free text is described, a value is written when plain. Text
+// beside markup (a card split by tags or comments), comments and processing
+// instructions are free text too: such an element is described whole.
+void TraceTree(xmlNode *node)
 {
     for (xmlNode *n = node; n; n = n->next) {
         if (n->type != XML_ELEMENT_NODE)
             continue;
         for (xmlAttr *a = n->properties; a; a = a->next) {
-            if (!SecretText::IsSecretName(QString::fromUtf8(reinterpret_cast<const char *>(a->name))))
-                continue;
             xmlChar *value = xmlNodeListGetString(n->doc, a->children, 1);
-            const bool empty = !value || !*value;
+            const QString text = value ? QString::fromUtf8(reinterpret_cast<const char *>(value)) : QString();
             xmlFree(value);
-            if (!empty)
-                xmlSetNsProp(n, a->ns, a->name, reinterpret_cast<const xmlChar *>(SecretText::Hidden));
+            const QString written = SecretText::TraceValue(NameOf(a->name), text);
+            if (written != text)
+                xmlSetNsProp(n, a->ns, a->name, reinterpret_cast<const xmlChar *>(written.toUtf8().constData()));
         }
-        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(n->name));
-        if (SecretText::IsSecretName(name)) {
-            xmlChar *content = xmlNodeGetContent(n);
-            const QString value = content ? QString::fromUtf8(reinterpret_cast<const char *>(content)) : QString();
-            xmlFree(content);
-            if (!value.isEmpty() || n->children) {
-                const QByteArray masked = SecretText::MaskValue(name, value).toUtf8();
-                xmlNodeSetContentLen(n, nullptr, 0);
-                xmlNodeAddContentLen(n, reinterpret_cast<const xmlChar *>(masked.constData()), int(masked.size()));
-            }
+        if (!n->children)
+            continue;
+        const QString name = NameOf(n->name);
+        bool elements = false;
+        bool other = false;
+        int texts = 0;
+        for (xmlNode *c = n->children; c; c = c->next) {
+            if (c->type == XML_ELEMENT_NODE)
+                elements = true;
+            else if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)
+                texts += xmlIsBlankNode(c) ? 0 : 1;
+            else
+                other = true;
+        }
+        const SecretText::Field field = SecretText::FieldOf(name);
+        if (field == SecretText::Field::Secret) {
+            SetText(n, QLatin1String(SecretText::Hidden));
             continue;
         }
-        MaskTree(n->children);
+        if (field == SecretText::Field::Value && !other && texts == 0) {
+            TraceTree(n->children);
+            continue;
+        }
+        xmlChar *content = xmlNodeGetContent(n);
+        const QString text = content ? QString::fromUtf8(reinterpret_cast<const char *>(content)) : QString();
+        xmlFree(content);
+        if (field == SecretText::Field::Value && !other && !elements && texts == 1)
+            SetText(n, SecretText::TraceValue(name, text));
+        else
+            SetText(n, SecretText::Described(field == SecretText::Field::FreeText ? SecretText::FreeTextKind(name)
+                                                                                : QStringLiteral("markup"),
+                                             text));
     }
 }
 
@@ -963,7 +995,7 @@ QString XRequest::MaskedDocument(const XmlNode &root)
     if (!copy)
         return {};
     xmlNode *top = xmlDocGetRootElement(copy);
-    MaskTree(top);
+    TraceTree(top);
     QString text;
     if (xmlBuffer *buffer = xmlBufferCreate()) {
         xmlNodeDump(buffer, copy, top, 0, 0);
@@ -971,7 +1003,7 @@ QString XRequest::MaskedDocument(const XmlNode &root)
         xmlBufferFree(buffer);
     }
     xmlFreeDoc(copy);
-    return SecretText::MaskText(text);
+    return text;
 }
 
 bool XRequest::SendRequest()
@@ -1038,7 +1070,10 @@ bool XRequest::SendRequest()
     if (m_httpStatus != 200) {
         // The server answered, whole: it did not take the record.
         m_bodySent = false;
-        SetStatusShown(QStringLiteral("HTTP Error: %1 %2").arg(m_httpStatus).arg(m_httpReason));
+        SetStatusShown(QStringLiteral("HTTP Error: %1 %2").arg(m_httpStatus).arg(m_httpReason),
+                       QStringLiteral("HTTP Error: %1 %2")
+                           .arg(m_httpStatus)
+                           .arg(SecretText::WrittenFreeText(u"reason phrase", m_httpReason)));
         StatusBar(QStringLiteral("Request error"));
         return false;
     }
@@ -1052,20 +1087,27 @@ bool XRequest::SendRequest()
     m_wholeOnRequest = !m_listsOnDemand.has_value();
     m_response = onDemand ? XmlDoc::ParseOutline(answer, OnDemandListBytes, &m_listParts, &parseError)
                                  : XmlDoc::Parse(answer, &parseError);
+    // The parser's first line only: a following one may quote the answer's bytes.
+    const QString parserSays = parseError.section(u'\n', 0, 0);
     if (tracing) {
-        Log(MaskSecrets(QString::fromUtf8(answer)), m_httpReason, 5);
+        // The answer as parsed keeps its structure; one that is no XML is
+        // the server's free text.
         if (!m_response.IsNull())
-            Log(MaskedDocument(m_response.Root()), m_httpReason, 5);
+            Log(MaskedDocument(m_response.Root()), QStringLiteral("Answer"), 5);
+        else
+            Log(SecretText::Described(IsWebPage(answer) ? u"web page" : u"non-XML answer", QString::fromUtf8(answer)),
+                QStringLiteral("Answer"), 5);
     }
     if (m_response.IsNull()) {
         // A broken answer is no answer: never read as a success.
         m_warningCode = 0;
         if (IsWebPage(answer)) {
-            Log(parseError, QStringLiteral("Request"), 4);
+            Log(parserSays, QStringLiteral("Request"), 4);
             Fail(WebPageText());
             return false;
         }
-        Fail(QStringLiteral("The server's answer is not valid XML (%1).").arg(Shown(parseError, 200)));
+        Fail(QStringLiteral("The server's answer is not valid XML (%1).").arg(Shown(parseError, 200)),
+             QStringLiteral("The server's answer is not valid XML (%1).").arg(Shown(parserSays, 200)));
         return false;
     }
 
@@ -1081,7 +1123,10 @@ bool XRequest::SendRequest()
     // A long message may have been left out of the outline like a large list.
     const QString message = GetResponseText(QStringLiteral("error_message"));
     m_errorMessage = Shown(message);
-    SetStatusShown(QStringLiteral("%1 [Code: %2]").arg(message).arg(m_resultCode));
+    SetStatusShown(QStringLiteral("%1 [Code: %2]").arg(message).arg(m_resultCode),
+                   QStringLiteral("%1 [Code: %2]")
+                       .arg(SecretText::WrittenFreeText(u"server's error text", message))
+                       .arg(m_resultCode));
     StatusBar(QStringLiteral("Request error"));
     return false;
 }
