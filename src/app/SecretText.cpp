@@ -115,14 +115,9 @@ QString ValidUtf16(const QString &text)
     return valid;
 }
 
-bool MayHoldSecretName(const QString &text)
-{
-    static const QRegularExpression stems(
-        QStringLiteral("pass|pwd|pw|pin|cc|card|cvv|cvc|cvn|csc|cvd|cid|secur|exp|account|session|sid|token|secret|"
-                       "iban|billing|://"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    return stems.match(text, 0, QRegularExpression::NormalMatch, Checked).hasMatch();
-}
+
+
+bool MayHoldSecretName(const QString &text);
 
 // Markup's angle brackets, also as escaped text (a server's error quoting the
 // request, once or twice escaped).
@@ -581,6 +576,12 @@ void MaskCardNumbers(QString &text)
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
+        // Only a digit or a character reference starts a run.
+        const char16_t c = text.constData()[i].unicode();
+        if (c != u'&' && (c < u'0' || c > u'9') && c < 0x80) {
+            ++i;
+            continue;
+        }
         const QStringView view(text);
         const Unit start = UnitAt(view, i);
         if (start.kind != Unit::Digit) {
@@ -809,22 +810,105 @@ QString FreeTextKindOf(const QStringList &words)
     return {};
 }
 
+// "2024-05-03", "2024-05-03 10:15", "2024-05-03T10:15:00.123+02:00".
 bool IsDateTime(QStringView text)
 {
-    static const QRegularExpression date(QStringLiteral(
-        "^\\d{4}-\\d{2}-\\d{2}(?:[ T]\\d{2}:\\d{2}(?::\\d{2}(?:\\.\\d{1,6})?)?(?:Z|[+-]\\d{2}:?\\d{2})?)?$"));
-    return date.match(text.toString()).hasMatch();
+    qsizetype i = 0;
+    const auto digits = [&](int count) {
+        for (int k = 0; k < count; ++k, ++i) {
+            if (i >= text.size() || text[i].unicode() < u'0' || text[i].unicode() > u'9')
+                return false;
+        }
+        return true;
+    };
+    const auto is = [&](QStringView chars) {
+        if (i >= text.size() || !chars.contains(text[i]))
+            return false;
+        ++i;
+        return true;
+    };
+    if (!(digits(4) && is(u"-") && digits(2) && is(u"-") && digits(2)))
+        return false;
+    if (i == text.size())
+        return true;
+    if (!(is(u" T") && digits(2) && is(u":") && digits(2)))
+        return false;
+    if (is(u":")) {
+        if (!digits(2))
+            return false;
+        if (is(u".")) {
+            int fraction = 0;
+            while (i < text.size() && text[i].isDigit() && fraction < 6)
+                ++i, ++fraction;
+            if (fraction == 0)
+                return false;
+        }
+    }
+    if (is(u"Z"))
+        return i == text.size();
+    if (is(u"+-")) {
+        if (!digits(2))
+            return false;
+        is(u":");
+        if (!digits(2))
+            return false;
+    }
+    return i == text.size();
+}
+
+// Whether a word may name a secret: only then is it looked at closely. One
+// pass, each place tried only against the stems starting with its letter.
+bool MayBeSecretWord(QStringView word)
+{
+    const auto at = [&](qsizetype i, const char *stem) {
+        for (qsizetype k = 0; stem[k]; ++k) {
+            if (i + k >= word.size() || (word[i + k].unicode() | 0x20) != stem[k])
+                return false;
+        }
+        return true;
+    };
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t c = word[i].unicode() | 0x20;
+        const char *const *stems = nullptr;
+        static const char *const p[] = {"pass", "pwd", "pw", "pin", nullptr};
+        static const char *const cs[] = {"cvv", "cvc", "cvn", "csc", "cvd", "cid", "cc", "card", nullptr};
+        static const char *const ss[] = {"secur", "session", "sid", "secret", nullptr};
+        static const char *const e[] = {"exp", nullptr};
+        static const char *const a[] = {"account", nullptr};
+        static const char *const t[] = {"token", nullptr};
+        static const char *const ib[] = {"iban", nullptr};
+        static const char *const b[] = {"billing", nullptr};
+        switch (c) {
+        case u'p': stems = p; break;
+        case u'c': stems = cs; break;
+        case u's': stems = ss; break;
+        case u'e': stems = e; break;
+        case u'a': stems = a; break;
+        case u't': stems = t; break;
+        case u'i': stems = ib; break;
+        case u'b': stems = b; break;
+        default: continue;
+        }
+        for (; *stems; ++stems) {
+            if (at(i, *stems))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Any name a pattern below stops at, or an address, may be in the text:
+// only then are the patterns run.
+bool MayHoldSecretName(const QString &text)
+{
+    return MayBeSecretWord(text) || text.contains(QLatin1StringView("://"));
 }
 
 // An id, a code, a count or a date of the protocol, named so, is written as
 // it is when it is one token: long ids have more digits than plain text may.
-bool IsStructuredValue(QStringView name, QStringView value)
+bool IsStructuredValue(QStringView value)
 {
-    static const QSet<QString> lastWords = {"id", "ids", "no", "num", "number", "code", "count", "qty", "quantity",
-                                            "date", "time", "price", "amount", "total", "year", "month", "day",
-                                            "status", "type", "kind", "version", "operation", "result", "level"};
-    const QStringList words = Words(name);
-    if (words.isEmpty() || !lastWords.contains(words.last()) || value.size() > 64)
+    if (value.size() > 64)
         return false;
     for (const QChar c : value) {
         if (c.unicode() > 0x7f || !(c.isLetterOrNumber() || QStringView(u"_.:/+-").contains(c)))
@@ -835,22 +919,56 @@ bool IsStructuredValue(QStringView name, QStringView value)
 
 } // namespace
 
+NameRule RuleOf(QStringView name)
+{
+    NameRule rule;
+    if (IsSecretName(name)) {
+        rule.field = Field::Secret;
+        return rule;
+    }
+    const QStringList words = Words(name);
+    rule.kind = FreeTextKindOf(words);
+    rule.field = rule.kind.isEmpty() ? Field::Value : Field::FreeText;
+    static const QSet<QString> structured = {"id", "ids", "no", "num", "number", "code", "count", "qty", "quantity",
+                                             "date", "time", "price", "amount", "total", "year", "month", "day",
+                                             "status", "type", "kind", "version", "operation", "result", "level"};
+    rule.structured = !words.isEmpty() && structured.contains(words.last());
+    if (rule.kind.isEmpty())
+        rule.kind = QStringLiteral("text");
+    rule.kindUtf8 = rule.kind.toUtf8();
+    return rule;
+}
+
 Field FieldOf(QStringView name)
 {
-    if (IsSecretName(name))
-        return Field::Secret;
-    return FreeTextKindOf(Words(name)).isEmpty() ? Field::Value : Field::FreeText;
+    return RuleOf(name).field;
 }
 
 QString FreeTextKind(QStringView name)
 {
-    const QString kind = FreeTextKindOf(Words(name));
-    return kind.isEmpty() ? QStringLiteral("text") : kind;
+    return RuleOf(name).kind;
+}
+
+QString Described(QStringView what, qsizetype length)
+{
+    QString text;
+    text.reserve(what.size() + 32);
+    text += u'[';
+    text += what;
+    text += QLatin1StringView(", ");
+    text += QString::number(length);
+    text += QLatin1StringView(" characters]");
+    return text;
 }
 
 QString Described(QStringView what, QStringView text)
 {
-    return QStringLiteral("[%1, %2 characters]").arg(what).arg(text.size());
+    return Described(what, text.size());
+}
+
+bool IsWrittenValue(const NameRule &rule, QStringView value)
+{
+    return rule.field == Field::Value && (IsPlainValue(value) || (rule.structured && IsStructuredValue(value)));
 }
 
 bool IsPlainValue(QStringView text)
@@ -878,27 +996,36 @@ bool IsPlainValue(QStringView text)
         return false;
     // A word that names a secret ("pin 1234", "CVV 737") makes the text one
     // that may hold it.
-    static const QRegularExpression token(QStringLiteral("[^\\s,:/+()#]+"));
-    for (auto it = token.globalMatch(text.toString()); it.hasNext();) {
-        if (IsSecretName(it.next().capturedView()))
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !QStringView(u" ,:/+()#").contains(text[i]))
+            continue;
+        const QStringView word = text.mid(from, i - from);
+        if (!word.isEmpty() && MayBeSecretWord(word) && IsSecretName(word))
             return false;
+        from = i + 1;
     }
     return true;
 }
 
-QString TraceValue(QStringView name, const QString &value)
+QString TraceValue(const NameRule &rule, const QString &value)
 {
     if (value.isEmpty())
         return value;
-    switch (FieldOf(name)) {
+    switch (rule.field) {
     case Field::Secret:
         return QLatin1String(Hidden);
     case Field::FreeText:
-        return Described(FreeTextKind(name), value);
+        return Described(rule.kind, value);
     case Field::Value:
         break;
     }
-    return IsPlainValue(value) || IsStructuredValue(name, value) ? value : Described(u"text", value);
+    return IsPlainValue(value) || (rule.structured && IsStructuredValue(value)) ? value : Described(u"text", value);
+}
+
+QString TraceValue(QStringView name, const QString &value)
+{
+    return TraceValue(RuleOf(name), value);
 }
 
 QString WrittenFreeText(QStringView what, const QString &text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -43,11 +44,21 @@ QString MaskText(const QString &text);
 // member or a server wrote (written as what it is and its length), or a
 // value of the protocol (an id, a code, a date, an amount, a count).
 enum class Field { Secret, FreeText, Value };
+// What a name's field is, decided once for all its values.
+struct NameRule
+{
+    Field field = Field::Value;
+    QString kind;             // what the log calls its text
+    QByteArray kindUtf8;
+    bool structured = false;  // an id, code, count, date, amount, ... by its name
+};
+NameRule RuleOf(QStringView name);
 Field FieldOf(QStringView name);
 // What the log calls a free text field's text ("message body", "note").
 QString FreeTextKind(QStringView name);
 // "[message body, 214 characters]".
 QString Described(QStringView what, QStringView text);
+QString Described(QStringView what, qsizetype length);
 // True for a text that cannot carry a secret: a date, or at most 64
 // characters of letters, at most twelve digits, single blanks and
 // "_.,:/+-()#", with no word that names a secret.
@@ -55,6 +66,9 @@ bool IsPlainValue(QStringView text);
 // A field's text as the trace writes it: a secret hidden, free text
 // described, a value as it is when plain, else described.
 QString TraceValue(QStringView name, const QString &value);
+QString TraceValue(const NameRule &rule, const QString &value);
+// Whether a value of that name is written as it is.
+bool IsWrittenValue(const NameRule &rule, QStringView value);
 // A free text from outside (a server's error text or reason phrase) as the
 // log writes it: as it is when plain and without digits, else described.
 QString WrittenFreeText(QStringView what, const QString &text);
