@@ -987,12 +987,15 @@ bool IsPlainValue(QStringView text)
         } else if (c == u' ') {
             if (previous == u' ')
                 return false;
-        } else if (!(c.isLetter() && c.unicode() < 0x250) && !QStringView(u"_.,:/+-()#").contains(c)) {
+        } else if (!(c.isLetter() && c.unicode() < 0x250) && !QStringView(u"_.,:/+-()#@").contains(c)) {
             return false;
         }
         previous = c;
     }
     if (text.startsWith(u' ') || text.endsWith(u' '))
+        return false;
+    // An address may carry a password ("http://member:secret@host").
+    if (text.contains(QLatin1StringView("://")))
         return false;
     // A word that names a secret ("pin 1234", "CVV 737") makes the text one
     // that may hold it.

@@ -61,7 +61,7 @@ QString Described(QStringView what, QStringView text);
 QString Described(QStringView what, qsizetype length);
 // True for a text that cannot carry a secret: a date, or at most 64
 // characters of letters, at most twelve digits, single blanks and
-// "_.,:/+-()#", with no word that names a secret.
+// "_.,:/+-()#@", with no word that names a secret and no address.
 bool IsPlainValue(QStringView text);
 // A field's text as the trace writes it: a secret hidden, free text
 // described, a value as it is when plain, else described.

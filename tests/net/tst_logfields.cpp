@@ -209,14 +209,15 @@ private slots:
             "<create_time>2024-05-03 10:15:00</create_time><price>959.00</price><quantity>12</quantity>"
             "<p_name>Alternator</p_name><status>NEW</status><notes>call me: 555-123-4567</notes>"
             "<billing_info><cc_number>4111111111111111</cc_number><name>A. Buyer</name></billing_info>"
-            "<session_id>S-1</session_id></order></kv_response>");
+            "<session_id>S-1</session_id></order><filter>@si_state,,IL,,#EQ</filter></kv_response>");
         QVERIFY(!doc.IsNull());
         QCOMPARE(XRequest::MaskedDocument(doc.Root()),
                  QString("<kv_response result_code=\"0\"><order id=\"1234567812345670\">"
                          "<order_id>9876543210123456</order_id><create_time>2024-05-03 10:15:00</create_time>"
                          "<price>959.00</price><quantity>12</quantity><p_name>Alternator</p_name>"
                          "<status>NEW</status><notes>[note, 21 characters]</notes>"
-                         "<billing_info>*****</billing_info><session_id>*****</session_id></order></kv_response>"));
+                         "<billing_info>*****</billing_info><session_id>*****</session_id></order>"
+                         "<filter>@si_state,,IL,,#EQ</filter></kv_response>"));
     }
 };
 
