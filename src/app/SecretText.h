@@ -6,8 +6,8 @@
 
 // Card data, passwords and sessions kept out of every text the program
 // writes down (log lines, traces). What is written is chosen by the field a
-// text comes from (FieldOf, TraceValue); MaskText is the last net under every
-// log line, for texts no field names.
+// text comes from (RuleOf, TraceValue); MaskText is the last net under every
+// other line, for texts no field names.
 namespace SecretText {
 
 // What stands in for a hidden value.
@@ -15,7 +15,8 @@ inline constexpr char Hidden[] = "*****";
 
 // True for an element or attribute name (any case, any namespace prefix)
 // that holds a password, a card number, a security code, an expiry, a
-// payment account or the session's id.
+// payment account, the payment block or a session, by its words too
+// ("new_password", "cvv2Value", "CardSecurityCode", "JSESSIONID").
 bool IsSecretName(QStringView name);
 // True when the name holds a card number (its last four digits may show).
 bool IsCardNumberName(QStringView name);
