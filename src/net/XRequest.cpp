@@ -958,8 +958,9 @@ private:
         auto it = rules.find(key);
         if (it != rules.end())
             return it->second;
-        // A server's endless new names cannot grow it without bound; rules
-        // already handed out stay valid (the map's nodes do not move).
+        // A server's endless new names cannot grow it without bound: past
+        // the bound a name's rule lives as long as this walk. Rules in the
+        // map keep their place while others are added.
         static constexpr size_t MaxNames = 100000;
         if (rules.size() >= MaxNames) {
             m_overflow.push_back(SecretText::RuleOf(QString::fromUtf8(key)));
