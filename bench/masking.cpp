@@ -1,20 +1,28 @@
-// bench/masking [MB]: what masking costs the log. A poll answer of MB
-// megabytes (8 by default; dates, prices, phones, part numbers, order ids,
-// now and then a card or a password in a buyer's note) masked as the trace
-// masks it (SecretText::MaskText), beside a bare libxml2 parse of the same
-// answer, which the trace does too (goal: at most 1x); 100,000 short log
-// lines masked as the log masks every line, beside the bare write of the
-// same lines to a file as the log writes them (goal: at most 0.5x). Best of
-// five runs each.
+// bench/masking [MB]: what the log's choices cost, each beside a bare side
+// doing the same work without them, in one run.
+// - The level-5 trace of a poll answer of MB megabytes (8 by default; dates,
+//   prices, phones, part numbers, order ids, now and then a card or a
+//   password in a buyer's note): written as the trace writes it (each field
+//   chosen by its name, XRequest::MaskedDocument, appended to the log),
+//   beside the bare write of the same parsed answer (libxml2's dump of it
+//   appended alike). Goal: at most 2x.
+// - 20,000 short exchanges (a request and its answer of a few hundred bytes)
+//   traced and appended line by line as the log does (one open per line),
+//   beside the bare dump and append of the same documents. Goal: at most 1.5x.
+// - 100,000 short log lines through the last net and appended, beside their
+//   bare append. Goal: at most 1.5x.
+// Best of five runs each.
 
 #include "app/SecretText.h"
+#include "net/XRequest.h"
+#include "net/XmlUtil.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,9 +30,9 @@
 
 namespace {
 
-QString Answer(int megabytes)
+QByteArray Answer(int megabytes)
 {
-    QString text = QStringLiteral("<kv_response result_code=\"0\"><query_list>");
+    QByteArray text = "<kv_response result_code=\"0\"><query_list>";
     const qsizetype target = qsizetype(megabytes) * 1024 * 1024;
     for (int i = 0; text.size() < target; ++i) {
         QString note = QStringLiteral("Call 555-123-%1, part no. 12345-678-90, qty 12, ref %2.")
@@ -41,9 +49,29 @@ QString Answer(int megabytes)
                     .arg(i)
                     .arg(i % 60, 2, 10, QLatin1Char('0'))
                     .arg(9876543210123456LL + i)
-                    .arg(note);
+                    .arg(note)
+                    .toUtf8();
     }
-    return text + QStringLiteral("</query_list></kv_response>");
+    return text + "</query_list></kv_response>";
+}
+
+QByteArray ShortRequest(int i)
+{
+    return QStringLiteral("<kv_request operation=\"newQuote\" session_id=\"S-%1\"><quote><query_id>Q-%1</query_id>"
+                          "<price>%2.50</price><quantity>%3</quantity><condition>Used</condition>"
+                          "<notes>Fits 2004-2007, tested, ships in 2 days</notes></quote></kv_request>")
+        .arg(i)
+        .arg(100 + i % 900)
+        .arg(1 + i % 5)
+        .toUtf8();
+}
+
+QByteArray ShortAnswer(int i)
+{
+    return QStringLiteral("<kv_response result_code=\"0\"><quote_id>%1</quote_id><create_time>2024-05-03 "
+                          "10:15:00</create_time></kv_response>")
+        .arg(700000 + i)
+        .toUtf8();
 }
 
 QStringList Lines(int count)
@@ -73,12 +101,30 @@ double BestMs(const std::function<void()> &run)
     return best;
 }
 
-// As the log writes a line: its UTF-8 appended to the file.
-void Write(QFile &file, const QString &text)
+// As the log writes a line: the file opened, the line's UTF-8 appended, closed.
+void Append(const QString &path, const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    file.write(bytes);
-    file.flush();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    file.write(text.toUtf8());
+}
+
+// The bare side's text: the parsed document dumped as it is.
+QString Dumped(const XmlNode &root)
+{
+    QString text;
+    if (xmlBuffer *buffer = xmlBufferCreate()) {
+        xmlNodeDump(buffer, root.Doc().get(), root.Raw(), 0, 0);
+        text = QString::fromUtf8(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+        xmlBufferFree(buffer);
+    }
+    return text;
+}
+
+const char *Verdict(double ratio, double target)
+{
+    return ratio <= target ? "met" : "missed";
 }
 
 } // namespace
@@ -87,42 +133,71 @@ int main(int argc, char *argv[])
 {
     const int megabytes = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 8;
     QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("kvc.log")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return 1;
-    const QString answer = Answer(megabytes);
+    const QString traced = dir.filePath(QStringLiteral("trace.log"));
+    const QString bare = dir.filePath(QStringLiteral("bare.log"));
+
+    const XmlDoc answer = XmlDoc::Parse(Answer(megabytes));
+    QList<XmlDoc> exchanges;
+    for (int i = 0; i < 20000; ++i)
+        exchanges << XmlDoc::Parse(i % 2 ? ShortAnswer(i) : ShortRequest(i));
     const QStringList lines = Lines(100000);
+    if (answer.IsNull())
+        return 1;
 
     qsizetype kept = 0;
-    const double maskAnswer = BestMs([&] { kept += SecretText::MaskText(answer).size(); });
-    const double parseAnswer = BestMs([&] {
-        const QByteArray bytes = answer.toUtf8();
-        xmlDoc *doc = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, "UTF-8", XML_PARSE_NONET);
-        kept += doc ? 1 : 0;
-        xmlFreeDoc(doc);
+    const double traceAnswer = BestMs([&] {
+        QFile::remove(traced);
+        const QString text = XRequest::MaskedDocument(answer.Root());
+        kept += text.size();
+        Append(traced, text);
     });
-    const double maskLines = BestMs([&] {
+    const double bareAnswer = BestMs([&] {
+        QFile::remove(bare);
+        const QString text = Dumped(answer.Root());
+        kept += text.size();
+        Append(bare, text);
+    });
+    const double traceShort = BestMs([&] {
+        QFile::remove(traced);
+        for (const XmlDoc &doc : exchanges)
+            Append(traced, XRequest::MaskedDocument(doc.Root()));
+    });
+    const double bareShort = BestMs([&] {
+        QFile::remove(bare);
+        for (const XmlDoc &doc : exchanges)
+            Append(bare, Dumped(doc.Root()));
+    });
+    const double netLines = BestMs([&] {
+        QFile::remove(traced);
         for (const QString &line : lines)
-            kept += SecretText::MaskText(line).size();
+            Append(traced, SecretText::MaskText(line));
     });
-    const double writeLines = BestMs([&] {
-        file.resize(0);
+    const double bareLines = BestMs([&] {
+        QFile::remove(bare);
         for (const QString &line : lines)
-            Write(file, line);
+            Append(bare, line);
     });
-    const QString masked = SecretText::MaskText(answer);
-    if (masked.contains(QLatin1String("4111 1111")) || masked.contains(QLatin1String("&gt;pw")) || kept == 0) {
-        std::printf("masking left a secret in clear\n");
+
+    // The trace wrote what it should: no secret, the structure kept.
+    QFile::remove(traced);
+    const QString text = XRequest::MaskedDocument(answer.Root());
+    if (text.contains(QLatin1String("4111 1111")) || text.contains(QLatin1String("&gt;pw")) ||
+        !text.contains(QLatin1String("<post_date>2024-05-03 10:00:00</post_date>")) || kept == 0) {
+        std::printf("the trace wrote a secret or lost the answer's values\n");
         return 1;
     }
-    const double a = maskAnswer / parseAnswer;
-    const double l = maskLines / writeLines;
-    std::printf("answer of %d MB: masked in %.1f ms, parsed in %.1f ms\n", megabytes, maskAnswer, parseAnswer);
-    std::printf("100000 short lines: masked in %.1f ms, written in %.1f ms\n", maskLines, writeLines);
-    std::printf("goal masking a traced answer of %d MB: %.2fx a bare libxml2 parse of it (target at most 1x): %s\n",
-                megabytes, a,
-                a <= 1.0 ? "met" : "missed");
-    std::printf("goal masking short log lines: %.2fx their bare write (target at most 0.5x): %s\n", l,
-                l <= 0.5 ? "met" : "missed");
+    const double a = traceAnswer / bareAnswer;
+    const double s = traceShort / bareShort;
+    const double l = netLines / bareLines;
+    std::printf("answer of %d MB: traced in %.1f ms, dumped and written bare in %.1f ms\n", megabytes, traceAnswer,
+                bareAnswer);
+    std::printf("20000 short exchanges: traced in %.1f ms, bare in %.1f ms\n", traceShort, bareShort);
+    std::printf("100000 short lines: through the net in %.1f ms, bare in %.1f ms\n", netLines, bareLines);
+    std::printf("goal level-5 trace of a %d MB answer: %.2fx its bare write (target at most 2x): %s\n", megabytes, a,
+                Verdict(a, 2.0));
+    std::printf("goal level-5 trace of short exchanges: %.2fx their bare write (target at most 1.5x): %s\n", s,
+                Verdict(s, 1.5));
+    std::printf("goal short log lines through the last net: %.2fx their bare write (target at most 1.5x): %s\n", l,
+                Verdict(l, 1.5));
     return 0;
 }

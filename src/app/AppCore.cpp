@@ -263,11 +263,22 @@ void AppCore::WriteLog(const QString &message, const QString &context, int level
 
 void AppCore::WriteLogTo(const QString &fileName, const QString &message, const QString &context, int level)
 {
-    bool failed = false;
     if (level > m_logLevel.load())
         return;
     // Whatever a line quotes (a server's text, a box), no card or password in clear.
-    const QString masked = SecretText::MaskText(message);
+    WriteLine(fileName, SecretText::MaskText(message), context, level);
+}
+
+void AppCore::WriteChosenLog(const QString &message, const QString &context, int level)
+{
+    if (level > m_logLevel.load())
+        return;
+    WriteLine(QString::fromLatin1(Korvant::LogFileName), message, context, level);
+}
+
+void AppCore::WriteLine(const QString &fileName, const QString &masked, const QString &context, int level)
+{
+    bool failed = false;
     {
         std::lock_guard lock(m_logLock);
         if (level > m_logLevel.load())

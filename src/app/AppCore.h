@@ -53,6 +53,10 @@ public:
     void WriteLog(const QString &message, const QString &context, int level);
     // The same format into another file of the data folder (import.log).
     void WriteLogTo(const QString &fileName, const QString &message, const QString &context, int level);
+    // A line whose every part was chosen by the field it came from
+    // (XRequest::MaskedDocument): the last net under every other line could
+    // hide nothing in it, so it is written as it is.
+    void WriteChosenLog(const QString &message, const QString &context, int level);
     static QString FormatLogLine(const QString &timeStamp, const QString &context, const QString &message);
 
     // --- message boxes (any thread) -------------------------------------------
@@ -123,6 +127,8 @@ public:
     ICrashHooks *CrashHooks() const { return m_crash; }
 
 private:
+    // A line already masked or chosen by field, appended under the log lock.
+    void WriteLine(const QString &fileName, const QString &masked, const QString &context, int level);
     template<class R>
     R OnMainThread(std::function<R()> fn, R cancelAnswer);
     void TraceBox(const QString &title, const QString &text);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "app/SecretText.h"
 #include "app/ThreadWait.h"
 
 #include "ImportText.h"
@@ -614,7 +615,9 @@ QString CBaseImport::GetLogFilePath()
 void CBaseImport::WriteLog(const QString &text)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QByteArray line = (stamp + u' ' + GetFormatName() + u' ' + text + QStringLiteral(" \n")).toUtf8();
+    // The same last net as the program's log: a line may quote what a file holds.
+    const QByteArray line =
+        (stamp + u' ' + GetFormatName() + u' ' + SecretText::MaskText(text) + QStringLiteral(" \n")).toUtf8();
     if (!AppendLine(GetLogFilePath(), line))
         theApp().ShowDebugMessage(QStringLiteral("Writting log file error"), QStringLiteral("Error"), 4);
 }

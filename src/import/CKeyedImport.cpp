@@ -1,6 +1,7 @@
 #include "CKeyedImport.h"
 
 #include "app/AppCore.h"
+#include "app/SecretText.h"
 #include "db/KVDatabase.h"
 
 #include <exception>
@@ -51,7 +52,11 @@ void CKeyedImport::CheckPartRequired(const InvRow &row, bool inserting, QString 
 
 void CKeyedImport::LogDump(const std::string &line)
 {
-    WriteLog(QStringLiteral("DATA DUMP: ") + QString::fromUtf8(line.data(), qsizetype(line.size())).left(1000));
+    // A line is the member's own text: each field written only when it cannot
+    // hold a secret, and cut after that, so a card across the cut is no
+    // longer two harmless halves.
+    WriteLog(QStringLiteral("DATA DUMP: ") +
+             SecretText::PlainFields(QString::fromUtf8(line.data(), qsizetype(line.size()))).left(1000));
 }
 
 void CKeyedImport::LogMalformed(int64_t lineNumber, LineFault fault, const std::string &line)

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHostAddress>
 #include <QMutex>
 #include <QRegularExpression>
@@ -26,11 +27,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <charconv>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -147,9 +152,6 @@ QString RedirectRefusal(const QUrl &from, const QUrl &to, const Carried &carried
     return {};
 }
 
-// What the log keeps of a long server text.
-constexpr int MaxLoggedChars = 64 * 1024;
-
 // A text as a status bar or box shows it: at most MaxShownChars characters.
 QString Shown(const QString &text, int maxChars = XRequest::MaxShownChars)
 {
@@ -229,6 +231,13 @@ void Log(const QString &message, const QString &context, int level)
 {
     if (AppCore *app = App())
         app->WriteLog(message, context, level);
+}
+
+// The trace of a document, chosen by field: no net under it.
+void Trace(const QString &chosen, const QString &context)
+{
+    if (AppCore *app = App())
+        app->WriteChosenLog(chosen, context, 5);
 }
 
 void StatusBar(const QString &text)
@@ -895,53 +904,239 @@ bool XRequest::Send()
     return ok;
 }
 
-void XRequest::Fail(const QString &statusText)
+void XRequest::Fail(const QString &statusText, const QString &logged)
 {
     m_resultCode = -1;
-    SetStatusShown(statusText);
+    SetStatusShown(statusText, logged);
     StatusBar(QStringLiteral("Request error"));
 }
 
 // A server's text can be of any size: callers show the status text in the
-// status bar and in boxes, so it is cut there and kept longer in the log.
-void XRequest::SetStatusShown(const QString &text)
+// status bar and in boxes, cut there. The log gets the program's own words;
+// what a server wrote in them comes as `logged`, already chosen by field.
+void XRequest::SetStatusShown(const QString &text, const QString &logged)
 {
     m_statusText = Shown(text);
-    // A server's error text may quote what was sent, card included.
-    Log(MaskSecrets(CutToChars(text, MaxLoggedChars)), QStringLiteral("Request"), 4);
+    Log(logged.isNull() ? text : logged, QStringLiteral("Request"), 4);
 }
 
 namespace {
 
-void MaskTree(xmlNode *node)
+// The trace of a parsed document, written straight from its tree: what each
+// element and attribute shows is chosen by its name, never by what its text
+// looks like. A secret element (the payment block among them) is hidden
+// whole, free text is described, a value is written when plain. Text beside
+// markup (a card split by tags or comments), comments and processing
+// instructions are free text too: such an element is described whole.
+class Tracer
 {
-    for (xmlNode *n = node; n; n = n->next) {
-        if (n->type != XML_ELEMENT_NODE)
-            continue;
-        for (xmlAttr *a = n->properties; a; a = a->next) {
-            if (!SecretText::IsSecretName(QString::fromUtf8(reinterpret_cast<const char *>(a->name))))
-                continue;
-            xmlChar *value = xmlNodeListGetString(n->doc, a->children, 1);
-            const bool empty = !value || !*value;
-            xmlFree(value);
-            if (!empty)
-                xmlSetNsProp(n, a->ns, a->name, reinterpret_cast<const xmlChar *>(SecretText::Hidden));
-        }
-        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(n->name));
-        if (SecretText::IsSecretName(name)) {
-            xmlChar *content = xmlNodeGetContent(n);
-            const QString value = content ? QString::fromUtf8(reinterpret_cast<const char *>(content)) : QString();
-            xmlFree(content);
-            if (!value.isEmpty() || n->children) {
-                const QByteArray masked = SecretText::MaskValue(name, value).toUtf8();
-                xmlNodeSetContentLen(n, nullptr, 0);
-                xmlNodeAddContentLen(n, reinterpret_cast<const xmlChar *>(masked.constData()), int(masked.size()));
-            }
-            continue;
-        }
-        MaskTree(n->children);
+public:
+    QString Trace(xmlNode *root)
+    {
+        Element(root);
+        return QString::fromUtf8(m_out.data(), qsizetype(m_out.size()));
     }
-}
+
+private:
+    // Names are mostly shared by the parser's dictionary: looked up by their
+    // address first, by their text once per address.
+    const SecretText::NameRule &Rule(const xmlChar *name)
+    {
+        if (const SecretText::NameRule *known = m_byAddress.value(name))
+            return *known;
+        const SecretText::NameRule &rule = RuleByText(name);
+        m_byAddress.insert(name, &rule);
+        return rule;
+    }
+
+    // The protocol has a few hundred names: each thread decides each once.
+    const SecretText::NameRule &RuleByText(const xmlChar *name)
+    {
+        thread_local std::unordered_map<QByteArray, SecretText::NameRule> rules;
+        const QByteArray key = QByteArray::fromRawData(reinterpret_cast<const char *>(name),
+                                                       qsizetype(std::strlen(reinterpret_cast<const char *>(name))));
+        auto it = rules.find(key);
+        if (it != rules.end())
+            return it->second;
+        // A server's endless new names cannot grow it without bound: past
+        // the bound a name's rule lives as long as this walk. Rules in the
+        // map keep their place while others are added.
+        static constexpr size_t MaxNames = 100000;
+        if (rules.size() >= MaxNames) {
+            m_overflow.push_back(SecretText::RuleOf(QString::fromUtf8(key)));
+            return m_overflow.back();
+        }
+        return rules.emplace(QByteArray(key.constData(), key.size()), SecretText::RuleOf(QString::fromUtf8(key)))
+            .first->second;
+    }
+
+    void Name(const xmlNs *ns, const xmlChar *name)
+    {
+        if (ns && ns->prefix) {
+            m_out += reinterpret_cast<const char *>(ns->prefix);
+            m_out += ':';
+        }
+        m_out += reinterpret_cast<const char *>(name);
+    }
+
+    void Escaped(const char *text, bool attribute)
+    {
+        const char *from = text;
+        for (const char *c = text;; ++c) {
+            const char *with = nullptr;
+            switch (*c) {
+            case '\0': m_out.append(from, c - from); return;
+            case '&': with = "&amp;"; break;
+            case '<': with = "&lt;"; break;
+            case '>': with = "&gt;"; break;
+            case '\r': with = "&#13;"; break;
+            case '"': with = attribute ? "&quot;" : nullptr; break;
+            case '\n': with = attribute ? "&#10;" : nullptr; break;
+            case '\t': with = attribute ? "&#9;" : nullptr; break;
+            default: break;
+            }
+            if (!with)
+                continue;
+            m_out.append(from, c - from);
+            m_out += with;
+            from = c + 1;
+        }
+    }
+
+    // Characters of the text as a QString counts them, read from its UTF-8.
+    static qsizetype Length(const char *text)
+    {
+        qsizetype length = 0;
+        for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c; ++c) {
+            if ((*c & 0xC0) != 0x80)
+                length += *c >= 0xF0 ? 2 : 1;
+        }
+        return length;
+    }
+
+    // "[note, 214 characters]", written in place (the kinds need no escaping).
+    void Described(const char *what, qsizetype length)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, length).ptr;
+        m_out += '[';
+        m_out += what;
+        m_out += ", ";
+        m_out.append(digits, end - digits);
+        m_out += " characters]";
+    }
+
+    void Described(const char *what, const char *text) { Described(what, Length(text)); }
+
+    // Most values are short and plain ASCII: read in place, no allocation.
+    static bool IsWritten(const SecretText::NameRule &rule, const char *value)
+    {
+        char16_t ascii[80];
+        qsizetype n = 0;
+        for (; value[n] && n < qsizetype(std::size(ascii)); ++n) {
+            if (static_cast<unsigned char>(value[n]) >= 0x80)
+                return SecretText::IsWrittenValue(rule, QString::fromUtf8(value));
+            ascii[n] = char16_t(value[n]);
+        }
+        if (value[n])
+            return SecretText::IsWrittenValue(rule, QString::fromUtf8(value));
+        return SecretText::IsWrittenValue(rule, QStringView(ascii, n));
+    }
+
+    void Written(const SecretText::NameRule &rule, const char *value, bool attribute)
+    {
+        if (!*value)
+            return;
+        switch (rule.field) {
+        case SecretText::Field::Secret:
+            m_out += SecretText::Hidden;
+            return;
+        case SecretText::Field::FreeText:
+            Described(rule.kindUtf8.constData(), value);
+            return;
+        case SecretText::Field::Value:
+            break;
+        }
+        if (IsWritten(rule, value))
+            Escaped(value, attribute);
+        else
+            Described("text", value);
+    }
+
+    void Element(xmlNode *n)
+    {
+        m_out += '<';
+        Name(n->ns, n->name);
+        for (xmlNs *ns = n->nsDef; ns; ns = ns->next) {
+            m_out += " xmlns";
+            if (ns->prefix) {
+                m_out += ':';
+                m_out += reinterpret_cast<const char *>(ns->prefix);
+            }
+            m_out += "=\"";
+            Escaped(reinterpret_cast<const char *>(ns->href), true);
+            m_out += '"';
+        }
+        for (xmlAttr *a = n->properties; a; a = a->next) {
+            m_out += ' ';
+            Name(a->ns, a->name);
+            m_out += "=\"";
+            xmlChar *value = xmlNodeListGetString(n->doc, a->children, 1);
+            Written(Rule(a->name), value ? reinterpret_cast<const char *>(value) : "", true);
+            xmlFree(value);
+            m_out += '"';
+        }
+        if (!n->children) {
+            m_out += "/>";
+            return;
+        }
+        m_out += '>';
+        bool elements = false;
+        bool other = false;
+        int texts = 0;
+        for (xmlNode *c = n->children; c; c = c->next) {
+            if (c->type == XML_ELEMENT_NODE)
+                elements = true;
+            else if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)
+                texts += xmlIsBlankNode(c) ? 0 : 1;
+            else
+                other = true;
+        }
+        const SecretText::NameRule &rule = Rule(n->name);
+        if (rule.field == SecretText::Field::Secret) {
+            m_out += SecretText::Hidden;
+        } else if (rule.field == SecretText::Field::Value && !other && texts == 0) {
+            for (xmlNode *c = n->children; c; c = c->next) {
+                if (c->type == XML_ELEMENT_NODE)
+                    Element(c);
+                else
+                    Escaped(reinterpret_cast<const char *>(c->content), false);
+            }
+        } else if (rule.field == SecretText::Field::Value && !other && !elements && texts == 1 && !n->children->next) {
+            Written(rule, reinterpret_cast<const char *>(n->children->content), false);
+        } else {
+            const char *what = rule.field == SecretText::Field::FreeText ? rule.kindUtf8.constData() : "markup";
+            if (!elements && !other) {
+                // Text only: its length read in place.
+                qsizetype length = 0;
+                for (xmlNode *c = n->children; c; c = c->next)
+                    length += Length(reinterpret_cast<const char *>(c->content));
+                Described(what, length);
+            } else {
+                xmlChar *content = xmlNodeGetContent(n);
+                Described(what, content ? reinterpret_cast<const char *>(content) : "");
+                xmlFree(content);
+            }
+        }
+        m_out += "</";
+        Name(n->ns, n->name);
+        m_out += '>';
+    }
+
+    std::string m_out;
+    QHash<const void *, const SecretText::NameRule *> m_byAddress;
+    std::deque<SecretText::NameRule> m_overflow;
+};
 
 } // namespace
 
@@ -957,21 +1152,9 @@ QString XRequest::MaskSecrets(const QString &xml)
 
 QString XRequest::MaskedDocument(const XmlNode &root)
 {
-    if (root.IsNull() || !root.Doc())
+    if (root.IsNull() || !root.Raw())
         return {};
-    xmlDoc *copy = xmlCopyDoc(root.Doc().get(), 1);
-    if (!copy)
-        return {};
-    xmlNode *top = xmlDocGetRootElement(copy);
-    MaskTree(top);
-    QString text;
-    if (xmlBuffer *buffer = xmlBufferCreate()) {
-        xmlNodeDump(buffer, copy, top, 0, 0);
-        text = QString::fromUtf8(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
-        xmlBufferFree(buffer);
-    }
-    xmlFreeDoc(copy);
-    return SecretText::MaskText(text);
+    return Tracer().Trace(root.Raw());
 }
 
 bool XRequest::SendRequest()
@@ -980,7 +1163,7 @@ bool XRequest::SendRequest()
     StatusBar(QStringLiteral("Sending request ..."));
     AppCore *app = App();
     if (app && app->LogLevel() >= 5)
-        Log(MaskedDocument(m_request.Root()), QStringLiteral("Sending Request"), 5);
+        Trace(MaskedDocument(m_request.Root()), QStringLiteral("Sending Request"));
 
     // The session id and its generation as one consistent pair.
     QString sessionId;
@@ -1038,7 +1221,10 @@ bool XRequest::SendRequest()
     if (m_httpStatus != 200) {
         // The server answered, whole: it did not take the record.
         m_bodySent = false;
-        SetStatusShown(QStringLiteral("HTTP Error: %1 %2").arg(m_httpStatus).arg(m_httpReason));
+        SetStatusShown(QStringLiteral("HTTP Error: %1 %2").arg(m_httpStatus).arg(m_httpReason),
+                       QStringLiteral("HTTP Error: %1 %2")
+                           .arg(m_httpStatus)
+                           .arg(SecretText::WrittenFreeText(u"reason phrase", m_httpReason)));
         StatusBar(QStringLiteral("Request error"));
         return false;
     }
@@ -1052,20 +1238,27 @@ bool XRequest::SendRequest()
     m_wholeOnRequest = !m_listsOnDemand.has_value();
     m_response = onDemand ? XmlDoc::ParseOutline(answer, OnDemandListBytes, &m_listParts, &parseError)
                                  : XmlDoc::Parse(answer, &parseError);
+    // The parser's first line only: a following one may quote the answer's bytes.
+    const QString parserSays = parseError.section(u'\n', 0, 0);
     if (tracing) {
-        Log(MaskSecrets(QString::fromUtf8(answer)), m_httpReason, 5);
+        // The answer as parsed keeps its structure; one that is no XML is
+        // the server's free text.
         if (!m_response.IsNull())
-            Log(MaskedDocument(m_response.Root()), m_httpReason, 5);
+            Trace(MaskedDocument(m_response.Root()), QStringLiteral("Answer"));
+        else
+            Log(SecretText::Described(IsWebPage(answer) ? u"web page" : u"non-XML answer", QString::fromUtf8(answer)),
+                QStringLiteral("Answer"), 5);
     }
     if (m_response.IsNull()) {
         // A broken answer is no answer: never read as a success.
         m_warningCode = 0;
         if (IsWebPage(answer)) {
-            Log(parseError, QStringLiteral("Request"), 4);
+            Log(parserSays, QStringLiteral("Request"), 4);
             Fail(WebPageText());
             return false;
         }
-        Fail(QStringLiteral("The server's answer is not valid XML (%1).").arg(Shown(parseError, 200)));
+        Fail(QStringLiteral("The server's answer is not valid XML (%1).").arg(Shown(parseError, 200)),
+             QStringLiteral("The server's answer is not valid XML (%1).").arg(Shown(parserSays, 200)));
         return false;
     }
 
@@ -1081,7 +1274,10 @@ bool XRequest::SendRequest()
     // A long message may have been left out of the outline like a large list.
     const QString message = GetResponseText(QStringLiteral("error_message"));
     m_errorMessage = Shown(message);
-    SetStatusShown(QStringLiteral("%1 [Code: %2]").arg(message).arg(m_resultCode));
+    SetStatusShown(QStringLiteral("%1 [Code: %2]").arg(message).arg(m_resultCode),
+                   QStringLiteral("%1 [Code: %2]")
+                       .arg(SecretText::WrittenFreeText(u"server's error text", message))
+                       .arg(m_resultCode));
     StatusBar(QStringLiteral("Request error"));
     return false;
 }

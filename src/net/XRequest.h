@@ -147,14 +147,14 @@ public:
     // Status and error texts are cut to this many characters; the log keeps more.
     static constexpr int MaxShownChars = 500;
 
-    // A text as the log may keep it: passwords, security codes, card expiry
-    // and payment accounts hidden, card numbers down to their last four
-    // digits (SecretText::MaskText). Works on text, so a broken answer or an
-    // error text is masked too.
+    // A text no field names as the log's last net keeps it: passwords,
+    // security codes, card expiry, payment accounts and sessions hidden,
+    // cards laid out as printed down to their last four digits
+    // (SecretText::MaskText).
     static QString MaskSecrets(const QString &xml);
-    // A parsed document as the log may keep it: every secret element's whole
-    // content (nested markup included) and every secret attribute hidden,
-    // whatever the case or namespace of its name, then masked as text.
+    // A parsed document as the trace writes it, chosen by each element's
+    // and attribute's name: secrets hidden, free text described by what it
+    // is and its length, plain values as they are (SecretText::TraceValue).
     static QString MaskedDocument(const XmlNode &root);
     // One such element's text as it may be kept ("cc_number", "password", ...).
     static QString MaskedValue(const QString &element, const QString &value);
@@ -192,8 +192,8 @@ private:
     bool SendRequest();
     bool SendWithReloginHere(bool forMainServingCall);
     bool Transfer(XmlReadStream &body, QByteArray &answer);
-    void Fail(const QString &statusText);
-    void SetStatusShown(const QString &text);
+    void Fail(const QString &statusText, const QString &logged = QString());
+    void SetStatusShown(const QString &text, const QString &logged = QString());
 
     QString m_operation;
     QString m_url;

@@ -1,6 +1,7 @@
 // The crash report file and its sending; the single-instance guard.
 
 #include "FakeServer.h"
+#include "SecretShapes.h"
 #include "TestApp.h"
 #include "TestEnv.h"
 
@@ -35,6 +36,7 @@ private slots:
     void boxAfterFailureFilesReport();
     void boxKeepsPendingReport();
     void boxTextMaskedInReport();
+    void noSecretShapeInAReport();
     void unhandledWithoutFailure();
     void unhandledAfterFailureMailsDump();
     void boxShownWhileFilingFilesNothing();
@@ -184,6 +186,30 @@ void TestCrashReport::boxKeepsPendingReport()
 
 // A box may quote what a member typed or a server sent: the report kept in
 // the file and the one sent hold it masked, an older file's text too.
+// The report's text is kept in a file and sent: no secret in any of the
+// shapes a box's text may quote stays in either.
+void TestCrashReport::noSecretShapeInAReport()
+{
+    TestApp t({.commandLine = "-url " + m_server.Url()});
+    QStringList leaks;
+    for (const SecretShapes::Shape &shape : SecretShapes::All()) {
+        for (const QString &value : SecretShapes::Values(shape.kind)) {
+            CrashReport r;
+            r.Fill(true);
+            r.SetErrorMessage("Cannot send: " + SecretShapes::Expand(shape, value));
+            QVERIFY(r.Save());
+            QFile file(CrashReport::GetErrorReportPath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString kept = QString::fromUtf8(file.readAll());
+            QVERIFY(kept.contains("Cannot send: "));
+            const QString leak = SecretShapes::Leaked(kept, shape.kind, value);
+            if (!leak.isEmpty())
+                leaks << QString("%1 [%2]: \"%3\"").arg(QLatin1String(shape.name), value, leak);
+        }
+    }
+    QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u'\n')));
+}
+
 void TestCrashReport::boxTextMaskedInReport()
 {
     const QString text = "Use 4000 0566 5566 5556 11/31 123 &lt;password&gt;hunter2&lt;/password&gt;";

@@ -1,4 +1,5 @@
 #include "ImportFixture.h"
+#include "SecretShapes.h"
 
 #include "import/KVInvImport.h"
 
@@ -381,6 +382,49 @@ private slots:
         QFETCH(bool, box);
         QCOMPARE(m_app->dialogs.log.Count("MessageBox|The file " + path + " \nis not Korvant Invetory Format file"),
                  box ? 1 : 0);
+    }
+
+    // A rejected line is dumped into the import log: a secret a member put in
+    // any field, in any shape, never reaches it; a card the 1,000-character
+    // cut would halve neither.
+    void importLogKeepsNoSecret()
+    {
+        QList<std::tuple<QString, SecretShapes::Kind, QString>> cases;
+        QList<QByteArray> lines;
+        for (const SecretShapes::Shape &shape : SecretShapes::All()) {
+            for (const QString &value : SecretShapes::Values(shape.kind)) {
+                const QString text = SecretShapes::Expand(shape, value);
+                for (const QByteArray &column : {QByteArray("P_NOTES"), QByteArray("P_NAME")}) {
+                    for (int across : {0, 1}) {
+                        // Padded so that the secret stands across the dump's cut.
+                        const QByteArray pad = across ? QByteArray(985 - 40, 'x') : QByteArray();
+                        cases.append({QString("%1 [%2] in %3%4")
+                                          .arg(QLatin1String(shape.name), value, QString::fromLatin1(column),
+                                               across ? ", across the cut" : ""),
+                                      shape.kind, value});
+                        lines << Line(QByteArray::number(lines.size() + 1),
+                                      {{"V_YEAR", ""}, {"P_PRICE", "10"}, {column, pad + text.toUtf8()}});
+                    }
+                }
+            }
+        }
+        KVInvImport imp;
+        imp.ImportFromFile(File(lines));
+        QCOMPARE(imp.GetErrorCount(), lines.size());
+        const QString log = ImportLog();
+        QStringList leaks;
+        for (int i = 0; i < cases.size(); ++i) {
+            const int from = log.indexOf(QString("DATA DUMP: \"%1\"").arg(i + 1));
+            QVERIFY2(from >= 0, qPrintable(std::get<0>(cases[i])));
+            const QString dump = log.mid(from, log.indexOf(u'\n', from) - from);
+            const QString leak = SecretShapes::Leaked(dump, std::get<1>(cases[i]), std::get<2>(cases[i]));
+            if (!leak.isEmpty())
+                leaks << std::get<0>(cases[i]) + ": \"" + leak + "\" in " + dump;
+        }
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u'\n')));
+        // The line's other fields are still there to read.
+        QVERIFY(log.contains("DATA DUMP: \"1\",\""));
+        QVERIFY(log.contains("\"Ford\",\"Focus\""));
     }
 
     void requiredFields_data()

@@ -212,13 +212,14 @@ private slots:
         QTest::newRow("order id failing Luhn") << "<order_id>1234567812345678</order_id>"
                                                << "<order_id>1234567812345678</order_id>";
         QTest::newRow("short numbers") << "phone 555-123-4567, zip 90210" << "phone 555-123-4567, zip 90210";
-        QTest::newRow("plain text pair") << "login failed for password=hunter2;" << "login failed for password=*****;";
+        // A bare password runs to the next pair or the line's end: it may hold ";".
+        QTest::newRow("plain text pair") << "login failed for password=hunter2;" << "login failed for password=*****";
         // Cards as buyers type them into a message, beside other numbers.
-        // "5555 4444 12/29 123" passes the check too: both stretches are masked.
+        // "5555 4444 12/29 123" passes the check too, but is laid out as no card is.
         QTest::newRow("beside expiry and code") << "Use 5555 5555 5555 4444 12/29 123"
-                                                << "Use **** **** **** **** **/*9 123";
+                                                << "Use **** **** **** 4444 12/29 123";
         QTest::newRow("beside expiry") << "4111 1111 1111 1111 exp 12/29 cvv 123"
-                                       << "**** **** **** 1111 exp 12/29 cvv 123";
+                                       << "**** **** **** 1111 exp 12/29 cvv *****";
         QTest::newRow("dashed with a code") << "4012-8888-8888-1881-123" << "****-****-****-1881-123";
         QTest::newRow("double blanks") << "card no.  4000  0566  5566  5556" << "card no.  ****  ****  ****  5556";
         QTest::newRow("beside a quantity") << "qty 12 4242424242424242" << "qty 12 ************4242";
@@ -291,7 +292,8 @@ private slots:
     }
 
     // A parsed document hides a secret element's whole content, however its
-    // name is spelled, and secret attributes.
+    // name is spelled, and secret attributes; free text is described, an id
+    // written as it is, whatever it looks like.
     void maskedDocument()
     {
         const XmlDoc doc = XmlDoc::Parse("<r xmlns:p=\"u\"><P:CC_V_NUMBER>7<i>3</i>7</P:CC_V_NUMBER>"
@@ -300,11 +302,11 @@ private slots:
         QVERIFY(!doc.IsNull());
         QCOMPARE(XRequest::MaskedDocument(doc.Root()),
                  QString("<r xmlns:p=\"u\"><P:CC_V_NUMBER>*****</P:CC_V_NUMBER><b p:cvv=\"*****\" ok=\"1\"/>"
-                         "<cc_number>**** **** **** 1111</cc_number><notes>****-****-****-1111</notes>"
+                         "<cc_number>*****</cc_number><notes>[note, 19 characters]</notes>"
                          "<order_id>1234567812345678</order_id></r>"));
     }
 
-    // A refused request's error text goes into the log masked.
+    // A refused request's error text goes into the log as what it is.
     void errorTextMasked()
     {
         ServerFixture f;
@@ -313,8 +315,8 @@ private slots:
         XRequest r("newOrder");
         QVERIFY(!r.Send());
         const QString log = f.t.LogText();
-        QVERIFY(log.contains("**** **** **** 1111"));
-        QVERIFY(!log.contains("4111 1111"));
+        QVERIFY2(log.contains("[server's error text, 43 characters] [Code: 9]"), qPrintable(log));
+        QVERIFY(!log.contains("4111"));
         QVERIFY(!log.contains("737"));
     }
 
@@ -335,9 +337,9 @@ private slots:
         QVERIFY(r.Send());
         QCOMPARE(r.GetResponseText("order/billing_info/cc_number"), QString("4111111111119876"));
         const QString log = f.t.LogText();
-        QCOMPARE(log.count("************9876"), 2);
-        QVERIFY(log.contains("**** **** **** 4444"));
-        for (const char *clear : {"411111111111", "5500 0000", ">737<", ">09<", "2031", "pp-acct"})
+        // The payment block is hidden whole, the way out and the way back.
+        QCOMPARE(log.count("<billing_info>*****</billing_info>"), 2);
+        for (const char *clear : {"4111", "9876", "5500", "4444", ">737<", ">09<", "2031", "pp-acct"})
             QVERIFY2(!log.contains(clear), clear);
     }
 
@@ -485,8 +487,8 @@ private slots:
         }
         QVERIFY(r.GetStatusText().endsWith("..."));
         QCOMPARE(QStringView(r.GetStatusText()).toUcs4().size(), XRequest::MaxShownChars + 3);
-        // The log keeps more of it.
-        QVERIFY(f.t.LogText().contains(message.left(2000)));
+        // The log says what it was, not what it said.
+        QVERIFY(f.t.LogText().contains(QString("[server's error text, %1 characters] [Code: 9]").arg(message.size())));
     }
 
     // A large list stays text until asked for; every reader still sees it.
