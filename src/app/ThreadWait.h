@@ -178,7 +178,8 @@ private:
     std::vector<std::pair<CommandBound *, qint64>> m_held;
 };
 // Cancels every wait of the window's thread (Exit, signals): their work is
-// told to stop, their box says so.
+// told to stop, their box says so. A wait for a thread's end goes on (its
+// questions' windows close): what the thread uses is freed after it.
 void CancelForegroundWaits();
 // Whether the waits were cancelled so: the program is ending, and the code
 // after a wait tells the member nothing more.
