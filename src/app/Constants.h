@@ -20,6 +20,12 @@ inline constexpr char TempDatabaseFileName[] = "kvc-temp.mdb";
 inline constexpr char BackupFilePattern[] = "kvc_%1.kvz";
 inline constexpr char LogFileName[] = "kvc.log";
 inline constexpr char ImportLogFileName[] = "import.log";
+// The hot deal's page and its request as sent, written beside the send.
+inline constexpr char HotDealPageFileName[] = "hotdealtmp.mht";
+inline constexpr char HotDealRequestFileName[] = "send.xml";
+// Files of one run only: removed at the program's end, and at the next
+// start when a hard exit or a kill left them.
+inline constexpr const char *RunScratchFileNames[] = {HotDealPageFileName, HotDealRequestFileName};
 
 inline constexpr char TimeFormatLong[] = "%Y-%m-%d %H:%M";
 inline constexpr char TimeFormatShort[] = "%m-%d %H:%M";

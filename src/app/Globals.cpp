@@ -28,6 +28,12 @@ GlobalObject *Globals::Get(GlobalSlot slot)
 
 void Globals::Teardown()
 {
+    // A worker may use any global (the auto-reply the tasks' dispatcher and
+    // the style sheets, installed after the poller): none goes until every
+    // worker has ended.
+    for (size_t i = g_slots.size(); i-- > 0;)
+        if (g_slots[i])
+            g_slots[i]->EndWorkers();
     for (size_t i = g_slots.size(); i-- > 0;)
         g_slots[i].reset();
 }

@@ -25,11 +25,15 @@ enum class GlobalSlot : int {
     Count
 };
 
-// Base of every object kept in a slot; only so that teardown can destroy it.
+// Base of every object kept in a slot, so that teardown can end and destroy it.
 class GlobalObject
 {
 public:
     virtual ~GlobalObject() = default;
+    // Ends every thread of this object (asked to stop, then awaited): at
+    // teardown each object's workers end before any object is freed, so no
+    // worker outlives what it uses, whichever slot that is in.
+    virtual void EndWorkers() {}
 };
 
 class Globals
@@ -38,7 +42,8 @@ public:
     // Installs an object; slots must be filled in increasing order.
     static void Install(GlobalSlot slot, std::unique_ptr<GlobalObject> object);
     static GlobalObject *Get(GlobalSlot slot);
-    // Destroys every installed object, last installed first.
+    // Ends the workers of every installed object, then destroys them, last
+    // installed first each time.
     static void Teardown();
 
     template<class T>

@@ -31,18 +31,12 @@ bool WaitForThreadEnd(QThread *t, int timeoutMs)
         spec.cancellable = false;
         spec.forWorkers = true;
         bool ended = false;
-        // The member cannot cancel it, but the program's end can (Exit runs
-        // once the wait has unwound, and waits for the thread within its own bound).
+        // Exit and signals cancel every wait (CancelForegroundWaits): that
+        // closes the windows the thread's questions opened, so it can end,
+        // but never ends this wait, whose caller frees what the thread uses.
         RunOffMainThread(
             [&] {
-                const QDeadlineTimer deadline =
-                    timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
-                for (;;) {
-                    const qint64 left = deadline.remainingTime();  // -1: no bound
-                    ended = t->wait(QDeadlineTimer(left < 0 ? 50 : qMin<qint64>(left, 50)));
-                    if (ended || deadline.hasExpired() || IsWaitCancelled())
-                        break;
-                }
+                ended = t->wait(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
             },
             spec);
         if (!ended)
@@ -75,6 +69,16 @@ bool HasThreadEnded(const QThread *t)
 void MarkRunEnded()
 {
     TsanRelease(QThread::currentThread());
+}
+
+void EndThenDelete::operator()(QThread *t) const
+{
+    if (!t)
+        return;
+    WaitForThreadEnd(t, -1);
+    // Whatever that wait became, the thread is gone before its object.
+    JoinThread(t);
+    delete t;
 }
 
 bool IsOnMainThread()

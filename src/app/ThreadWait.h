@@ -3,15 +3,19 @@
 #include <QDeadlineTimer>
 #include <QString>
 
+#include <memory>
+#include <utility>
+
 class QObject;
 class QThread;
 
 // Waits for a thread to end, at most timeoutMs (negative: no limit). On the
 // main thread this is a wait of the window's thread like any other (see
 // WaitOnMain): the member's input is held back meanwhile, while a worker
-// that is updating the window or asking the member is still served; the
-// member cannot cancel it, the program's end does (CancelForegroundWaits).
-// True when the thread has ended (or there is none).
+// that is updating the window or asking the member is still served. Nothing
+// cancels it, neither the member nor the program's end: its caller frees
+// what the thread uses once it returns true, and a thread that hears its
+// stop ends within moments. Only its own bound ends it early (false).
 bool WaitForThreadEnd(QThread *thread, int timeoutMs);
 // Blocks until the thread has ended, serving no events.
 void JoinThread(QThread *thread);
@@ -22,8 +26,23 @@ bool HasThreadEnded(const QThread *thread);
 // three above observe its end (ThreadSanitizer builds only need it).
 void MarkRunEnded();
 
+// The one owner of a QThread: whatever drops it (a reset, a move over it,
+// its owner's end) first waits for the thread's end, without bound (see
+// WaitForThreadEnd), so a QThread is never destroyed while it runs. The
+// thread is told to stop by its owner beforehand; this only waits.
+struct EndThenDelete
+{
+    void operator()(QThread *thread) const;
+};
+template<class T = QThread>
+using OwnedThread = std::unique_ptr<T, EndThenDelete>;
+template<class T, class... Args>
+OwnedThread<T> MakeOwnedThread(Args &&...args)
+{
+    return OwnedThread<T>(new T(std::forward<Args>(args)...));
+}
+
 #include <functional>
-#include <utility>
 #include <vector>
 
 // The one way the window's thread waits (for the server, a worker, a page
@@ -159,7 +178,8 @@ private:
     std::vector<std::pair<CommandBound *, qint64>> m_held;
 };
 // Cancels every wait of the window's thread (Exit, signals): their work is
-// told to stop, their box says so.
+// told to stop, their box says so. A wait for a thread's end goes on (its
+// questions' windows close): what the thread uses is freed after it.
 void CancelForegroundWaits();
 // Whether the waits were cancelled so: the program is ending, and the code
 // after a wait tells the member nothing more.

@@ -46,6 +46,13 @@ QString ErrorText(const std::exception &e)
         text = QString::fromLocal8Bit(e.what());
     return text.left(255);
 }
+
+// What the last run wrote for its own length, and this one's at its end.
+void RemoveRunScratchFiles(const QString &dataFolder)
+{
+    for (const char *name : Korvant::RunScratchFileNames)
+        QFile::remove(dataFolder + QLatin1String(name));
+}
 } // namespace
 
 CClientApp &theClientApp()
@@ -215,6 +222,7 @@ bool CClientApp::StartupSteps()
         return stop(QStringLiteral("the browser views could not be set up"));
     m_started = true;
     ::CrashHooks::RemoveStaleArchives();
+    RemoveRunScratchFiles(GetDataFolder());
 
     Step("SetRegistryKey");
 
@@ -469,6 +477,9 @@ int CClientApp::ExitInstance()
         }
         GetSession().SetLoggedIn(false);
     }
+    // Only the run holding the folder's lock owns what is in it.
+    if (m_folderLock)
+        RemoveRunScratchFiles(GetDataFolder());
     m_instance.reset();
     m_folderLock.reset();
     return 0;

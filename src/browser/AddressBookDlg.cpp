@@ -345,6 +345,10 @@ AddressBookDlg::AddressBookDlg(QWidget *parent)
 
 AddressBookDlg::~AddressBookDlg()
 {
+    // Its thread's end is awaited serving events: while this dialog is still
+    // whole, not among the children a widget deletes half torn down.
+    delete m_fetcher;
+    m_fetcher = nullptr;
     delete m_users;
     delete m_groups;
 }

@@ -2,11 +2,13 @@
 
 #include "MemberProfile.h"
 
+#include "app/AppCore.h"
 #include "net/AnswerId.h"
 #include "net/XRequest.h"
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 
 namespace {
 constexpr int NoSuchMemberCode = 350;
@@ -14,11 +16,18 @@ constexpr int NoSuchMemberCode = 350;
 
 ProfileFetcher::ProfileFetcher(QObject *parent) : QObject(parent)
 {
-    m_thread = std::thread([this] { Run(); });
+    m_thread.reset(QThread::create([this] {
+        AppCore::PrepareWorkerThread();
+        Run();
+        MarkRunEnded();
+    }));
+    m_thread->start();
 }
 
 ProfileFetcher::~ProfileFetcher()
 {
+    // The owner is going too: nothing is delivered to it from here on.
+    disconnect(this, nullptr, nullptr, nullptr);
     {
         std::lock_guard lock(m_mutex);
         m_quit = true;
@@ -27,7 +36,9 @@ ProfileFetcher::~ProfileFetcher()
             m_current->Cancel();
     }
     m_wake.notify_all();
-    m_thread.join();
+    // The window's thread waits in its one way, serving what the thread asks
+    // (a re-login's questions), rather than a join the thread could wait on.
+    m_thread.reset();
 }
 
 void ProfileFetcher::Fetch(const QStringList &passportIds)
@@ -64,7 +75,7 @@ void ProfileFetcher::Deliver(quint64 batch, const std::function<void()> &emitter
                 return;
             {
                 std::lock_guard lock(self->m_mutex);
-                if (batch != self->m_batch)
+                if (batch != self->m_batch || self->m_quit)
                     return;
             }
             emitter();

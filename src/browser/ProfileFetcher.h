@@ -4,13 +4,14 @@
 // thread and hands each answer back queued on the owner's thread. A new
 // batch, or Cancel, drops whatever the previous batch had not delivered.
 
+#include "app/ThreadWait.h"
+
 #include <QObject>
 #include <QStringList>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 class XRequest;
 
@@ -45,5 +46,7 @@ private:
     bool m_quit = false;
     bool m_busy = false;
     XRequest *m_current = nullptr;
-    std::thread m_thread;
+    // Last: it starts once the rest is there. Its request may re-login,
+    // which asks the window's thread: the wait for its end serves that.
+    OwnedThread<QThread> m_thread;
 };

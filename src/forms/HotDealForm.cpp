@@ -1,6 +1,7 @@
 #include "HotDealForm.h"
 
 #include "app/AppCore.h"
+#include "app/Constants.h"
 #include "app/MhtCreator.h"
 #include "app/ThreadWait.h"
 #include "app/Utils.h"
@@ -65,7 +66,7 @@ XmlDoc HotDealForm::BuildHotDealXml(const QList<HotPicture> &pictures) const
 
 QString HotDealForm::PagePath()
 {
-    return theApp().GetDataFolder() + QStringLiteral("hotdealtmp.mht");
+    return theApp().GetDataFolder() + QLatin1String(Korvant::HotDealPageFileName);
 }
 
 namespace {
@@ -241,7 +242,7 @@ void HotDealForm::BuildRequest(XRequest &request)
     struct Copies
     {
         QFile page{PagePath()};
-        QFile request{theApp().GetDataFolder() + QStringLiteral("send.xml")};
+        QFile request{theApp().GetDataFolder() + QLatin1String(Korvant::HotDealRequestFileName)};
         PageSource source;
         XmlReadStream text;
         Copies(const MhtCreator::Stream &p, const XmlNode &root, const XmlNode &content)

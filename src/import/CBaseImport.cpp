@@ -1,6 +1,7 @@
 #include "CBaseImport.h"
 
 #include <cerrno>
+#include <climits>
 
 #include "app/SecretText.h"
 #include "app/ThreadWait.h"
@@ -21,11 +22,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QSaveFile>
-#include <QTimer>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace {
@@ -101,8 +102,10 @@ int CBaseImport::RunImport()
 {
     m_stop = false;
     // A run by hand was cleared before its worker started: a stop asked since stands.
-    if (!m_busy && !m_foregroundWorker)
+    if (!m_busy && !m_foregroundWorker) {
         m_cancel = false;
+        m_bell.Clear();
+    }
     m_userCancelled = false;
     ResetCounters();
     m_stoppedAtLine = 0;
@@ -248,12 +251,11 @@ bool CBaseImport::StartBackgroundImport()
     if (IsRunning())
         return false;
     m_thread.reset();
-    m_stop = false;
-    m_cancel = false;
+    ClearStop();
     m_busy = true;
     WriteLog(QStringLiteral("background mode is started"));
     OnBackgroundStart();
-    m_thread = std::make_unique<ImportThread>([this] { RunCallback(); });
+    m_thread = MakeOwnedThread<ImportThread>([this] { RunCallback(); });
     m_thread->start(QThread::LowestPriority);
     return true;
 }
@@ -330,6 +332,7 @@ void CBaseImport::RequestStop()
 {
     m_stop = true;
     m_cancel = true;
+    m_bell.Ring();
 }
 
 bool CBaseImport::WaitForRun(int timeoutMs)
@@ -351,13 +354,12 @@ bool CBaseImport::SetMonitoring(bool on)
         if (m_busy || m_thread)
             StopMonitoring();
         m_monitoring = true;
-        m_stop = false;
-        m_cancel = false;
+        ClearStop();
         m_busy = true;
         m_missingLogged = false;
         WriteLog(QStringLiteral("monitor mode is started."));
         OnMonitorStart();
-        m_thread = std::make_unique<ImportThread>([this] { UpdateMonitorCallback(); });
+        m_thread = MakeOwnedThread<ImportThread>([this] { UpdateMonitorCallback(); });
         m_thread->start(QThread::LowestPriority);
         return true;
     } catch (...) {
@@ -412,36 +414,58 @@ int CBaseImport::WatchFolder(const QString &folder, const std::function<bool()> 
         return ENOTDIR;
     if (!info.isReadable())
         return EACCES;
-    QFileSystemWatcher watcher;
-    errno = 0;
-    if (!watcher.addPath(folder))
+    // inotify and the stop bell in one poll: a change and a stop are both
+    // heard the moment they happen.
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
         return errno != 0 ? errno : EIO;
-    bool changed = false;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, [&] {
-        changed = true;
-        loop.quit();
-    });
-    QTimer tick;
-    tick.setSingleShot(true);
-    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const QByteArray path = QFile::encodeName(folder);
+    constexpr uint32_t Mask = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO |
+                              IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+    errno = 0;
+    int watch = ::inotify_add_watch(fd, path.constData(), Mask);
+    if (watch < 0)
+        return errno != 0 ? errno : EIO;
     QElapsedTimer sinceScan;
     sinceScan.start();
     while (keepGoing()) {
-        // Short waits, so a stop ends the thread quickly.
-        tick.start(250);
-        if (!changed)
-            loop.exec();
+        // Without a bell (no descriptor left) the stop is read now and then.
+        const bool bell = m_bell.Fd() >= 0;
+        const qint64 toScan = qMax<qint64>(0, m_rescanMs - sinceScan.elapsed());
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_bell.Fd(), POLLIN, 0}};
+        const int n = ::poll(fds, bell ? 2 : 1, int(qMin<qint64>(toScan, bell ? INT_MAX : 250)));
+        if (n < 0 && errno != EINTR)
+            return errno;
+        bool changed = false;
+        if (n > 0 && (fds[0].revents & POLLIN)) {
+            alignas(inotify_event) char events[4096];
+            ssize_t length = 0;
+            while ((length = ::read(fd, events, sizeof events)) > 0) {
+                for (ssize_t at = 0; at < length;) {
+                    const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                    // The folder went (removed, moved): its watch with it.
+                    if (event->mask & IN_IGNORED)
+                        watch = -1;
+                    else
+                        changed = true;
+                    at += ssize_t(sizeof(inotify_event) + event->len);
+                }
+            }
+        }
         if (!keepGoing())
             break;
         // Changes made over a share raise no notice: a rescan now and then finds them.
         if (!changed && sinceScan.elapsed() < m_rescanMs)
             continue;
-        changed = false;
         sinceScan.restart();
-        // A folder removed and made again drops out of the watch.
-        if (watcher.directories().isEmpty())
-            watcher.addPath(folder);
+        // A folder removed and made again is watched again.
+        if (watch < 0)
+            watch = ::inotify_add_watch(fd, path.constData(), Mask);
         onChange();
     }
     return 0;
@@ -464,8 +488,9 @@ bool CBaseImport::CheckNewData()
 bool CBaseImport::WaitForWindow()
 {
     IMainFrame *frame = theAppIfAny() ? theApp().Frame() : nullptr;
+    // The window's return raises no event here: it is looked at now and then.
     while (frame && m_monitoring && !m_cancel && frame->IsMinimizedOrHidden())
-        QThread::msleep(300);
+        PauseUnlessStopped(300);
     return !m_cancel.load();
 }
 
@@ -510,7 +535,7 @@ void CBaseImport::StopMonitoring()
     RequestStop();
     m_monitoring = false;
     if (m_thread) {
-        WaitForRun(-1);
+        // Waits for the thread's end, whatever cancels the waits meanwhile.
         m_thread.reset();
         m_busy = false;
     }

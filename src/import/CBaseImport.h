@@ -11,6 +11,8 @@
 // short steps so that a stop ends the wait.
 
 #include "app/Interfaces.h"
+#include "app/StopBell.h"
+#include "app/ThreadWait.h"
 
 #include <QString>
 #include <QThread>
@@ -135,7 +137,10 @@ protected:
     {
         m_stop = false;
         m_cancel = false;
+        m_bell.Clear();
     }
+    // A pause of the run's thread that a stop ends at once; true when stopped.
+    bool PauseUnlessStopped(int ms) const { return m_bell.Wait(ms) || IsStopRequested(); }
     static void NotifyCatalogChanged();
     // Watches the folder on the calling thread (a worker) while keepGoing
     // holds, calling onChange after each change and at each rescan. 0 after
@@ -173,7 +178,10 @@ private:
     std::atomic<int> m_deleted{0};
     std::atomic<int> m_errors{0};
     QString m_operation;
-    std::unique_ptr<QThread> m_thread;
+    // Rung by every stop: the run's waits (the folder's watch, the window's
+    // return, a file settling) hear it at once.
+    StopBell m_bell;
+    OwnedThread<QThread> m_thread;
 
     // Progress of the running thread.
     std::unique_ptr<IProgress> m_progress;

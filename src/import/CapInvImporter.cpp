@@ -67,7 +67,8 @@ CapInvImporter::CapInvImporter(const QString &sourceFile, ICapImportProgress *pr
 CapInvImporter::~CapInvImporter()
 {
     Cancel();
-    WaitForRun(-1);
+    // The thread uses this object: it ends before anything goes.
+    m_thread.reset();
 }
 
 void CapInvImporter::SetSourceFile(const QString &path)

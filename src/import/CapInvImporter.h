@@ -5,6 +5,8 @@
 // parts, completed from the part names and makes of the reference folder. A
 // failure or a cancel rolls back, so Inventory stays as it was.
 
+#include "app/ThreadWait.h"
+
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -59,5 +61,5 @@ private:
     mutable QMutex m_mutex;
     ICapImportProgress *m_progress;
     QString m_source;
-    std::unique_ptr<QThread> m_thread;
+    OwnedThread<QThread> m_thread;
 };

@@ -17,6 +17,8 @@ public:
     enum Index { ITrackPro = 0, OwnFormat = 1, Cap = 2 };
 
     ~CImportArray() override;
+    // Every importer's thread stopped and ended.
+    void EndWorkers() override { StopAll(); }
     int GetSize() const { return int(m_importers.size()); }
     // nullptr for an index outside the array.
     CBaseImport *GetAt(int index) const;

@@ -50,7 +50,9 @@ XITrackInvImport::XITrackInvImport()
 
 XITrackInvImport::~XITrackInvImport()
 {
+    // Both threads call this object's own operations: they end before its members go.
     StopMonitorThread();
+    StopMonitoring();
 }
 
 QString XITrackInvImport::GetFormatName() const
@@ -142,7 +144,7 @@ bool XITrackInvImport::WaitUntilSettled(const QString &path)
     QElapsedTimer unchanged;
     unchanged.start();
     while (CheckCancel()) {
-        QThread::msleep(50);
+        PauseUnlessStopped(50);
         const auto now = stamp();
         if (now != last) {
             last = now;
@@ -344,12 +346,10 @@ QThread *XITrackInvImport::StartOwnThread(bool monitor)
 
 void XITrackInvImport::StopMonitorThread()
 {
-    RequestStop();
     m_itpStop = true;
-    if (m_ownThread) {
-        WaitForThreadEnd(m_ownThread.get(), -1);
-        m_ownThread.reset();
-    }
+    RequestStop();
+    // Waits for the thread's end, whatever cancels the waits meanwhile.
+    m_ownThread.reset();
 }
 
 void XITrackInvImport::NewFilesRun()

@@ -89,5 +89,5 @@ private:
     CSortStringArray m_files;
     std::atomic<bool> m_newRecords{false};
     std::atomic<bool> m_itpStop{false};
-    std::unique_ptr<QThread> m_ownThread;
+    OwnedThread<QThread> m_ownThread;
 };

@@ -46,6 +46,11 @@ XPoller::XPoller()
 
 XPoller::~XPoller()
 {
+    EndWorkers();
+}
+
+void XPoller::EndWorkers()
+{
     Exit();
     // No thread outlives the objects it uses: one that Exit's wait left
     // running (a one-shot poll) is joined here, its transfers cancelled and
@@ -69,7 +74,7 @@ XPoller::~XPoller()
     }
     for (auto &t : m_threads)
         WaitFor(t.get(), -1);
-    std::list<std::unique_ptr<PollerThread>> alerts;
+    std::list<OwnedThread<PollerThread>> alerts;
     {
         QMutexLocker lock(&m_alertMutex);
         alerts.swap(m_alertThreads);
@@ -105,7 +110,7 @@ int XPoller::PollIntervalMs()
 void XPoller::StartThread(Slot slot, std::function<void()> body, QThread::Priority priority)
 {
     JoinThread(m_threads[slot].get());  // callers start a slot only after its thread ended
-    m_threads[slot] = std::make_unique<PollerThread>(std::move(body));
+    m_threads[slot] = MakeOwnedThread<PollerThread>(std::move(body));
     m_threads[slot]->start(priority);
 }
 
@@ -363,7 +368,7 @@ void XPoller::RaiseAlert(const QString &text, bool playSound)
     if (m_exit)
         return;
     ReapAlertThreads(false);
-    auto thread = std::make_unique<PollerThread>([this, text, playSound] {
+    auto thread = MakeOwnedThread<PollerThread>([this, text, playSound] {
         try {
             if (playSound)
                 m_sound.Play();
@@ -382,7 +387,7 @@ void XPoller::RaiseAlert(const QString &text, bool playSound)
 
 void XPoller::ReapAlertThreads(bool wait, QDeadlineTimer deadline)
 {
-    std::list<std::unique_ptr<PollerThread>> threads;
+    std::list<OwnedThread<PollerThread>> threads;
     {
         QMutexLocker lock(&m_alertMutex);
         threads.swap(m_alertThreads);

@@ -5,6 +5,7 @@
 #include "app/AutoEvent.h"
 #include "app/Globals.h"
 #include "app/Interfaces.h"
+#include "app/ThreadWait.h"
 
 #include "app/Turn.h"
 
@@ -54,6 +55,8 @@ public:
 
     XPoller();
     ~XPoller() override;
+    // Exit, then joins a thread Exit's bound left running.
+    void EndWorkers() override;
 
     void StartPolling();
     // Ends the poll loop: a poll in progress finishes first. On the window's
@@ -188,7 +191,7 @@ private:
     AutoEvent m_pollEvent{false};
     std::array<std::atomic<int>, NewCounts::Size> m_counts{};
     Turn m_pollTurn;  // held by the running poll (never a lock across its send)
-    std::array<std::unique_ptr<PollerThread>, SlotCount> m_threads;
+    std::array<OwnedThread<PollerThread>, SlotCount> m_threads;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_exit{false};
     std::atomic<bool> m_cut{false};
@@ -210,7 +213,7 @@ private:
     CRateSystem *m_rating = nullptr;  // the auto-reply run's, stopped at exit
 
     QMutex m_alertMutex;
-    std::list<std::unique_ptr<PollerThread>> m_alertThreads;
+    std::list<OwnedThread<PollerThread>> m_alertThreads;
     AlertSound m_sound;
 };
 

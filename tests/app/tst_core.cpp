@@ -17,6 +17,8 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 class TestCore : public QObject
@@ -38,6 +40,8 @@ private slots:
     void startupShortcut();
 
     void globalsOrder();
+    void globalsWorkersEndBeforeAnyIsFreed_data();
+    void globalsWorkersEndBeforeAnyIsFreed();
     void dispatcherRunsOnMainThread();
     void dispatcherShutdownReturnsCancel();
     void messageBoxFilesCrashReportWhenRecent();
@@ -251,6 +255,84 @@ void TestCore::globalsOrder()
     g_destroyed.clear();  // the refused object went at once
     Globals::Teardown();
     QCOMPARE(g_destroyed, QStringList({"db", "settings", "app"}));
+}
+
+namespace {
+QStringList g_teardown;
+std::mutex g_teardownMutex;
+void NoteTeardown(const QString &event)
+{
+    std::lock_guard lock(g_teardownMutex);
+    g_teardown.append(event);
+}
+
+// A global with a thread that uses other globals until it is stopped; it
+// stops it when told to end its workers, and at the latest when it goes.
+class WithWorker : public GlobalObject
+{
+public:
+    WithWorker()
+    {
+        m_thread = std::thread([this] {
+            while (!m_stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            NoteTeardown("worker ended");
+        });
+    }
+    ~WithWorker() override
+    {
+        Stop();
+        NoteTeardown("owner freed");
+    }
+    void EndWorkers() override { Stop(); }
+
+private:
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+class Used : public GlobalObject
+{
+public:
+    ~Used() override { NoteTeardown("used freed"); }
+};
+} // namespace
+
+// Whichever slot holds a worker's owner and whichever the global it uses
+// (the auto-reply uses the tasks' dispatcher and the style sheets, which
+// come after the poller), teardown frees neither before the worker ended.
+void TestCore::globalsWorkersEndBeforeAnyIsFreed_data()
+{
+    QTest::addColumn<int>("owner");
+    QTest::addColumn<int>("used");
+    const int count = int(GlobalSlot::Count);
+    for (int owner = 0; owner < count; ++owner)
+        for (int used = 0; used < count; ++used)
+            if (used != owner)
+                QTest::addRow("worker of slot %d uses slot %d", owner, used) << owner << used;
+}
+
+void TestCore::globalsWorkersEndBeforeAnyIsFreed()
+{
+    QFETCH(int, owner);
+    QFETCH(int, used);
+    Globals::Teardown();
+    g_teardown.clear();
+    for (int slot = 0; slot < int(GlobalSlot::Count); ++slot) {
+        if (slot == owner)
+            Globals::Install(GlobalSlot(slot), std::make_unique<WithWorker>());
+        else if (slot == used)
+            Globals::Install(GlobalSlot(slot), std::make_unique<Used>());
+    }
+    Globals::Teardown();
+    QCOMPARE(g_teardown.size(), 3);
+    QCOMPARE(g_teardown.first(), QString("worker ended"));
 }
 
 void TestCore::dispatcherRunsOnMainThread()

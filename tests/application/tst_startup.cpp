@@ -94,6 +94,7 @@ private slots:
     void signalDuringTheFilesWorkEndsStartUp();
     void clearPaymentSealedAtStart();
     void unfinishedWithdrawalsToldAtStart();
+    void runScratchFilesGoAtStartAndExit();
     void mainInfoBoxSaysWhatHappened();
 
 private:
@@ -705,6 +706,33 @@ void TestStartup::unfinishedWithdrawalsToldAtStart()
                                                "HotDeals ORDER BY ID)").toString(),
              QString("HD-1:5,HD-2:5,HD-3:5,HD-4:0,HD-5:3"));
     env.app().ExitInstance();
+}
+
+// The hot deal's page and its request as sent belong to one run: those a
+// hard exit left go at the next start, the run's own at its end; nothing
+// else of the data folder goes with them.
+void TestStartup::runScratchFilesGoAtStartAndExit()
+{
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Prepare(env, true);
+    const QString folder = env.app().GetDataFolder();
+    const QStringList scratch = {"hotdealtmp.mht", "send.xml"};
+    const auto write = [&folder](const QString &name) {
+        QFile f(folder + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("left");
+    };
+    for (const QString &name : scratch + QStringList{"notes.txt"})
+        write(name);
+    QVERIFY(env.app().InitInstance());
+    for (const QString &name : scratch) {
+        QVERIFY2(!QFile::exists(folder + name), qPrintable(name + " stayed from the last run"));
+        write(name);
+    }
+    env.app().ExitInstance();
+    for (const QString &name : scratch)
+        QVERIFY2(!QFile::exists(folder + name), qPrintable(name + " stayed after the run's end"));
+    QVERIFY(QFile::exists(folder + "notes.txt"));
 }
 
 // Without the server's words (a Cancel, a connection that broke) the

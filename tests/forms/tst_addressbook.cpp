@@ -11,6 +11,11 @@
 #include "dialogs/XUserSearchListCtrl.h"
 
 #include <QMimeData>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -154,6 +159,57 @@ private slots:
         QVERIFY(WaitIdle(dlg));
         QTest::qWait(900);
         QCOMPARE(Rows(dlg), QStringList{"1003"});
+    }
+
+    // The book closes while its fetch is in a re-login whose first step asks
+    // the window's thread (as the real login asks for the version check and
+    // the credentials): the close waits for the fetch's thread serving that
+    // question, never in a join the thread waits on. A guard ends a wait
+    // that lasts, so a fault fails here in seconds rather than at the bound.
+    void closeDuringReloginServesItsQuestion()
+    {
+        Book f;
+        std::atomic<int> profiles{0};
+        f.server.SetResponder("getProfile", [&profiles](const FakeServer::Request &r) {
+            return ++profiles == 1 ? std::optional<FakeServer::Answer>(Answer(4, {}, "session expired")) : ProfileFor(r);
+        });
+        std::atomic<bool> asking{false};
+        std::atomic<int> served{0};
+        const auto login = f.t.login.onLogin;
+        f.t.login.onLogin = [&, login] {
+            asking = true;
+            const bool answered =
+                theApp().Dispatcher().Call<bool>(std::function<bool()>([&served] { return ++served > 0; }), false);
+            return answered && login();
+        };
+        Member(Root(), "1001");
+        auto dlg = std::make_unique<AddressBookDlg>();
+        dlg->show();
+        // Not a wait that serves events: the question must still be pending
+        // when the book closes.
+        for (int i = 0; i < 1000 && !asking; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QVERIFY(asking);
+        std::mutex mutex;
+        std::condition_variable closed;
+        bool done = false;
+        bool stuck = false;
+        std::thread guard([&] {
+            std::unique_lock lock(mutex);
+            if (!closed.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) {
+                stuck = true;
+                theApp().Dispatcher().Shutdown();
+            }
+        });
+        dlg.reset();
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        closed.notify_all();
+        guard.join();
+        QVERIFY2(!stuck, "closing the book waited on a fetch that waited on the window's thread");
+        QCOMPARE(served.load(), 1);
     }
 
     void rootCannotBeEditedOrDeleted()

@@ -2,8 +2,38 @@
 
 #include "import/XITrackInvImport.h"
 
+#include "app/TasksDispatcher.h"
+#include "app/ThreadWait.h"
+
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
+
+namespace {
+
+// A monitored importer whose run goes on for a while after its stop (the
+// rows up to it committed, say): only its thread's end says when it is over.
+class SlowToStop : public CBaseImport
+{
+public:
+    explicit SlowToStop(QString folder) : m_folder(std::move(folder)) { m_canMonitor = true; }
+    QString GetMonitorFolder() const override { return m_folder; }
+    bool HasNewData() override { return false; }
+    int ImportData() override
+    {
+        QThread::msleep(150);
+        return 0;
+    }
+
+private:
+    QString m_folder;
+};
+
+// How a thread's owner goes while the waits of the window's thread are cancelled.
+enum class Owner { MonitorDeleted, MonitorDeletedTaskHeld, SlowMonitorDeleted };
+
+} // namespace
+Q_DECLARE_METATYPE(Owner)
 
 // Monitor mode: a folder watched for new ITrackPro files.
 class TestMonitor : public QObject
@@ -170,6 +200,58 @@ private slots:
         // OK on "view it now" shows the records instead of the pop-up.
         QTRY_COMPARE(m_app->frame.log.Count("ShowImportedRecords"), 1);
         imp.StopMonitoring();
+    }
+
+    // The program's end cancels every wait of the window's thread, again and
+    // again (a signal's tick, the tray's Exit closing what stands): a wait
+    // for an import thread's end still lasts until the thread has ended, so
+    // its owner never goes under it, whatever the thread is doing when the
+    // stop comes (its first run, waiting for the database, watching, a run
+    // that goes on after its stop). Without that the QThread is destroyed
+    // running and the program aborts.
+    void ownerGoesOnlyOnceThreadEnded_data()
+    {
+        QTest::addColumn<Owner>("owner");
+        QTest::addColumn<int>("offsetMs");
+        const std::pair<const char *, Owner> owners[] = {
+            {"monitor deleted", Owner::MonitorDeleted},
+            {"monitor deleted, database held", Owner::MonitorDeletedTaskHeld},
+            {"slow run deleted", Owner::SlowMonitorDeleted},
+        };
+        for (const auto &[name, owner] : owners)
+            for (int i = 0; i < 6; ++i)
+                QTest::addRow("%s, stop at %d ms", name, i * i * 9) << owner << i * i * 9;
+    }
+    void ownerGoesOnlyOnceThreadEnded()
+    {
+        QFETCH(Owner, owner);
+        QFETCH(int, offsetMs);
+        ITrackFolder folder;
+        WriteBytes(folder.exports + "/a.in", ITrackFolder::Line("I", "1") + ITrackFolder::Line("I", "2"));
+        theSettings().SetInt(Setting::AutoITPImport, 1);
+        std::optional<TaskScope> held;
+        if (owner == Owner::MonitorDeletedTaskHeld)
+            held.emplace(theTasksDispatcher(), CBaseImport::ImportTask);
+        switch (owner) {
+        case Owner::MonitorDeleted:
+        case Owner::MonitorDeletedTaskHeld:
+            QVERIFY(Importer().SetMonitoring(true));
+            break;
+        case Owner::SlowMonitorDeleted:
+            theImportArray().Add(std::make_unique<SlowToStop>(folder.exports));
+            QVERIFY(theImportArray().GetAt(0)->SetMonitoring(true));
+            break;
+        }
+        QTest::qWait(offsetMs);
+        QTimer cancelling;
+        connect(&cancelling, &QTimer::timeout, [] { CancelForegroundWaits(); });
+        cancelling.start(5);
+        CancelForegroundWaits();
+        QVERIFY(theImportArray().DeleteAt(0));
+        cancelling.stop();
+        ClearForegroundWaitsCancelled();
+        held.reset();
+        QVERIFY(!ImportLog().contains("Unknown error"));
     }
 
     // The schedule's own threads: a new-files run, and a watch that ends when asked.

@@ -27,6 +27,7 @@ from bad_days import bad_days  # noqa: E402
 from seller_day import seller_day  # noqa: E402
 from buyer_day import buyer_day  # noqa: E402
 from ends_on_signal import ends_on_signal  # noqa: E402
+from ends_while_monitoring import ends_while_monitoring  # noqa: E402
 from faulty_sends import faulty_sends  # noqa: E402
 from faulty_reads import faulty_reads  # noqa: E402
 from newcomer import newcomer  # noqa: E402
@@ -309,6 +310,7 @@ JOURNEYS = [
     ("seller_day", None, seller_day),
     ("buyer_day", None, buyer_day),
     ("ends_on_signal", None, ends_on_signal),
+    ("ends_while_monitoring", None, ends_while_monitoring),
     ("faulty_sends", None, faulty_sends),
     ("faulty_reads", None, faulty_reads),
     ("slow_answers", None, slow_answers),
