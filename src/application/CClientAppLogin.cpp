@@ -147,7 +147,8 @@ bool CClientApp::DoLogin()
         }
         return 1;
     };
-    const int prepared = onMain ? prepare() : Dispatcher().Call<int>(prepare, 0);
+    const int prepared =
+        onMain ? prepare() : Dispatcher().Call<int>(prepare, 0, QStringLiteral("the login's version check and credentials"));
     if (prepared == 0 || ExitBegun())
         return false;
     if (prepared == 2)

@@ -190,7 +190,7 @@ public:
 
 private:
     bool SendRequest();
-    bool SendWithReloginHere(bool forMainServingCall);
+    bool SendWithReloginHere();
     bool Transfer(XmlReadStream &body, QByteArray &answer);
     void Fail(const QString &statusText);
     void SetStatusShown(const QString &text);

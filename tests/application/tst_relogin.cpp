@@ -7,6 +7,10 @@
 #include "FakeServer.h"
 #include "SampleAnswers.h"
 
+#include "app/ThreadWait.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <chrono>
@@ -91,6 +95,8 @@ private slots:
     void expiredSession();
     void followUpsRunOnceWhenTheirRequestLogsInAgain();
     void logoutDuringTheWindowsLoginStands();
+    void commandAndPollReloginEndTogether_data();
+    void commandAndPollReloginEndTogether();
 
 private:
     void Setup(ClientEnv &env);
@@ -255,6 +261,86 @@ void TestRelogin::logoutDuringTheWindowsLoginStands()
     for (const char *op : {"poll", "getProfile", "getMarketPlaces", "getMetaInfo"})
         QVERIFY2(m_server.RequestsFor(op).isEmpty(), op);
     QVERIFY(env.frame.log.Calls().filter("SetStatusText|logged in").isEmpty());
+}
+
+
+// The window's command and the poll meet an ended session together: the
+// poll's re-login asks the window's thread for its version check and
+// credentials while the command's wait holds it, and the command's request
+// waits for that re-login. They end together in about one login's time, with
+// one login, far inside the command's bound, whichever meets it first.
+void TestRelogin::commandAndPollReloginEndTogether_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("pollAtMs");  // the poll's request, into the command
+    QTest::addColumn<int>("answerMs");  // the command's "session ended" answer
+    for (const char *command : {"getProfile", "logout"})
+        for (int pollAt : {0, 200, 450})
+            for (int answer : {100, 400})
+                QTest::addRow("%s poll@%d answer@%d", command, pollAt, answer) << QString(command) << pollAt << answer;
+}
+
+void TestRelogin::commandAndPollReloginEndTogether()
+{
+    QFETCH(QString, command);
+    QFETCH(int, pollAtMs);
+    QFETCH(int, answerMs);
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Setup(env);
+    QVERIFY(env.app().DoLogin());
+    m_server.ClearRequests();
+    // The session the server ended: whatever still carries it is refused.
+    const QByteArray old = env.app().GetSession().SessionId().toUtf8();
+    QVERIFY(!old.isEmpty() && old != "S-2");
+    const auto responders = qScopeGuard([&] {
+        m_server.SetResponder(command, {});
+        m_server.SetResponder("poll", {});
+    });
+    for (const QString &operation : {command, QStringLiteral("poll")}) {
+        m_server.SetResponder(operation, [=](const FakeServer::Request &r) -> std::optional<FakeServer::Answer> {
+            if (!r.body.contains(old))
+                return std::nullopt;
+            FakeServer::Answer ended = Expired();
+            ended.delayMs = operation == command ? answerMs : 0;
+            return ended;
+        });
+    }
+    FakeServer::Answer login{FakeServer::Response(0, "<session_id>S-2</session_id>")};
+    login.delayMs = 150;
+    m_server.Enqueue("login", login);
+    const Watchdog watchdog(QString::fromLatin1(QTest::currentDataTag()), 20);
+
+    std::atomic<int> polled{-1};
+    std::thread poll;
+    QTimer::singleShot(pollAtMs, [&] {
+        poll = std::thread([&] {
+            XRequest request(QStringLiteral("poll"));
+            polled = request.SendWithRelogin() ? 1 : 0;
+        });
+    });
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    {
+        const CommandBound bound(6000);
+        if (command == "getProfile") {
+            done = theProfile().GetProfile();
+        } else {
+            env.app().Logout();
+            done = env.app().GetSession().IsSignedOut();
+        }
+    }
+    const qint64 took = clock.elapsed();
+    QTRY_VERIFY_WITH_TIMEOUT(polled.load() != -1, 10000);
+    poll.join();
+
+    QVERIFY2(took < 3000, qPrintable(QStringLiteral("the command took %1 ms").arg(took)));
+    QVERIFY(done);
+    QCOMPARE(m_server.RequestsFor(command).size(), 2);
+    QCOMPARE(m_server.RequestsFor("login").size(), 1);
+    // A poll after the member's logout is refused without a login.
+    QCOMPARE(polled.load(), command == "logout" && pollAtMs > answerMs ? polled.load() : 1);
+    QCOMPARE(env.dialogs.log.Calls().filter("MessageBox|"), QStringList());
 }
 
 KORVANT_TEST_MAIN(TestRelogin)
