@@ -97,6 +97,10 @@ private slots:
     void logoutDuringTheWindowsLoginStands();
     void commandAndPollReloginEndTogether_data();
     void commandAndPollReloginEndTogether();
+    void failedBackgroundReloginSignsOut_data();
+    void failedBackgroundReloginSignsOut();
+    void synchronizeWhileAPollHangsSaysSo_data();
+    void synchronizeWhileAPollHangsSaysSo();
 
 private:
     void Setup(ClientEnv &env);
@@ -341,6 +345,114 @@ void TestRelogin::commandAndPollReloginEndTogether()
     // A poll after the member's logout is refused without a login.
     QCOMPARE(polled.load(), command == "logout" && pollAtMs > answerMs ? polled.load() : 1);
     QCOMPARE(env.dialogs.log.Calls().filter("MessageBox|"), QStringList());
+}
+
+// The poll's session ended and its re-login failed: the member is told "You
+// are not logged in", and so it is: signed out, the window offline, and no
+// later poll logs in or goes out with the old session until the member logs
+// in again.
+void TestRelogin::failedBackgroundReloginSignsOut_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("login refused (code 4)") << 0;
+    QTest::newRow("server error (HTTP 500)") << 1;
+    QTest::newRow("connection dropped") << 2;
+}
+
+void TestRelogin::failedBackgroundReloginSignsOut()
+{
+    QFETCH(int, fault);
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Setup(env);
+    QVERIFY(env.app().DoLogin());
+    const Watchdog watchdog(QString::fromLatin1(QTest::currentDataTag()), 20);
+    m_server.ClearRequests();
+    env.frame.log.Clear();
+    m_server.Enqueue("poll", Expired());
+    FakeServer::Answer refused = fault == 0 ? Expired() : FakeServer::Answer{};
+    refused.status = fault == 1 ? 500 : 200;
+    refused.drop = fault == 2;
+    for (int attempt = 0; attempt < 2; ++attempt)
+        m_server.Enqueue("login", refused);
+
+    // The poll's request, on its thread.
+    QVERIFY(!SendOn(true, "poll"));
+    QCoreApplication::processEvents();
+    const QStringList boxes = env.dialogs.log.Calls().filter("Cannot login to the system");
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().contains("You are not logged in."), qPrintable(boxes.first()));
+    QVERIFY(!env.app().GetSession().IsLoggedIn());
+    QVERIFY(env.app().GetSession().IsSignedOut());
+    QTRY_VERIFY(env.frame.windowTitle.endsWith("[Offline]"));
+    const int logins = m_server.RequestsFor("login").size();
+    QVERIFY(logins >= 1);
+
+    // The next cycles send nothing, and tell nothing more.
+    for (int i = 0; i < 2; ++i) {
+        std::atomic<int> loggedIn{-1};
+        std::thread poll([&] { loggedIn = theApp().EnsureLoggedIn() ? 1 : 0; });
+        while (loggedIn.load() == -1)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        poll.join();
+        QCOMPARE(loggedIn.load(), 0);
+    }
+    QCOMPARE(m_server.RequestsFor("login").size(), logins);
+    QCOMPARE(m_server.RequestsFor("poll").size(), 1);
+    QCOMPARE(env.dialogs.log.Calls().filter("Cannot login to the system").size(), 1);
+
+    // The member's own login (the password given again) takes it up again.
+    env.app().GetSession().SetPassword("pw");
+    QVERIFY(env.app().DoLogin());
+    QVERIFY(env.app().GetSession().IsLoggedIn());
+    QVERIFY(!env.app().GetSession().IsSignedOut());
+}
+
+// Synchronize (F5) while a background poll hangs on a silent server: nothing
+// new goes out, and the member reads that a synchronization is under way.
+void TestRelogin::synchronizeWhileAPollHangsSaysSo_data()
+{
+    QTest::addColumn<bool>("loop");
+    QTest::newRow("a one-shot poll") << false;
+    QTest::newRow("the poll loop") << true;
+}
+
+void TestRelogin::synchronizeWhileAPollHangsSaysSo()
+{
+    QFETCH(bool, loop);
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Setup(env);
+    QVERIFY(env.app().DoLogin());
+    std::atomic<bool> release{false};
+    std::atomic<int> polls{0};
+    thePoller().SetPollBody([&](XPoller &) {
+        ++polls;
+        while (!release)
+            QThread::msleep(10);
+    });
+    thePoller().SetLoopWait([&](int) {
+        QThread::msleep(20);
+        return polls.load() > 0;  // one poll of the loop, then it stops
+    });
+    const auto stop = qScopeGuard([&] {
+        release = true;
+        thePoller().Exit();
+    });
+    if (loop) {
+        theSettings().SetInt(Setting::AutoPool, 1);
+        thePoller().StartPolling();
+    } else {
+        env.app().OnSynchronize();
+    }
+    QTRY_COMPARE(polls.load(), 1);
+    const QString underWay = "SetStatusText|" + CClientApp::SyncUnderWayText();
+    QVERIFY(!env.frame.log.Calls().contains(underWay));
+
+    for (int press = 0; press < 2; ++press) {
+        env.app().OnSynchronize();
+        QCOMPARE(env.frame.log.Calls().count(underWay), press + 1);
+    }
+    QTest::qWait(100);
+    QCOMPARE(polls.load(), 1);
 }
 
 KORVANT_TEST_MAIN(TestRelogin)
