@@ -553,6 +553,22 @@ bool IsInsideWaitWork()
     return t_wait != nullptr;
 }
 
+namespace {
+std::atomic<int> g_defaultCommandBoundMs{120000};
+}
+
+int CommandBound::DefaultBoundMs()
+{
+    return g_defaultCommandBoundMs.load();
+}
+
+void CommandBound::SetDefaultBoundMs(int boundMs)
+{
+    g_defaultCommandBoundMs = boundMs;
+}
+
+CommandBound::CommandBound() : CommandBound(DefaultBoundMs()) {}
+
 CommandBound::CommandBound(int boundMs) : m_deadline(boundMs), m_onMain(IsOnMainThread())
 {
     if (m_onMain)

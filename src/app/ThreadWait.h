@@ -169,7 +169,12 @@ bool IsWaitingForWorkers();
 class CommandBound
 {
 public:
-    explicit CommandBound(int boundMs = 120000);
+    // The default bound (DefaultBoundMs).
+    CommandBound();
+    explicit CommandBound(int boundMs);
+    // The bound of a command that names none: 120 s; tests shorten it.
+    static int DefaultBoundMs();
+    static void SetDefaultBoundMs(int boundMs);
     ~CommandBound();
     CommandBound(const CommandBound &) = delete;
     CommandBound &operator=(const CommandBound &) = delete;
