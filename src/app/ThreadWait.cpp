@@ -304,8 +304,8 @@ void Hold(QObject *context, std::function<void()> call, bool byModal, bool worke
 }
 
 // A held question whose asker the innermost wait awaits, still held a tick
-// after the wait came to await it: the two wait on each other until the
-// wait's bound. Reported once, naming both.
+// after the wait came to await it (and the held calls were set off): the two
+// wait on each other until the wait's bound. Reported once, naming both.
 void WatchHeldQuestions()
 {
     for (Deferred &d : g_deferred) {
@@ -324,8 +324,13 @@ void WatchHeldQuestions()
             if (it != g_edges.end() && !it->second.empty())
                 call = it->second.back().what;
         }
-        if (++d.awaitedTicks < 2)
+        // The wait may have come to await it with nothing to set off the
+        // held calls (a box of another worker closing): they are, and a tick
+        // later it must have run.
+        if (++d.awaitedTicks < 2) {
+            QueueRunDeferred();
             continue;
+        }
         d.awaitedTicks = -1;
         ReportLoop(QStringLiteral("Waiting on each other: %1 waits for %2, which asks the window's thread for %3, "
                                   "held back until that wait ends")
