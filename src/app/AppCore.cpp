@@ -301,9 +301,14 @@ void AppCore::WriteLine(const QString &fileName, const QString &masked, const QS
 template<class R>
 R AppCore::OnMainThread(std::function<R()> fn, R cancelAnswer)
 {
-    // The member's time on a box is not the command's waiting.
-    const CommandBoundPause pause;
-    return m_dispatcher.Call<R>(std::move(fn), cancelAnswer);
+    // The member's time on a box is not the command's waiting, nor that of
+    // a wait the box is served within: held where the box runs.
+    return m_dispatcher.Call<R>(
+        [fn = std::move(fn)] {
+            const CommandBoundPause pause;
+            return fn();
+        },
+        cancelAnswer);
 }
 
 void AppCore::TraceBox(const QString &title, const QString &text)

@@ -1,6 +1,7 @@
 #include "ThreadWait.h"
 
 #include "AppCore.h"
+#include "HardExit.h"
 #include "TsanSync.h"
 
 #include <QAbstractEventDispatcher>
@@ -15,9 +16,11 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 bool WaitForThreadEnd(QThread *t, int timeoutMs)
@@ -88,13 +91,36 @@ bool IsOnMainThread()
 }
 
 namespace {
+constexpr qint64 NoDeadline = std::numeric_limits<qint64>::max();
+qint64 NowNs()
+{
+    return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
+}
+} // namespace
 
 struct WaitControl
 {
     std::atomic<bool> cancelled{false};
     bool forWorkers = false;
-    QDeadlineTimer deadline{QDeadlineTimer::Forever};
+    // On the monotonic clock, in nanoseconds; NoDeadline: none, which it is
+    // also while the member reads a box served inside the wait. Read by the
+    // wait's worker.
+    std::atomic<qint64> deadlineNs{NoDeadline};
+    // The thread that runs its work, once it runs (g_graphMutex).
+    std::thread::id worker;
+    QString operation;
+
+    void SetDeadline(const QDeadlineTimer &d) { deadlineNs = d.isForever() ? NoDeadline : d.deadlineNSecs(); }
+    // Nanoseconds left; -1: no bound.
+    qint64 RemainingNs() const
+    {
+        const qint64 d = deadlineNs.load();
+        return d == NoDeadline ? -1 : qMax<qint64>(0, d - NowNs());
+    }
+    bool Expired() const { return RemainingNs() == 0; }
 };
+
+namespace {
 
 // The waits of the main thread, innermost last; touched on the main thread only.
 std::vector<WaitControl *> g_waits;
@@ -108,9 +134,13 @@ struct Deferred
     bool hasContext = false;
     // Held by modal windows too, not only by waits.
     bool heldByModal = true;
-    // A worker's question: a wait for workers to end serves it.
+    // A worker's question: a wait for workers to end serves it, and so does
+    // a wait that awaits its asker.
     bool workerQuestion = false;
+    std::thread::id asker;
     std::function<void()> call;
+    // Ticks of a wait seen awaiting the asker while this stayed held.
+    int awaitedTicks = 0;
 };
 std::vector<Deferred> g_deferred;
 // Depth of calls the wait's own work asked of this thread.
@@ -118,6 +148,104 @@ int g_servingWaitWork = 0;
 // The bounds of the commands running, innermost last.
 std::vector<CommandBound *> g_bounds;
 std::atomic<bool> g_waitsCancelled{false};
+
+// --- what each thread waits for ---------------------------------------------------------
+
+struct Edge
+{
+    std::thread::id partner;
+    bool window = false;  // a call the window's thread is asked to run
+    QString what;
+};
+// What the window's thread does, innermost last: a wait, or a worker's call
+// it runs (`wait` null).
+struct Frame
+{
+    const WaitControl *wait = nullptr;
+    std::thread::id asker;
+};
+std::mutex g_graphMutex;
+std::unordered_map<std::thread::id, std::vector<Edge>> g_edges;
+std::vector<Frame> g_frames;
+std::function<void(const QString &)> g_loopReport;
+
+// A thread of the graph: the window's, or a worker.
+struct Node
+{
+    bool window = false;
+    std::thread::id id;
+};
+
+bool CallRunningLocked(std::thread::id asker)
+{
+    return std::any_of(g_frames.begin(), g_frames.end(), [&](const Frame &f) { return !f.wait && f.asker == asker; });
+}
+
+// What `n` waits for now; nothing where its chain ends. A call the window's
+// thread has not begun ends it too: that thread serves it once its wait
+// awaits the asker, and holds it otherwise, which the holding side watches.
+std::optional<Node> NextLocked(const Node &n, QString *what)
+{
+    if (n.window) {
+        if (g_frames.empty() || !g_frames.back().wait || g_frames.back().wait->worker == std::thread::id())
+            return std::nullopt;
+        *what = QStringLiteral("the wait \"%1\"").arg(g_frames.back().wait->operation);
+        return Node{false, g_frames.back().wait->worker};
+    }
+    const auto it = g_edges.find(n.id);
+    if (it == g_edges.end() || it->second.empty())
+        return std::nullopt;
+    const Edge &e = it->second.back();
+    if (e.window && !CallRunningLocked(n.id))
+        return std::nullopt;
+    *what = e.what;
+    return e.window ? Node{true, {}} : Node{false, e.partner};
+}
+
+// From the window's thread: the chain of what its innermost wait waits for,
+// up to `target` (true when met), named step by step.
+bool WindowAwaitsLocked(std::thread::id target, QStringList *steps = nullptr)
+{
+    Node n{true, {}};
+    for (int i = 0; i < 64; ++i) {
+        QString what;
+        const std::optional<Node> next = NextLocked(n, &what);
+        if (!next || next->window)
+            return false;
+        if (steps)
+            *steps << what;
+        if (next->id == target)
+            return true;
+        n = *next;
+    }
+    return false;
+}
+
+bool WindowAwaits(std::thread::id asker)
+{
+    std::lock_guard lock(g_graphMutex);
+    return WindowAwaitsLocked(asker);
+}
+
+void ReportLoop(const QString &text)
+{
+    std::function<void(const QString &)> report;
+    {
+        std::lock_guard lock(g_graphMutex);
+        report = g_loopReport;
+    }
+    if (report) {
+        report(text);
+        return;
+    }
+    if (AppCore *app = theAppIfAny())
+        app->WriteLog(text, QStringLiteral("Wait"), 1);
+    if (qEnvironmentVariableIsSet(UnderTestVariable))
+        qFatal("%s", qPrintable(text));
+}
+
+// Sets off the held questions the innermost wait has come to await.
+void QueueRunDeferred();
 
 bool ModalHolds()
 {
@@ -133,15 +261,17 @@ bool InnermostAwaitsWorkers()
 void RunDeferred()
 {
     // A call may start a wait or open a box of its own: what is held runs
-    // after it. The state is asked again before each call. Within a wait for
-    // workers only their questions run: that wait awaits their answers.
+    // after it. The state is asked again before each call. Within a wait only
+    // the questions it awaits run: every worker's in a wait for workers, the
+    // ones of the threads its work waits for in any other.
     for (;;) {
         const bool forWorkers = InnermostAwaitsWorkers();
-        if (!g_waits.empty() && !forWorkers)
-            return;
+        const bool waiting = !g_waits.empty();
         const bool modal = ModalHolds();
-        auto next = std::find_if(g_deferred.begin(), g_deferred.end(), [modal, forWorkers](const Deferred &d) {
-            return forWorkers ? d.workerQuestion : !(modal && d.heldByModal);
+        auto next = std::find_if(g_deferred.begin(), g_deferred.end(), [&](const Deferred &d) {
+            if (d.workerQuestion && waiting && (forWorkers || WindowAwaits(d.asker)))
+                return true;
+            return !waiting && !(modal && d.heldByModal);
         });
         if (next == g_deferred.end())
             return;
@@ -164,15 +294,55 @@ bool HoldsWorkerQuestion()
     return std::any_of(g_deferred.begin(), g_deferred.end(), [](const Deferred &d) { return d.workerQuestion; });
 }
 
-void Hold(QObject *context, std::function<void()> call, bool byModal, bool workerQuestion = false)
+void Hold(QObject *context, std::function<void()> call, bool byModal, bool workerQuestion = false,
+          std::thread::id asker = {})
 {
     const bool held = IsOnMainThread() && (!g_waits.empty() || (byModal && ModalHolds())) &&
-                      !(workerQuestion && InnermostAwaitsWorkers());
+                      !(workerQuestion && (InnermostAwaitsWorkers() || WindowAwaits(asker)));
     if (!held) {
         call();
         return;
     }
-    g_deferred.push_back({QPointer<QObject>(context), context != nullptr, byModal, workerQuestion, std::move(call)});
+    g_deferred.push_back({QPointer<QObject>(context), context != nullptr, byModal, workerQuestion, asker,
+                          std::move(call)});
+}
+
+// A held question whose asker the innermost wait awaits, still held a tick
+// after the wait came to await it (and the held calls were set off): the two
+// wait on each other until the wait's bound. Reported once, naming both.
+void WatchHeldQuestions()
+{
+    for (Deferred &d : g_deferred) {
+        if (!d.workerQuestion || d.awaitedTicks < 0)
+            continue;
+        QStringList steps;
+        QString call = QStringLiteral("a question");
+        {
+            std::lock_guard lock(g_graphMutex);
+            if (!WindowAwaitsLocked(d.asker, &steps)) {
+                d.awaitedTicks = 0;
+                continue;
+            }
+            // The asker's own account of its call.
+            const auto it = g_edges.find(d.asker);
+            if (it != g_edges.end() && !it->second.empty())
+                call = it->second.back().what;
+        }
+        // The wait may have come to await it with nothing to set off the
+        // held calls (a box of another worker closing): they are, and a tick
+        // later it must have run.
+        if (++d.awaitedTicks < 2) {
+            QueueRunDeferred();
+            continue;
+        }
+        d.awaitedTicks = -1;
+        ReportLoop(QStringLiteral("Waiting on each other: %1 waits for %2, which asks the window's thread for %3, "
+                                  "held back until that wait ends")
+                       .arg(steps.first(),
+                            steps.size() > 1 ? steps.mid(1).join(QStringLiteral(", which waits for "))
+                                             : QStringLiteral("its work"),
+                            call));
+    }
 }
 
 // One wait of the main thread: the member held back and the box for its
@@ -187,14 +357,20 @@ public:
         if (AppCore *app = theAppIfAny())
             app->WriteLog(QStringLiteral("begins: %1").arg(m_operation), QStringLiteral("Wait"), 5);
         m_control.forWorkers = spec.forWorkers;
+        m_control.operation = spec.operation;
         if (spec.boundMs >= 0) {
-            m_control.deadline = QDeadlineTimer(spec.boundMs);
+            QDeadlineTimer deadline(spec.boundMs);
             // The command's waits share its bound.
             for (const CommandBound *bound : g_bounds)
-                if (bound->Deadline() < m_control.deadline)
-                    m_control.deadline = bound->Deadline();
+                if (bound->Deadline() < deadline)
+                    deadline = bound->Deadline();
+            m_control.SetDeadline(deadline);
         }
         g_waits.push_back(&m_control);
+        {
+            std::lock_guard lock(g_graphMutex);
+            g_frames.push_back({&m_control, {}});
+        }
         // A question held before this wait began is part of what it awaits.
         if (spec.forWorkers && HoldsWorkerQuestion())
             QueueRunDeferred();
@@ -210,6 +386,10 @@ public:
         if (g_waitUi)
             g_waitUi->End();
         g_waits.pop_back();
+        {
+            std::lock_guard lock(g_graphMutex);
+            g_frames.pop_back();
+        }
         if (AppCore *app = theAppIfAny())
             app->WriteLog(QStringLiteral("ended: %1").arg(m_operation), QStringLiteral("Wait"), 5);
         if (!g_deferred.empty() && (g_waits.empty() || (InnermostAwaitsWorkers() && HoldsWorkerQuestion())))
@@ -246,9 +426,11 @@ void ServeUntil(const WaitControl &control, const std::function<bool()> &test)
         // own loop: only its close lets the wait end.
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            if ((control.cancelled.load() || control.deadline.hasExpired()) && g_waitUi && !g_waits.empty() &&
-                g_waits.back() == &control)
-                g_waitUi->CloseOwnWindows();
+            if (!g_waits.empty() && g_waits.back() == &control) {
+                if ((control.cancelled.load() || control.Expired()) && g_waitUi)
+                    g_waitUi->CloseOwnWindows();
+                WatchHeldQuestions();
+            }
             check();
         });
         tick.start(100);
@@ -289,9 +471,11 @@ void WhenWaitsEnd(QObject *context, std::function<void()> call)
     Hold(context, std::move(call), false);
 }
 
-void WhenWaitsEndOrWorkersAwaited(QObject *context, std::function<void(bool)> call)
+void WhenWaitsEndOrWorkersAwaited(QObject *context, std::thread::id asker, std::function<void(bool)> call)
 {
-    Hold(context, [call = std::move(call)] { call(InnermostAwaitsWorkers()); }, false, true);
+    Hold(
+        context, [call = std::move(call), asker] { call(InnermostAwaitsWorkers() || WindowAwaits(asker)); }, false,
+        true, asker);
 }
 
 void ReleaseHeldCalls()
@@ -305,16 +489,67 @@ bool IsServingWaitWork()
     return g_servingWaitWork > 0;
 }
 
-ServingWaitWork::ServingWaitWork(bool on) : m_on(on)
+ServingWaitWork::ServingWaitWork(bool own, std::thread::id asker) : m_on(own)
 {
     if (m_on)
         ++g_servingWaitWork;
+    std::lock_guard lock(g_graphMutex);
+    g_frames.push_back({nullptr, asker});
 }
 
 ServingWaitWork::~ServingWaitWork()
 {
     if (m_on)
         --g_servingWaitWork;
+    std::lock_guard lock(g_graphMutex);
+    g_frames.pop_back();
+}
+
+WaitsOn::WaitsOn(std::thread::id partner, const QString &what) : WaitsOn(partner, false, what) {}
+
+WaitsOn WaitsOn::Window(const QString &what)
+{
+    return WaitsOn({}, true, what);
+}
+
+WaitsOn::WaitsOn(std::thread::id partner, bool window, const QString &what)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    {
+        std::lock_guard lock(g_graphMutex);
+        g_edges[self].push_back({partner, window, what});
+        Node n{false, self};
+        for (int i = 0; i < 64 && !m_loop; ++i) {
+            QString step;
+            const std::optional<Node> next = NextLocked(n, &step);
+            if (!next)
+                break;
+            m_loop = !next->window && next->id == self;
+            n = *next;
+        }
+    }
+    // The window's innermost wait may now await a question it holds.
+    if (!window && !IsOnMainThread())
+        QueueRunDeferred();
+}
+
+WaitsOn::~WaitsOn()
+{
+    if (!m_on)
+        return;
+    std::lock_guard lock(g_graphMutex);
+    const auto it = g_edges.find(std::this_thread::get_id());
+    if (it == g_edges.end())
+        return;
+    it->second.pop_back();
+    if (it->second.empty())
+        g_edges.erase(it);
+}
+
+void SetWaitLoopReport(std::function<void(const QString &)> report)
+{
+    std::lock_guard lock(g_graphMutex);
+    g_loopReport = std::move(report);
 }
 
 bool IsWaitingForWorkers()
@@ -326,6 +561,22 @@ bool IsInsideWaitWork()
 {
     return t_wait != nullptr;
 }
+
+namespace {
+std::atomic<int> g_defaultCommandBoundMs{120000};
+}
+
+int CommandBound::DefaultBoundMs()
+{
+    return g_defaultCommandBoundMs.load();
+}
+
+void CommandBound::SetDefaultBoundMs(int boundMs)
+{
+    g_defaultCommandBoundMs = boundMs;
+}
+
+CommandBound::CommandBound() : CommandBound(DefaultBoundMs()) {}
 
 CommandBound::CommandBound(int boundMs) : m_deadline(boundMs), m_onMain(IsOnMainThread())
 {
@@ -362,10 +613,18 @@ CommandBoundPause::CommandBoundPause()
     for (CommandBound *bound : g_bounds)
         m_held.emplace_back(bound, bound->m_deadline.remainingTime());
     g_bounds.clear();
+    // A box served inside a running wait: that wait's bound is held too.
+    for (WaitControl *wait : g_waits) {
+        m_heldWaits.emplace_back(wait, wait->RemainingNs());
+        wait->deadlineNs = NoDeadline;
+    }
 }
 
 CommandBoundPause::~CommandBoundPause()
 {
+    // The waits held are those this pause runs inside: they outlive it.
+    for (const auto &[wait, left] : m_heldWaits)
+        wait->deadlineNs = left < 0 ? NoDeadline : NowNs() + left;
     if (m_held.empty())
         return;
     // Scopes nest: the bounds begun meanwhile have ended, the held ones
@@ -428,9 +687,10 @@ bool IsWaitCancelled()
 
 long long WaitRemainingMs()
 {
-    if (!t_wait || t_wait->deadline.isForever())
+    if (!t_wait)
         return -1;
-    return qMax<qint64>(0, t_wait->deadline.remainingTime());
+    const qint64 ns = t_wait->RemainingNs();
+    return ns < 0 ? -1 : (ns + 999999) / 1000000;
 }
 
 bool WaitOnMain(const std::function<bool()> &done, const WaitSpec &spec)
@@ -445,7 +705,7 @@ bool WaitOnMain(const std::function<bool()> &done, const WaitSpec &spec)
             result = true;
             return true;
         }
-        return control.cancelled.load() || control.deadline.hasExpired();
+        return control.cancelled.load() || control.Expired();
     });
     return result;
 }
@@ -467,6 +727,10 @@ void RunOffMainThread(const std::function<void()> &work, const WaitSpec &spec)
     std::thread worker([&] {
         AppCore::PrepareWorkerThread();
         t_wait = &control;
+        {
+            std::lock_guard lock(g_graphMutex);
+            control.worker = std::this_thread::get_id();
+        }
         try {
             work();
         } catch (...) {

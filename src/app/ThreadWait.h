@@ -43,6 +43,8 @@ OwnedThread<T> MakeOwnedThread(Args &&...args)
 }
 
 #include <functional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 // The one way the window's thread waits (for the server, a worker, a page
@@ -120,18 +122,22 @@ void WhenNotWaiting(QObject *context, std::function<void()> call);
 // may stand above another box but never inside a wait it would block.
 void WhenWaitsEnd(QObject *context, std::function<void()> call);
 // A worker's question held so: a wait for workers to end awaits its answer,
-// so it runs within such a wait, also one that begins after it was held.
-// `call` gets whether it runs within that wait (its windows are the wait's).
-void WhenWaitsEndOrWorkersAwaited(QObject *context, std::function<void(bool)> call);
+// and so does a wait whose work waits, directly or through others, for the
+// thread `asker` (WaitsOn), so it runs within such a wait, also one that
+// begins or comes to await it after it was held. `call` gets whether it runs
+// within that wait (its windows are the wait's).
+void WhenWaitsEndOrWorkersAwaited(QObject *context, std::thread::id asker, std::function<void(bool)> call);
 // On the main thread: whether it runs a call that the innermost wait's own
 // work asked of it (a login dialog, a box): the windows it opens belong to
 // that wait.
 bool IsServingWaitWork();
-// Marks the calling scope as serving the wait's own work (the dispatcher).
+// Marks the calling scope as serving a worker's call (the dispatcher): the
+// window's thread works for `asker` meanwhile, and, when `own`, for the wait's
+// own work (the windows it opens belong to that wait).
 class ServingWaitWork
 {
 public:
-    explicit ServingWaitWork(bool on);
+    ServingWaitWork(bool own, std::thread::id asker);
     ~ServingWaitWork();
     ServingWaitWork(const ServingWaitWork &) = delete;
     ServingWaitWork &operator=(const ServingWaitWork &) = delete;
@@ -139,6 +145,39 @@ public:
 private:
     bool m_on;
 };
+// What a thread waits for, kept while it waits: a wait of the window's thread
+// waits for its worker, a worker asking the window's thread (UiDispatcher)
+// for it, a worker may wait for another (the re-login another thread runs).
+// A partner that waits, directly or through others, on its waiter would hold
+// both to their bounds: such a wait is refused where it would begin
+// (ClosesLoop), and a question the window's thread holds back while its wait
+// awaits the asker is served within that wait. Should one stand anyway, it
+// is reported at once naming both (under test the process ends there).
+class WaitsOn
+{
+public:
+    // This thread waits for `partner`; `what` names it in a report.
+    WaitsOn(std::thread::id partner, const QString &what);
+    // This worker waits for the window's thread to run its call.
+    static WaitsOn Window(const QString &what);
+    ~WaitsOn();
+    WaitsOn(WaitsOn &&other) noexcept : m_on(std::exchange(other.m_on, false)), m_loop(other.m_loop) {}
+    WaitsOn(const WaitsOn &) = delete;
+    WaitsOn &operator=(const WaitsOn &) = delete;
+    WaitsOn &operator=(WaitsOn &&) = delete;
+    // Whether the partner waits, directly or through others, on this thread:
+    // the waiter must give up rather than wait.
+    bool ClosesLoop() const { return m_loop; }
+
+private:
+    WaitsOn(std::thread::id partner, bool window, const QString &what);
+    bool m_on = true;
+    bool m_loop = false;
+};
+// Where a wait of the window's thread and a partner that waits on it are
+// reported (tests); empty: the log, and under test (KORVANT_UNDER_TEST) the
+// process ends with the report.
+void SetWaitLoopReport(std::function<void(const QString &)> report);
 // On a worker thread: whether it runs a wait's work.
 bool IsInsideWaitWork();
 // On the main thread: whether the innermost wait is one for workers to end.
@@ -150,7 +189,12 @@ bool IsWaitingForWorkers();
 class CommandBound
 {
 public:
-    explicit CommandBound(int boundMs = 120000);
+    // The default bound (DefaultBoundMs).
+    CommandBound();
+    explicit CommandBound(int boundMs);
+    // The bound of a command that names none: 120 s; tests shorten it.
+    static int DefaultBoundMs();
+    static void SetDefaultBoundMs(int boundMs);
     ~CommandBound();
     CommandBound(const CommandBound &) = delete;
     CommandBound &operator=(const CommandBound &) = delete;
@@ -163,9 +207,11 @@ private:
     QDeadlineTimer m_deadline;
     bool m_onMain;
 };
+struct WaitControl;
 // While it lives on the main thread, the member answers a box or dialog: the
-// bounds of the commands running are held (what is done from there, a login
-// from a dialog, has its own), and the time spent there does not count.
+// bounds of the commands running and of the waits begun are held (what is
+// done from there, a login from a dialog, has its own), and the time spent
+// there does not count.
 class CommandBoundPause
 {
 public:
@@ -176,6 +222,7 @@ public:
 
 private:
     std::vector<std::pair<CommandBound *, qint64>> m_held;
+    std::vector<std::pair<WaitControl *, qint64>> m_heldWaits;
 };
 // Cancels every wait of the window's thread (Exit, signals): their work is
 // told to stop, their box says so. A wait for a thread's end goes on (its

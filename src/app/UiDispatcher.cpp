@@ -20,7 +20,7 @@ UiDispatcher::~UiDispatcher()
     Shutdown();
 }
 
-bool UiDispatcher::RunBlocking(const std::function<void()> &fn)
+bool UiDispatcher::RunBlocking(const std::function<void()> &fn, const QString &what)
 {
     auto pending = std::make_shared<Pending>();
     pending->fn = fn;
@@ -30,11 +30,14 @@ bool UiDispatcher::RunBlocking(const std::function<void()> &fn)
             return false;
     }
     // A call of a wait's own work (a login, a box it asks) runs within the
-    // wait, and so does a worker's that the window's thread waits to end,
-    // even when it came before that wait began; any other worker's waits
-    // for the wait to end, as it would be held back there.
+    // wait, and so does a worker's that the window's thread waits for (to
+    // end, or through the wait's work), even when it came before that wait
+    // began; any other worker's waits for the wait to end, as it would be
+    // held back there.
     const bool ownWork = IsInsideWaitWork();
-    auto run = [this, pending](bool own) {
+    const std::thread::id asker = std::this_thread::get_id();
+    const WaitsOn needs = WaitsOn::Window(what);
+    auto run = [this, pending, asker](bool own) {
             {
                 std::lock_guard lock(m_mutex);
                 if (pending->abandoned || m_shutdown) {
@@ -48,7 +51,7 @@ bool UiDispatcher::RunBlocking(const std::function<void()> &fn)
             }
             ++m_serving;
             {
-                const ServingWaitWork serving(own);
+                const ServingWaitWork serving(own, asker);
                 pending->fn();  // never throws: Call's wrapper keeps the exception
             }
             --m_serving;
@@ -58,11 +61,11 @@ bool UiDispatcher::RunBlocking(const std::function<void()> &fn)
         };
     QMetaObject::invokeMethod(
         this,
-        HandedOver([this, run = std::move(run), ownWork]() mutable {
+        HandedOver([this, run = std::move(run), ownWork, asker]() mutable {
             if (ownWork)
                 run(true);
             else
-                WhenWaitsEndOrWorkersAwaited(this, [run = std::move(run)](bool awaited) { run(awaited); });
+                WhenWaitsEndOrWorkersAwaited(this, asker, [run = std::move(run)](bool awaited) { run(awaited); });
         }),
         Qt::QueuedConnection);
 

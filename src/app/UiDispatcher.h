@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QThread>
 
 #include <atomic>
@@ -23,20 +24,24 @@ public:
     explicit UiDispatcher(QObject *parent = nullptr);
     ~UiDispatcher() override;
 
+    // `what` names the call where a wait that holds it back awaits this
+    // worker (ThreadWait's WaitsOn).
     template<class R>
-    R Call(std::function<R()> fn, R cancelAnswer)
+    R Call(std::function<R()> fn, R cancelAnswer, const QString &what = QStringLiteral("a question to the member"))
     {
         if (QThread::currentThread() == thread())
             return fn();
         std::optional<R> result;
         std::exception_ptr error;
-        const bool done = RunBlocking([&] {
-            try {
-                result = fn();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        });
+        const bool done = RunBlocking(
+            [&] {
+                try {
+                    result = fn();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            },
+            what);
         if (!done)
             return cancelAnswer;
         if (error)
@@ -55,7 +60,7 @@ public:
 private:
     struct Pending;
     // True when the call ran; false when the dispatcher was shut down first.
-    bool RunBlocking(const std::function<void()> &fn);
+    bool RunBlocking(const std::function<void()> &fn, const QString &what);
 
     // Standard primitives, so ThreadSanitizer sees the ordering of the waits.
     mutable std::mutex m_mutex;

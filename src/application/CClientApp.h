@@ -76,6 +76,11 @@ public:
     void OnLogout() { Logout(); }
     void OnMyProfile();
     void OnSynchronize();
+    // What Synchronize says while a poll is still under way.
+    static QString SyncUnderWayText()
+    {
+        return QStringLiteral("A synchronization is still under way.");
+    }
     bool IsLoginEnabled() const { return !GetSession().IsLoggedIn(); }
     bool IsLogoutEnabled() const { return GetSession().IsLoggedIn(); }
     bool IsMyProfileEnabled() const { return GetSession().IsLoggedIn(); }

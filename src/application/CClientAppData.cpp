@@ -308,8 +308,9 @@ void CClientApp::PurgeQueries()
             break;
     }
     const XmlTime date = request.GetResponseDate(QStringLiteral("date"));
-    theDatabase().DeleteExpiredQueries(QDateTime::fromSecsSinceEpoch(date), &FileWorkStops);
-    WriteLog(QStringLiteral("Purge Queries: [OK]"), QString(), 4);
+    // A stopped or failed purge has said so itself (the log, the error box).
+    if (theDatabase().DeleteExpiredQueries(QDateTime::fromSecsSinceEpoch(date), &FileWorkStops))
+        WriteLog(QStringLiteral("Purge Queries: [OK]"), QString(), 4);
 }
 
 // --- updater and restart --------------------------------------------------------------------

@@ -147,7 +147,8 @@ bool CClientApp::DoLogin()
         }
         return 1;
     };
-    const int prepared = onMain ? prepare() : Dispatcher().Call<int>(prepare, 0);
+    const int prepared =
+        onMain ? prepare() : Dispatcher().Call<int>(prepare, 0, QStringLiteral("the login's version check and credentials"));
     if (prepared == 0 || ExitBegun())
         return false;
     if (prepared == 2)
@@ -182,6 +183,17 @@ bool CClientApp::DoLogin()
     }
 
     if (!outcome.ok) {
+        if (!onMain && !outcome.cancelled) {
+            // A worker's login failed: the session it was to renew is gone,
+            // and the member is told so. Signed out, nothing logs in again in
+            // the background (the saved password is not sent at every poll)
+            // until the member does.
+            GetSession().SignOut();
+            if (XProfile *profile = Globals::As<XProfile>(GlobalSlot::Profile))
+                profile->Update([](ProfileData &d) { d.name.clear(); });
+            UpdateWindowTitle();
+            WriteLog(QStringLiteral("signed out: the login for an ended session failed"), QStringLiteral("DoLogin"), 3);
+        }
         if (outcome.cancelled) {
             // Stopped on purpose: nothing to tell.
             WriteLog(QStringLiteral("login cancelled"), QStringLiteral("DoLogin"), 4);
@@ -370,6 +382,8 @@ void CClientApp::OnSynchronize()
     // poll's thread would not).
     if (!GetSession().IsLoggedIn() && !DoLogin())
         return;
-    if (XPoller *poller = thePollerIfAny())
-        poller->RequestBackground();
+    // A poll under way (one hanging on a silent server) is not a new one:
+    // the member is told rather than left with nothing happening.
+    if (XPoller *poller = thePollerIfAny(); poller && !poller->RequestBackground())
+        SetStatusText(SyncUnderWayText());
 }

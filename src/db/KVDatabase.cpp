@@ -652,6 +652,7 @@ bool KVDatabase::DeleteExpiredQueries(const QDateTime &now, bool (*stop)())
         return false;
     }
     if (error) {
+        Log(QStringLiteral("Purge Queries: failed, nothing deleted: %1").arg(error->Description()), QString(), 3);
         ShowError(QStringLiteral("Can not clean queries."), *error);
         return false;
     }

@@ -265,6 +265,7 @@ struct Relogin
     std::mutex mutex;  // standard, so ThreadSanitizer sees the waits
     std::condition_variable done;
     bool running = false;
+    std::thread::id owner;  // the thread running it
 };
 Relogin &TheRelogin()
 {
@@ -1629,18 +1630,16 @@ bool IsReloginThread()
 bool XRequest::SendWithRelogin()
 {
     if (!IsOnMainThread())
-        return SendWithReloginHere(false);
+        return SendWithReloginHere();
     // The whole exchange, re-login included, is one wait of the window's thread.
-    AppCore *app = App();
-    const bool servingCall = app && app->Dispatcher().IsServingCall();
     bool ok = false;
     WaitSpec spec;
     spec.operation = m_operation;
-    RunOffMainThread([&] { ok = SendWithReloginHere(servingCall); }, spec);
+    RunOffMainThread([&] { ok = SendWithReloginHere(); }, spec);
     return ok;
 }
 
-bool XRequest::SendWithReloginHere(bool forMainServingCall)
+bool XRequest::SendWithReloginHere()
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (Send())
@@ -1655,25 +1654,30 @@ bool XRequest::SendWithReloginHere(bool forMainServingCall)
         std::unique_lock lock(r.mutex);
         const auto renewed = [&] { return app->GetSession().Generation() != m_sentGeneration; };
         bool otherFailed = false;
-        // For the window's thread inside a call a worker waits for, that
-        // worker may be the one logging in: waiting for it would never end.
-        if (r.running && !renewed() && forMainServingCall)
-            return false;
-        // Another thread's re-login is awaited for a bounded time only.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReloginWaitMs);
-        while (r.running && !renewed()) {
-            if (g_cancelAll.load() || IsWaitCancelled() || WaitRemainingMs() == 0 ||
-                std::chrono::steady_clock::now() >= until)
+        if (r.running && !renewed()) {
+            // Another thread's re-login, which may need the window's thread
+            // (the version check, the credentials): a wait of that thread
+            // for this one serves it; one it is itself inside (the window
+            // answering that login's question sent this) must not wait.
+            const WaitsOn waiting(r.owner, QStringLiteral("the re-login another thread runs"));
+            if (waiting.ClosesLoop())
                 return false;
-            r.done.wait_for(lock, std::chrono::milliseconds(50));
-            if (!r.running && !renewed())
-                otherFailed = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReloginWaitMs);
+            while (r.running && !renewed()) {
+                if (g_cancelAll.load() || IsWaitCancelled() || WaitRemainingMs() == 0 ||
+                    std::chrono::steady_clock::now() >= until)
+                    return false;
+                r.done.wait_for(lock, std::chrono::milliseconds(50));
+                if (!r.running && !renewed())
+                    otherFailed = true;
+            }
         }
         if (renewed())
             continue;  // another thread logged in meanwhile: use its session
         if (otherFailed)
             return false;
         r.running = true;
+        r.owner = std::this_thread::get_id();
         lock.unlock();
         ++t_reloginDepth;
         bool ok = false;

@@ -190,7 +190,7 @@ public:
 
 private:
     bool SendRequest();
-    bool SendWithReloginHere(bool forMainServingCall);
+    bool SendWithReloginHere();
     bool Transfer(XmlReadStream &body, QByteArray &answer);
     void Fail(const QString &statusText, const QString &logged = QString());
     void SetStatusShown(const QString &text, const QString &logged = QString());

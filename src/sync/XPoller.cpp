@@ -223,10 +223,11 @@ void XPoller::StopPolling()
     }
 }
 
-void XPoller::RequestBackground()
+bool XPoller::RequestBackground()
 {
+    const bool underWay = m_polling || IsThreadRunning(OneShotSlot);
     if (IsThreadRunning(OneShotSlot) || m_exit)
-        return;
+        return !underWay;
     StartThread(
         OneShotSlot,
         [this] {
@@ -237,6 +238,7 @@ void XPoller::RequestBackground()
             }
         },
         QThread::LowPriority);
+    return !underWay;
 }
 
 void XPoller::Exit()
@@ -340,11 +342,17 @@ void XPoller::Poll()
                 return;
         }
     }
+    m_polling = true;
     const struct Given
     {
         Turn &turn;
-        ~Given() { turn.Give(); }
-    } given{m_pollTurn};
+        std::atomic<bool> &polling;
+        ~Given()
+        {
+            polling = false;
+            turn.Give();
+        }
+    } given{m_pollTurn, m_polling};
     if (m_exit)
         return;
     ClearCounts();

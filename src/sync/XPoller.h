@@ -63,7 +63,10 @@ public:
     // thread a wait for workers (what the loop asks meanwhile is served) with
     // Cancel and the usual bound; a loop it gave up on ends by itself.
     void StopPolling();
-    void RequestBackground();
+    // Starts a one-shot poll unless one is waiting or running already. False
+    // when a poll (the loop's or a one-shot) is under way now: what is asked
+    // comes after it, or is that one.
+    bool RequestBackground();
     // The program's end: transfers cancelled, a poll storing its answer stops
     // at the next record (what it stored is committed), and every thread is
     // waited for within ExitWaitMs in all; one still running then is joined
@@ -191,6 +194,7 @@ private:
     AutoEvent m_pollEvent{false};
     std::array<std::atomic<int>, NewCounts::Size> m_counts{};
     Turn m_pollTurn;  // held by the running poll (never a lock across its send)
+    std::atomic<bool> m_polling{false};  // a poll holds the turn
     std::array<OwnedThread<PollerThread>, SlotCount> m_threads;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_exit{false};

@@ -7,6 +7,10 @@
 #include "FakeServer.h"
 #include "SampleAnswers.h"
 
+#include "app/ThreadWait.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <chrono>
@@ -91,6 +95,12 @@ private slots:
     void expiredSession();
     void followUpsRunOnceWhenTheirRequestLogsInAgain();
     void logoutDuringTheWindowsLoginStands();
+    void commandAndPollReloginEndTogether_data();
+    void commandAndPollReloginEndTogether();
+    void failedBackgroundReloginSignsOut_data();
+    void failedBackgroundReloginSignsOut();
+    void synchronizeWhileAPollHangsSaysSo_data();
+    void synchronizeWhileAPollHangsSaysSo();
 
 private:
     void Setup(ClientEnv &env);
@@ -255,6 +265,194 @@ void TestRelogin::logoutDuringTheWindowsLoginStands()
     for (const char *op : {"poll", "getProfile", "getMarketPlaces", "getMetaInfo"})
         QVERIFY2(m_server.RequestsFor(op).isEmpty(), op);
     QVERIFY(env.frame.log.Calls().filter("SetStatusText|logged in").isEmpty());
+}
+
+
+// The window's command and the poll meet an ended session together: the
+// poll's re-login asks the window's thread for its version check and
+// credentials while the command's wait holds it, and the command's request
+// waits for that re-login. They end together in about one login's time, with
+// one login, far inside the command's bound, whichever meets it first.
+void TestRelogin::commandAndPollReloginEndTogether_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("pollAtMs");  // the poll's request, into the command
+    QTest::addColumn<int>("answerMs");  // the command's "session ended" answer
+    for (const char *command : {"getProfile", "logout"})
+        for (int pollAt : {0, 200, 450})
+            for (int answer : {100, 400})
+                QTest::addRow("%s poll@%d answer@%d", command, pollAt, answer) << QString(command) << pollAt << answer;
+}
+
+void TestRelogin::commandAndPollReloginEndTogether()
+{
+    QFETCH(QString, command);
+    QFETCH(int, pollAtMs);
+    QFETCH(int, answerMs);
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Setup(env);
+    QVERIFY(env.app().DoLogin());
+    m_server.ClearRequests();
+    // The session the server ended: whatever still carries it is refused.
+    const QByteArray old = env.app().GetSession().SessionId().toUtf8();
+    QVERIFY(!old.isEmpty() && old != "S-2");
+    const auto responders = qScopeGuard([&] {
+        m_server.SetResponder(command, {});
+        m_server.SetResponder("poll", {});
+    });
+    for (const QString &operation : {command, QStringLiteral("poll")}) {
+        m_server.SetResponder(operation, [=](const FakeServer::Request &r) -> std::optional<FakeServer::Answer> {
+            if (!r.body.contains(old))
+                return std::nullopt;
+            FakeServer::Answer ended = Expired();
+            ended.delayMs = operation == command ? answerMs : 0;
+            return ended;
+        });
+    }
+    FakeServer::Answer login{FakeServer::Response(0, "<session_id>S-2</session_id>")};
+    login.delayMs = 150;
+    m_server.Enqueue("login", login);
+    const Watchdog watchdog(QString::fromLatin1(QTest::currentDataTag()), 20);
+
+    std::atomic<int> polled{-1};
+    std::thread poll;
+    QTimer::singleShot(pollAtMs, [&] {
+        poll = std::thread([&] {
+            XRequest request(QStringLiteral("poll"));
+            polled = request.SendWithRelogin() ? 1 : 0;
+        });
+    });
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    {
+        const CommandBound bound(6000);
+        if (command == "getProfile") {
+            done = theProfile().GetProfile();
+        } else {
+            env.app().Logout();
+            done = env.app().GetSession().IsSignedOut();
+        }
+    }
+    const qint64 took = clock.elapsed();
+    QTRY_VERIFY_WITH_TIMEOUT(polled.load() != -1, 10000);
+    poll.join();
+
+    QVERIFY2(took < 3000, qPrintable(QStringLiteral("the command took %1 ms").arg(took)));
+    QVERIFY(done);
+    QCOMPARE(m_server.RequestsFor(command).size(), 2);
+    QCOMPARE(m_server.RequestsFor("login").size(), 1);
+    // A poll after the member's logout is refused without a login.
+    QCOMPARE(polled.load(), command == "logout" && pollAtMs > answerMs ? polled.load() : 1);
+    QCOMPARE(env.dialogs.log.Calls().filter("MessageBox|"), QStringList());
+}
+
+// The poll's session ended and its re-login failed: the member is told "You
+// are not logged in", and so it is: signed out, the window offline, and no
+// later poll logs in or goes out with the old session until the member logs
+// in again.
+void TestRelogin::failedBackgroundReloginSignsOut_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("login refused (code 4)") << 0;
+    QTest::newRow("server error (HTTP 500)") << 1;
+    QTest::newRow("connection dropped") << 2;
+}
+
+void TestRelogin::failedBackgroundReloginSignsOut()
+{
+    QFETCH(int, fault);
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Setup(env);
+    QVERIFY(env.app().DoLogin());
+    const Watchdog watchdog(QString::fromLatin1(QTest::currentDataTag()), 20);
+    m_server.ClearRequests();
+    env.frame.log.Clear();
+    m_server.Enqueue("poll", Expired());
+    FakeServer::Answer refused = fault == 0 ? Expired() : FakeServer::Answer{};
+    refused.status = fault == 1 ? 500 : 200;
+    refused.drop = fault == 2;
+    for (int attempt = 0; attempt < 2; ++attempt)
+        m_server.Enqueue("login", refused);
+
+    // The poll's request, on its thread.
+    QVERIFY(!SendOn(true, "poll"));
+    QCoreApplication::processEvents();
+    const QStringList boxes = env.dialogs.log.Calls().filter("Cannot login to the system");
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().contains("You are not logged in."), qPrintable(boxes.first()));
+    QVERIFY(!env.app().GetSession().IsLoggedIn());
+    QVERIFY(env.app().GetSession().IsSignedOut());
+    QTRY_VERIFY(env.frame.windowTitle.endsWith("[Offline]"));
+    const int logins = m_server.RequestsFor("login").size();
+    QVERIFY(logins >= 1);
+
+    // The next cycles send nothing, and tell nothing more.
+    for (int i = 0; i < 2; ++i) {
+        std::atomic<int> loggedIn{-1};
+        std::thread poll([&] { loggedIn = theApp().EnsureLoggedIn() ? 1 : 0; });
+        while (loggedIn.load() == -1)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        poll.join();
+        QCOMPARE(loggedIn.load(), 0);
+    }
+    QCOMPARE(m_server.RequestsFor("login").size(), logins);
+    QCOMPARE(m_server.RequestsFor("poll").size(), 1);
+    QCOMPARE(env.dialogs.log.Calls().filter("Cannot login to the system").size(), 1);
+
+    // The member's own login (the password given again) takes it up again.
+    env.app().GetSession().SetPassword("pw");
+    QVERIFY(env.app().DoLogin());
+    QVERIFY(env.app().GetSession().IsLoggedIn());
+    QVERIFY(!env.app().GetSession().IsSignedOut());
+}
+
+// Synchronize (F5) while a background poll hangs on a silent server: nothing
+// new goes out, and the member reads that a synchronization is under way.
+void TestRelogin::synchronizeWhileAPollHangsSaysSo_data()
+{
+    QTest::addColumn<bool>("loop");
+    QTest::newRow("a one-shot poll") << false;
+    QTest::newRow("the poll loop") << true;
+}
+
+void TestRelogin::synchronizeWhileAPollHangsSaysSo()
+{
+    QFETCH(bool, loop);
+    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    Setup(env);
+    QVERIFY(env.app().DoLogin());
+    std::atomic<bool> release{false};
+    std::atomic<int> polls{0};
+    thePoller().SetPollBody([&](XPoller &) {
+        ++polls;
+        while (!release)
+            QThread::msleep(10);
+    });
+    thePoller().SetLoopWait([&](int) {
+        QThread::msleep(20);
+        return polls.load() > 0;  // one poll of the loop, then it stops
+    });
+    const auto stop = qScopeGuard([&] {
+        release = true;
+        thePoller().Exit();
+    });
+    if (loop) {
+        theSettings().SetInt(Setting::AutoPool, 1);
+        thePoller().StartPolling();
+    } else {
+        env.app().OnSynchronize();
+    }
+    QTRY_COMPARE(polls.load(), 1);
+    const QString underWay = "SetStatusText|" + CClientApp::SyncUnderWayText();
+    QVERIFY(!env.frame.log.Calls().contains(underWay));
+
+    for (int press = 0; press < 2; ++press) {
+        env.app().OnSynchronize();
+        QCOMPARE(env.frame.log.Calls().count(underWay), press + 1);
+    }
+    QTest::qWait(100);
+    QCOMPARE(polls.load(), 1);
 }
 
 KORVANT_TEST_MAIN(TestRelogin)

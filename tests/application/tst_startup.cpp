@@ -663,6 +663,10 @@ void TestStartup::signalDuringTheFilesWorkEndsStartUp()
     QVERIFY2(!labels.contains("new CMainFrame"), qPrintable(labels.join(", ")));
     QCOMPARE(m_server.RequestsFor("getMainInfo").size(), operation.startsWith("Deleting") ? 1 : 0);
     QVERIFY(m_server.RequestsFor("login").isEmpty());
+    // The log tells the purge's true outcome, once.
+    const QString log = env.LogText();
+    QCOMPARE(log.count("Purge Queries: stopped, nothing deleted"), operation.startsWith("Deleting") ? 1 : 0);
+    QVERIFY(!log.contains("Purge Queries: [OK]"));
     env.app().ExitInstance();
 }
 

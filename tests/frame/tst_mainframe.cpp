@@ -5,6 +5,7 @@
 #include "TestApp.h"
 #include "TestEnv.h"
 
+#include "app/ThreadWait.h"
 #include "app/XSettings.h"
 #include "db/KVDatabase.h"
 #include "db/SqlDb.h"
@@ -23,6 +24,8 @@
 #include "application/SingleInstance.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
@@ -91,6 +94,7 @@ private slots:
     void secondStartBringsFrameForward_data();
     void secondStartBringsFrameForward();
     void rowIconsKeptAcrossPaints();
+    void synchronizeMetaKeepsToOneBound();
 
 private:
     FakeServer m_server;
@@ -794,6 +798,42 @@ void TestMainFrame::rowIconsKeptAcrossPaints()
     // A new style gives new icons.
     frame.setStyle(windows.get());
     QVERIFY(frame.RowIcon(ListPartQueries).cacheKey() != parts);
+}
+
+// Tools > Synchronize Meta (Ctrl+F5) is one command with one bound: with the
+// server silent, the marketplaces' and the metadata's checks end together at
+// that bound, not one after the other at each request's own time-out.
+void TestMainFrame::synchronizeMetaKeepsToOneBound()
+{
+    FakeServer silent;
+    silent.Start();
+    SampleAnswers::ScriptAll(silent);
+    for (const char *operation : {"getMainInfo", "getMarketPlaces", "getMetaInfo", "getCarMetaInfo"})
+        silent.Script(operation, FakeServer::FaultAnswer(FakeServer::Fault::SilentAfterHeaders));
+    ClientEnv env;
+    theSettings().SetString(Setting::ServerURL, silent.Url());
+    env.app().GetSession().LoggedIn(QStringLiteral("S-1"));
+    CommandBound::SetDefaultBoundMs(1500);
+    XRequest::SetDefaultTimeouts(2000, 2500);
+    const auto restore = qScopeGuard([&] {
+        CommandBound::SetDefaultBoundMs(120000);
+        XRequest::SetDefaultTimeouts(30000, 120000);
+        silent.Stop();
+    });
+    RecordingPanes panes;
+    CMainFrame frame(panes);
+    QVERIFY(frame.OnCreate());
+    frame.show();
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(&frame, Qt::Key_F5, Qt::ControlModifier);
+    const qint64 took = clock.elapsed();
+    QVERIFY(!silent.Requests().isEmpty());
+    // Each check alone would take its 2.5 s time-out.
+    QVERIFY2(took >= 1400 && took < 2300, qPrintable(QString::number(took)));
 }
 
 KORVANT_TEST_MAIN(TestMainFrame)

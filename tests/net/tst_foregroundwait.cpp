@@ -14,7 +14,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QEventLoop>
+#include <QScopeGuard>
+
+#include <atomic>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 
 class TestForegroundWait : public QObject
 {
@@ -136,6 +143,141 @@ private slots:
         XRequest later(QStringLiteral("removeDeal"), server.Url());
         QVERIFY(later.SendWithRelogin());
         server.Stop();
+    }
+
+    // A wait's work waits, through a chain of threads, for one that asks the
+    // window's thread: that question is part of what the wait awaits and is
+    // served within it, however long the chain and whether it was asked
+    // before the chain reached its asker or after. Nothing is reported as
+    // waiting on each other, and the wait ends long before its bound.
+    void aQuestionTheWaitAwaitsIsServedWithinIt_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("askedFirst");
+        for (int depth = 1; depth <= 4; ++depth)
+            for (bool first : {false, true})
+                QTest::addRow("%d thread(s), asked %s", depth, first ? "first" : "later") << depth << first;
+    }
+    void aQuestionTheWaitAwaitsIsServedWithinIt()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, askedFirst);
+        QStringList reports;
+        SetWaitLoopReport([&](const QString &report) { reports << report; });
+        const auto restore = qScopeGuard([] { SetWaitLoopReport({}); });
+
+        // chain[i] waits for chain[i + 1]; the last one asks the window's thread.
+        const auto done = std::make_unique<std::atomic<bool>[]>(depth);
+        std::atomic<bool> ask{false};
+        std::atomic<int> answer{0};
+        std::vector<std::thread> chain(depth);
+        for (int i = depth - 1; i >= 0; --i) {
+            if (i == depth - 1) {
+                chain[i] = std::thread([&, i] {
+                    while (!ask)
+                        QThread::msleep(5);
+                    answer = theApp().Dispatcher().Call<int>([] { return 7; }, -1, QStringLiteral("an answer"));
+                    done[i] = true;
+                });
+            } else {
+                chain[i] = std::thread([&, i, next = chain[i + 1].get_id()] {
+                    const WaitsOn waiting(next, QStringLiteral("thread %1").arg(i + 1));
+                    while (!done[i + 1])
+                        QThread::msleep(5);
+                    done[i] = true;
+                });
+            }
+        }
+        WaitSpec spec;
+        spec.operation = QStringLiteral("the chain");
+        spec.boundMs = 3000;
+        QElapsedTimer clock;
+        clock.start();
+        RunOffMainThread(
+            [&] {
+                if (askedFirst) {
+                    // Held: nothing the wait awaits has asked yet.
+                    ask = true;
+                    QThread::msleep(300);
+                }
+                const WaitsOn waiting(chain[0].get_id(), QStringLiteral("thread 0"));
+                ask = true;
+                while (!done[0] && !IsWaitCancelled() && WaitRemainingMs() != 0)
+                    QThread::msleep(5);
+            },
+            spec);
+        const qint64 took = clock.elapsed();
+        QTRY_VERIFY(done[0].load());
+        for (std::thread &t : chain)
+            t.join();
+        QCOMPARE(reports, QStringList());
+        QCOMPARE(answer.load(), 7);
+        QVERIFY2(took < 1500, qPrintable(QString::number(took)));
+    }
+
+    // A box the wait's own work asks while the wait runs: the member's
+    // reading time counts against neither the wait's bound nor its command's;
+    // the box is not closed at the old deadline, and the work goes on with
+    // what was left when the box came up.
+    void readingABoxInsideAWaitIsNotCounted_data()
+    {
+        QTest::addColumn<bool>("commandBound");
+        QTest::newRow("the wait's own bound") << false;
+        QTest::newRow("its command's bound") << true;
+    }
+    void readingABoxInsideAWaitIsNotCounted()
+    {
+        QFETCH(bool, commandBound);
+        struct Ui : IWaitUi
+        {
+            Ui() { SetWaitUi(this); }
+            ~Ui() override { SetWaitUi(nullptr); }
+            void Begin(const QString &, std::function<void()>) override {}
+            void End() override {}
+            void CloseOwnWindows() override
+            {
+                ++closes;
+                if (box)
+                    box->quit();
+            }
+            int closes = 0;
+            QEventLoop *box = nullptr;
+        } ui;
+        // The member reads the box for 1.2 s, four times the wait's bound.
+        QElapsedTimer stood;
+        m_app->dialogs.onBox = [&](const QString &) {
+            QEventLoop box;
+            ui.box = &box;
+            QTimer::singleShot(1200, &box, &QEventLoop::quit);
+            stood.start();
+            box.exec();
+            ui.box = nullptr;
+        };
+        std::optional<CommandBound> bound;
+        WaitSpec spec;
+        if (commandBound)
+            bound.emplace(300);
+        else
+            spec.boundMs = 300;
+        long long leftBefore = -1, leftAfter = -1;
+        bool cancelled = true;
+        qint64 boxStood = 0;
+        RunOffMainThread(
+            [&] {
+                leftBefore = WaitRemainingMs();
+                theApp().ShowMessageBox(QStringLiteral("Read me"), QStringLiteral("Box"), MsgBox::Ok);
+                boxStood = stood.elapsed();
+                leftAfter = WaitRemainingMs();
+                cancelled = IsWaitCancelled();
+            },
+            spec);
+        QCOMPARE(ui.closes, 0);
+        QVERIFY2(boxStood >= 1150, qPrintable(QString::number(boxStood)));
+        QVERIFY(!cancelled);
+        QVERIFY2(leftBefore > 200 && leftAfter > 150 && leftAfter <= leftBefore,
+                 qPrintable(QStringLiteral("%1 ms left before the box, %2 after").arg(leftBefore).arg(leftAfter)));
+        if (bound)
+            QVERIFY(!bound->HasExpired());
     }
 
 private:
