@@ -403,7 +403,8 @@ private slots:
     }
 
     // A password left in the settings file by a run without a keyring, and
-    // the keyring locked at this start: it serves this run and leaves the file.
+    // the keyring locked at this start: it serves this run and stays in the
+    // file until the keyring, once unlocked, takes it.
     void passwordInTheFileWhileTheKeyringIsLocked()
     {
         const QString passport = QStringLiteral("PF-%1").arg(QCoreApplication::applicationPid());
@@ -418,12 +419,16 @@ private slots:
         QVERIFY(LockAll());
         const auto unlock = qScopeGuard([] { UnlockLogin(); });
         QCOMPARE(theSettings().LoadPassword(passport), QString("file-held-pw"));
-        QVERIFY(!ReadFile(env.settingsFile).contains("file-held-pw"));
+        QVERIFY(ReadFile(env.settingsFile).contains("file-held-pw"));
         const QString said = env.LogText().mid(logged);
         QVERIFY2(said.contains("The keyring is locked or refused"), qPrintable(said));
         QVERIFY(!said.contains("No Secret Service answers"));
         QVERIFY(UnlockLogin());
         QCOMPARE(InKeyring(passport), QString());
+        QCOMPARE(theSettings().LoadPassword(passport), QString("file-held-pw"));
+        QCOMPARE(InKeyring(passport), QString("file-held-pw"));
+        QVERIFY(!ReadFile(env.settingsFile).contains("file-held-pw"));
+        QCOMPARE(Keyring::Remove(passport), Keyring::Result::Done);
     }
 
     // Saving while the keyring holds the password (automatic login on)
