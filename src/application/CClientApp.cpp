@@ -456,6 +456,10 @@ bool CClientApp::OnIdle(int idleCount)
 int CClientApp::ExitInstance()
 {
     SetMainWindowFlag(false);
+    // Received cards still waiting for the keyring leave no clear copy
+    // behind the program once it can seal them; before the logout, which
+    // matters less.
+    XOrderSet::SealBeforeEnd(ExitMsLeft(KVDatabase::FileWorkBoundMs));
     if (m_started.exchange(false)) {
         // Within what is left of the exit's bound: the program ends in time
         // rather than log out from a server that does not answer.

@@ -5,6 +5,7 @@
 #include "CRateSystem.h"
 
 #include "app/AppCore.h"
+#include "app/Keyring.h"
 #include "app/XSettings.h"
 #include "db/KVDatabase.h"
 #include "net/XRequest.h"
@@ -347,6 +348,10 @@ void XPoller::Poll()
         m_pollBody(*this);
     else
         RunPoll();
+    // A keyring unlocked from outside (the screen unlocked) calls nothing of
+    // ours: what waits for it (received cards to seal) is looked at here.
+    if (!m_exit)
+        Keyring::RunWhenReadableIfOpen();
 }
 
 void XPoller::SetRating(CRateSystem *rating)

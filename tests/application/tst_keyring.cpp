@@ -366,6 +366,31 @@ private slots:
         QVERIFY(!file().contains("4111111111111111"));
     }
 
+    // Locked at start, then unlocked from outside (the screen's unlock calls
+    // nothing of the program): the received card is sealed at the program's
+    // end at the latest, and no clear copy stays in the file.
+    void lockedAtStartSealedByTheEnd()
+    {
+        ClientEnv env;
+        QVERIFY(theDatabase().init());
+        InsertReceivedOrder(QStringLiteral("IN-L3"), QStringLiteral("4111111111111111"));
+        QVERIFY(LockAll());
+        auto unlock = qScopeGuard([] { UnlockLogin(); });
+        PaymentVault::Forget();
+        QCOMPARE(XOrderSet::SealStoredPayments(), 0);
+        unlock.dismiss();
+        QVERIFY(UnlockLogin());
+        env.app().ExitInstance();
+        QVERIFY(theDatabase()
+                    .Connection()
+                    .Scalar(QStringLiteral("SELECT CC_NUMBER || CC_V_NUMBER FROM Orders"))
+                    .toString()
+                    .startsWith("kvs2:"));
+        const QByteArray file =
+            ReadFile(theDatabase().DatabasePath()) + ReadFile(theDatabase().DatabasePath() + "-wal");
+        QVERIFY(!file.contains("4111111111111111"));
+    }
+
     // A write into a locked keyring (its unlock prompt cancelled) keeps the
     // password out of every file; it stays for the run and is asked for again.
     void refusedWriteLeavesNoPasswordInAFile()
