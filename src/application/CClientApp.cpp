@@ -201,6 +201,11 @@ bool CClientApp::StartupSteps()
                            QStringLiteral("Korvant"), MsgBox::IconError);
         return false;
     }
+    // A crash would otherwise leave no dump and no word of why.
+    if (m_options.installCrashHandler) {
+        if (const QString note = CrashHandler::DumpFolderNote(); !note.isEmpty())
+            WriteLog(note, QStringLiteral("CrashHandler"), 1);
+    }
     QObject::connect(m_folderLock.get(), &DataFolderLock::ShowRequested, m_folderLock.get(), [this] {
         WriteLog(QStringLiteral("another start on this data folder"), QStringLiteral("ShowWindow"), 5);
         if (m_factory && MainWindowFlag())
