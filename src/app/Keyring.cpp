@@ -28,6 +28,8 @@ namespace {
 std::atomic<bool> g_enabled{qgetenv("KORVANT_KEYRING") != "off"};
 std::atomic<bool> g_available{true};
 std::atomic<int> g_boundMs{120000};
+// The bound of RunWhenReadableIfOpen's look at the lock state.
+constexpr int WhenReadableLookMs = 5000;
 QMutex g_errorMutex;
 QString g_lastError;
 
@@ -374,7 +376,9 @@ void RunWhenReadableIfOpen()
         if (!g_whenReadable)
             return;
     }
-    if (IsOpen())
+    // Short: the poll asks it each time, and a keyring thread busy with an
+    // unlock prompt must not hold the poll back.
+    if (IsOpen(WhenReadableLookMs))
         RunWhenReadable();
 }
 

@@ -336,20 +336,23 @@ void XPoller::Poll()
                 return;
         }
     }
-    const struct Given
     {
-        Turn &turn;
-        ~Given() { turn.Give(); }
-    } given{m_pollTurn};
-    if (m_exit)
-        return;
-    ClearCounts();
-    if (m_pollBody)
-        m_pollBody(*this);
-    else
-        RunPoll();
+        const struct Given
+        {
+            Turn &turn;
+            ~Given() { turn.Give(); }
+        } given{m_pollTurn};
+        if (m_exit)
+            return;
+        ClearCounts();
+        if (m_pollBody)
+            m_pollBody(*this);
+        else
+            RunPoll();
+    }
     // A keyring unlocked from outside (the screen unlocked) calls nothing of
-    // ours: what waits for it (received cards to seal) is looked at here.
+    // ours: what waits for it (received cards to seal) is looked at here,
+    // after the poll's turn is given back.
     if (!m_exit)
         Keyring::RunWhenReadableIfOpen();
 }
