@@ -1,6 +1,7 @@
 #include "Keyring.h"
 
 #include "ThreadWait.h"
+#include "TsanSync.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -274,7 +275,7 @@ void RunWhenReadable()
 Result RunJob(Op op, const QString &key, const QByteArray &value, QByteArray *data, bool askBus)
 {
     auto pending = std::make_shared<Pending>();
-    QMetaObject::invokeMethod(JobHost(), [pending, op, key, value, askBus, store = TheStore()] {
+    QMetaObject::invokeMethod(JobHost(), HandedOver([pending, op, key, value, askBus, store = TheStore()] {
         if (askBus && !(store ? store->OnBus() : SecretServiceOnBus())) {
             Settle(*pending, op, Answer::Failed, QStringLiteral("not found on asking again"), {}, store.get());
             return;
@@ -287,7 +288,7 @@ Result RunJob(Op op, const QString &key, const QByteArray &value, QByteArray *da
         QString why;
         const Answer answer = store->Run(op, key, value, &read, &why);
         Settle(*pending, op, answer, why, read, store.get());
-    });
+    }));
 
     QString whyGaveUp;
     if (!AwaitAnswer(*pending, &whyGaveUp)) {
@@ -353,7 +354,7 @@ bool IsOpen(int boundMs)
     if (!g_enabled.load() || !g_available.load())
         return false;
     auto pending = std::make_shared<Pending>();
-    QMetaObject::invokeMethod(JobHost(), [pending, store = TheStore()] {
+    QMetaObject::invokeMethod(JobHost(), HandedOver([pending, store = TheStore()] {
         // The lock state only: asking it shows no unlock prompt.
         const bool open =
             store ? store->OnBus() && !store->AnyLocked() : SecretServiceOnBus() && !AnyCollectionLocked();
@@ -361,7 +362,7 @@ bool IsOpen(int boundMs)
         pending->result = open ? Result::Done : Result::Locked;
         pending->done = true;
         pending->answered.notify_all();
-    });
+    }));
     QString whyGaveUp;
     if (!AwaitAnswer(*pending, &whyGaveUp, boundMs))
         return false;

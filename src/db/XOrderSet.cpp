@@ -10,6 +10,7 @@
 #include "app/Keyring.h"
 #include "app/PaymentVault.h"
 #include "app/ThreadWait.h"
+#include "app/TsanSync.h"
 #include "app/Utils.h"
 #include "net/XProfile.h"
 #include "net/XRequest.h"
@@ -455,7 +456,7 @@ void QueueSeal()
         return;
     QMetaObject::invokeMethod(
         app,
-        [app] {
+        HandedOver([app] {
             WhenNotWaiting(app, [] {
                 g_sealQueued = false;
                 if (!g_sealWaits.load() || !theDatabaseIfAny())
@@ -466,7 +467,7 @@ void QueueSeal()
                     LogSealFailure(e);
                 }
             });
-        },
+        }),
         Qt::QueuedConnection);
 }
 
