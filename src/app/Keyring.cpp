@@ -1,6 +1,7 @@
 #include "Keyring.h"
 
 #include "ThreadWait.h"
+#include "TsanSync.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -28,6 +29,8 @@ namespace {
 std::atomic<bool> g_enabled{qgetenv("KORVANT_KEYRING") != "off"};
 std::atomic<bool> g_available{true};
 std::atomic<int> g_boundMs{120000};
+// The bound of RunWhenReadableIfOpen's look at the lock state.
+constexpr int WhenReadableLookMs = 5000;
 QMutex g_errorMutex;
 QString g_lastError;
 
@@ -220,6 +223,51 @@ void StartJob(const std::shared_ptr<Pending> &pending, Op op, const QString &key
     job->start();
 }
 
+// Waits for a call's answer on the keyring thread, at most the bound (and
+// the wait's own bound, inside one), or until the wait is cancelled: one of
+// the window's thread on the main thread. False, with why, when given up.
+bool AwaitAnswer(Pending &p, QString *whyGaveUp, int ownBoundMs = -1)
+{
+    bool gaveUp = false;
+    const int callBoundMs = ownBoundMs >= 0 ? qMin(ownBoundMs, g_boundMs.load()) : g_boundMs.load();
+    const auto wait = [&] {
+        long long boundMs = callBoundMs;
+        if (const long long left = WaitRemainingMs(); left >= 0)
+            boundMs = qMin(boundMs, left);
+        const QDeadlineTimer deadline(boundMs);
+        std::unique_lock lock(p.mutex);
+        while (!p.done) {
+            if (IsWaitCancelled()) {
+                gaveUp = true;
+                *whyGaveUp = QStringLiteral("the wait for the keyring was cancelled");
+                return;
+            }
+            if (deadline.hasExpired()) {
+                gaveUp = true;
+                *whyGaveUp = QStringLiteral("the keyring did not answer within %1 s").arg(boundMs / 1000.0);
+                return;
+            }
+            p.answered.wait_for(lock, std::chrono::milliseconds(50));
+        }
+    };
+    WaitSpec spec;
+    spec.operation = QLatin1String(WaitText);
+    spec.boundMs = callBoundMs;
+    RunOffMainThread(wait, spec);
+    return !gaveUp;
+}
+
+void RunWhenReadable()
+{
+    std::function<void()> readable;
+    {
+        std::lock_guard lock(g_readableMutex);
+        readable.swap(g_whenReadable);
+    }
+    if (readable)
+        readable();
+}
+
 // Runs one call on the keyring thread and waits for its answer, at most the
 // bound (and the wait's own bound, inside one), or until the wait is
 // cancelled. `askBus`: the bus had no Secret Service before; it is asked
@@ -227,7 +275,7 @@ void StartJob(const std::shared_ptr<Pending> &pending, Op op, const QString &key
 Result RunJob(Op op, const QString &key, const QByteArray &value, QByteArray *data, bool askBus)
 {
     auto pending = std::make_shared<Pending>();
-    QMetaObject::invokeMethod(JobHost(), [pending, op, key, value, askBus, store = TheStore()] {
+    QMetaObject::invokeMethod(JobHost(), HandedOver([pending, op, key, value, askBus, store = TheStore()] {
         if (askBus && !(store ? store->OnBus() : SecretServiceOnBus())) {
             Settle(*pending, op, Answer::Failed, QStringLiteral("not found on asking again"), {}, store.get());
             return;
@@ -240,36 +288,10 @@ Result RunJob(Op op, const QString &key, const QByteArray &value, QByteArray *da
         QString why;
         const Answer answer = store->Run(op, key, value, &read, &why);
         Settle(*pending, op, answer, why, read, store.get());
-    });
+    }));
 
-    bool gaveUp = false;
     QString whyGaveUp;
-    const auto wait = [&] {
-        long long boundMs = g_boundMs.load();
-        if (const long long left = WaitRemainingMs(); left >= 0)
-            boundMs = qMin(boundMs, left);
-        const QDeadlineTimer deadline(boundMs);
-        std::unique_lock lock(pending->mutex);
-        while (!pending->done) {
-            if (IsWaitCancelled()) {
-                gaveUp = true;
-                whyGaveUp = QStringLiteral("the wait for the keyring was cancelled");
-                return;
-            }
-            if (deadline.hasExpired()) {
-                gaveUp = true;
-                whyGaveUp = QStringLiteral("the keyring did not answer within %1 s").arg(boundMs / 1000.0);
-                return;
-            }
-            pending->answered.wait_for(lock, std::chrono::milliseconds(50));
-        }
-    };
-    WaitSpec spec;
-    spec.operation = QLatin1String(WaitText);
-    spec.boundMs = g_boundMs.load();
-    RunOffMainThread(wait, spec);
-
-    if (gaveUp) {
+    if (!AwaitAnswer(*pending, &whyGaveUp)) {
         SetLastError(whyGaveUp);
         return Result::Locked;
     }
@@ -284,15 +306,8 @@ Result RunJob(Op op, const QString &key, const QByteArray &value, QByteArray *da
         if (result == Result::Done && data)
             *data = pending->data;
     }
-    if (result == Result::Done || result == Result::NotFound) {
-        std::function<void()> readable;
-        {
-            std::lock_guard lock(g_readableMutex);
-            readable.swap(g_whenReadable);
-        }
-        if (readable)
-            readable();
-    }
+    if (result == Result::Done || result == Result::NotFound)
+        RunWhenReadable();
     return result;
 }
 
@@ -332,6 +347,40 @@ void WhenReadable(std::function<void()> fn)
 {
     std::lock_guard lock(g_readableMutex);
     g_whenReadable = std::move(fn);
+}
+
+bool IsOpen(int boundMs)
+{
+    if (!g_enabled.load() || !g_available.load())
+        return false;
+    auto pending = std::make_shared<Pending>();
+    QMetaObject::invokeMethod(JobHost(), HandedOver([pending, store = TheStore()] {
+        // The lock state only: asking it shows no unlock prompt.
+        const bool open =
+            store ? store->OnBus() && !store->AnyLocked() : SecretServiceOnBus() && !AnyCollectionLocked();
+        std::lock_guard lock(pending->mutex);
+        pending->result = open ? Result::Done : Result::Locked;
+        pending->done = true;
+        pending->answered.notify_all();
+    }));
+    QString whyGaveUp;
+    if (!AwaitAnswer(*pending, &whyGaveUp, boundMs))
+        return false;
+    std::lock_guard lock(pending->mutex);
+    return pending->result == Result::Done;
+}
+
+void RunWhenReadableIfOpen()
+{
+    {
+        std::lock_guard lock(g_readableMutex);
+        if (!g_whenReadable)
+            return;
+    }
+    // Short: the poll asks it each time, and a keyring thread busy with an
+    // unlock prompt must not hold the poll back.
+    if (IsOpen(WhenReadableLookMs))
+        RunWhenReadable();
 }
 
 void SetStore(std::shared_ptr<Store> store)

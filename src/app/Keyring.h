@@ -40,6 +40,14 @@ bool IsAvailable();
 // Runs `fn` once, on the thread of the call, after the next call that finds
 // the keyring readable (Done or NotFound). Replaces one not run yet.
 void WhenReadable(std::function<void()> fn);
+// Whether the keyring reads now: a Secret Service on the session bus with no
+// collection locked. Asks only the lock state, so no unlock prompt shows.
+// `boundMs` (negative: the calls' bound) cuts the wait for the answer.
+bool IsOpen(int boundMs = -1);
+// A step WhenReadable holds runs now if the keyring is open: a keyring
+// unlocked from outside (the screen unlocked) is noticed without waiting
+// for the program's next keyring call. The poll calls it each time.
+void RunWhenReadableIfOpen();
 // Why the last call did not go through, for the log.
 QString LastError();
 

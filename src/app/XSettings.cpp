@@ -166,7 +166,7 @@ bool XSettings::Save()
     QString account = app ? app->GetSession().PassportId() : QString();
     if (account.isEmpty())
         account = values.value(QLatin1String(Setting::PassportId)).toString();
-    const bool passwordInFile = SyncKeyring(account, password);
+    const PasswordPlace place = SyncKeyring(account, password);
     auto store = OpenStore();
     for (const Entry &e : Table()) {
         if (!e.group)
@@ -176,7 +176,17 @@ bool XSettings::Save()
             continue;
         const QString key = QLatin1String(e.group) + u'/' + name;
         if (name == QLatin1String(Setting::Password)) {
-            if (passwordInFile)
+            // A password the file held before stays there until a keyring
+            // has it: taken out while the keyring is locked or refused, it
+            // would be lost at the next start.
+            const bool fileHolds = !store->value(key).toString().isEmpty();
+            if (place == PasswordPlace::Memory)
+                LogPasswordInMemory(fileHolds ? QStringLiteral("the saved password stays in %1 until the keyring "
+                                                               "takes it")
+                                                    .arg(m_fileName)
+                                              : QStringLiteral("the saved password is kept for this run only and "
+                                                               "asked for again at the next login"));
+            if (place == PasswordPlace::File || (place == PasswordPlace::Memory && fileHolds))
                 store->setValue(key, password);
             else
                 store->remove(key);
@@ -217,7 +227,7 @@ void XSettings::TrackKeyring(const QString &account, const QString &holds)
 
 // No lock is held across a keyring call: each is a wait of the window's
 // thread, during which a box may save the settings again.
-bool XSettings::SyncKeyring(const QString &account, const QString &wanted)
+XSettings::PasswordPlace XSettings::SyncKeyring(const QString &account, const QString &wanted)
 {
     QString trackedAccount;
     std::optional<QString> holds;
@@ -234,37 +244,35 @@ bool XSettings::SyncKeyring(const QString &account, const QString &wanted)
     }
     if (account.isEmpty()) {
         if (wanted.isEmpty())
-            return false;
+            return PasswordPlace::Keyring;
         // Nothing to key it by: only the file can keep it.
         LogPasswordInFile();
-        return true;
+        return PasswordPlace::File;
     }
     const bool known = trackedAccount == account && holds.has_value();
     if (wanted.isEmpty()) {
         if (known && holds->isEmpty())
-            return false;
+            return PasswordPlace::Keyring;
         if (gone(Keyring::Remove(account)))
             TrackKeyring(account, QString());
-        return false;
+        return PasswordPlace::Keyring;
     }
     if (known && *holds == wanted)
-        return false;
+        return PasswordPlace::Keyring;
     switch (Keyring::Write(account, wanted.toUtf8())) {
     case Keyring::Result::Done:
         TrackKeyring(account, wanted);
         m_passwordLocked = false;
-        return false;
+        return PasswordPlace::Keyring;
     case Keyring::Result::Unavailable:
         LogPasswordInFile();
-        return true;
+        return PasswordPlace::File;
     case Keyring::Result::NotFound:
     case Keyring::Result::Locked:
         break;
     }
-    // A Secret Service is there: the file does not take the password.
-    LogPasswordInMemory(QStringLiteral("the saved password is kept for this run only and asked for again at the "
-                                       "next login"));
-    return false;
+    // A Secret Service is there: the file takes no password it did not hold.
+    return PasswordPlace::Memory;
 }
 
 QString XSettings::LoadPassword(const QString &passportId)
@@ -278,19 +286,21 @@ QString XSettings::LoadPassword(const QString &passportId)
             LogPasswordInFile();
             return inFile;
         }
-        if (moved == Keyring::Result::Done)
-            TrackKeyring(passportId, inFile);
+        if (moved != Keyring::Result::Done) {
+            // A locked keyring, or its unlock (or new keyring) prompt
+            // cancelled: the file keeps it till a keyring has it, so the
+            // next start still logs in by itself.
+            LogPasswordInMemory(QStringLiteral("the saved password stays in %1 until the keyring takes it")
+                                    .arg(m_fileName));
+            return inFile;
+        }
+        TrackKeyring(passportId, inFile);
         auto store = OpenStore();
         store->remove(QStringLiteral("Settings/") + QLatin1String(Setting::Password));
         store->sync();
-        if (moved == Keyring::Result::Done) {
-            if (AppCore *app = theAppIfAny())
-                app->WriteLog(QStringLiteral("The saved password was moved from the settings file into the keyring"),
-                              QStringLiteral("Settings"), 3);
-        } else {
-            LogPasswordInMemory(QStringLiteral("the saved password was taken out of the settings file and is kept "
-                                               "for this run only"));
-        }
+        if (AppCore *app = theAppIfAny())
+            app->WriteLog(QStringLiteral("The saved password was moved from the settings file into the keyring"),
+                          QStringLiteral("Settings"), 3);
         return inFile;
     }
     if (!IsOn(Setting::AutoLogin) || passportId.isEmpty())

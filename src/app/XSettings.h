@@ -114,11 +114,14 @@ public:
     // password (automatic login only) goes into the desktop keyring under the
     // member's passport id, and into the file only where no Secret Service is
     // on the session bus; a locked or refusing keyring leaves it in memory for
-    // the run. With automatic login off it is removed from the keyring.
+    // the run, or in the file if the file held one already (it leaves the
+    // file only once a keyring has it). With automatic login off it is
+    // removed from the keyring and the file.
     bool Save();
     // Start-up, once the passport id is known: a password the file still
-    // holds moves into the keyring (and out of the file); with automatic
-    // login the saved password is read from the keyring. Returns it.
+    // holds moves into the keyring, and out of the file once the keyring
+    // took it; with automatic login the saved password is read from the
+    // keyring. Returns it.
     QString LoadPassword(const QString &passportId);
     // True when the last LoadPassword found the saved password behind a
     // locked keyring: automatic login stays on and the login box says so.
@@ -146,9 +149,12 @@ public:
 
 private:
     const Entry *Find(const char *name) const;
-    // Brings the keyring in line with the password to keep (empty: none) for
-    // the member; true when it must go into the file instead.
-    bool SyncKeyring(const QString &account, const QString &wanted);
+    // Where the password to keep is once the keyring was asked: in the
+    // keyring (or none is kept), only the file can keep it (no Secret
+    // Service), or the keyring is there and did not take it.
+    enum class PasswordPlace { Keyring, File, Memory };
+    // Brings the keyring in line with the password to keep (empty: none) for the member.
+    PasswordPlace SyncKeyring(const QString &account, const QString &wanted);
     void TrackKeyring(const QString &account, const QString &holds);
     // Once per settings object: the password is kept in the file.
     void LogPasswordInFile();

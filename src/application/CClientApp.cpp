@@ -208,6 +208,11 @@ bool CClientApp::StartupSteps()
                            QStringLiteral("Korvant"), MsgBox::IconError);
         return false;
     }
+    // A crash would otherwise leave no dump and no word of why.
+    if (m_options.installCrashHandler) {
+        if (const QString note = CrashHandler::DumpFolderNote(); !note.isEmpty())
+            WriteLog(note, QStringLiteral("CrashHandler"), 1);
+    }
     QObject::connect(m_folderLock.get(), &DataFolderLock::ShowRequested, m_folderLock.get(), [this] {
         WriteLog(QStringLiteral("another start on this data folder"), QStringLiteral("ShowWindow"), 5);
         if (m_factory && MainWindowFlag())
@@ -464,6 +469,10 @@ bool CClientApp::OnIdle(int idleCount)
 int CClientApp::ExitInstance()
 {
     SetMainWindowFlag(false);
+    // Received cards still waiting for the keyring leave no clear copy
+    // behind the program once it can seal them; before the logout, which
+    // matters less.
+    XOrderSet::SealBeforeEnd(ExitMsLeft(KVDatabase::FileWorkBoundMs));
     if (m_started.exchange(false)) {
         // Within what is left of the exit's bound: the program ends in time
         // rather than log out from a server that does not answer.

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -69,6 +70,10 @@ const CodeText *Find(uint32_t code)
     }
     return nullptr;
 }
+
+// What the last install found of the dump folder (not read by the handler).
+QMutex g_folderNoteMutex;
+QString g_folderNote;
 
 struct State
 {
@@ -419,20 +424,50 @@ bool IsStackOverflow(const siginfo_t *info)
     return t_stackLow != 0 && fault + Margin >= t_stackLow && fault < t_stackLow + Margin;
 }
 
-// The member's own folder, owner-only: a folder that is a link, belongs to
-// another user or is open to others is refused (-1), and no dump is written.
-int OpenPrivateFolder(const QString &path)
+// The member's own folder, owner-only: a link, or a folder of another user,
+// is refused (-1) and no dump is written; a folder of the member's own left
+// open to others (an older version, a umask) is made private again. `note`
+// says what was found, for the log.
+int OpenPrivateFolder(const QString &path, QString *note)
 {
     QDir().mkpath(QFileInfo(path).path());
     const QByteArray name = QFile::encodeName(path);
     ::mkdir(name.constData(), 0700);
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st = {};
+        if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            *note = QStringLiteral("the crash dump folder %1 is a link: it is not followed, and no crash dump is "
+                                   "written until it is removed")
+                        .arg(path);
+        else
+            *note = QStringLiteral("the crash dump folder %1 cannot be opened (%2): no crash dump is written")
+                        .arg(path, QString::fromLocal8Bit(strerror(error)));
         return -1;
+    }
     struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
+        *note = QStringLiteral("the crash dump folder %1 belongs to another user: no crash dump is written until it "
+                               "is removed")
+                    .arg(path);
         return -1;
+    }
+    if ((st.st_mode & 077) != 0) {
+        // Made private through the descriptor opened above: the folder
+        // checked is the one changed.
+        if (::fchmod(fd, 0700) != 0) {
+            ::close(fd);
+            *note = QStringLiteral("the crash dump folder %1 is open to others (%2) and could not be made private: "
+                                   "no crash dump is written")
+                        .arg(path)
+                        .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
+            return -1;
+        }
+        *note = QStringLiteral("the crash dump folder %1 was open to others (%2): it was made private (0700)")
+                    .arg(path)
+                    .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
     }
     return fd;
 }
@@ -474,7 +509,12 @@ void InstallCrashHandler(const QString &appName, const QString &version)
     const QString folder = cache + u'/' + appName + QStringLiteral("/crash");
     if (s.dumpFd >= 0)
         ::close(s.dumpFd);
-    s.dumpFd = OpenPrivateFolder(folder);
+    QString note;
+    s.dumpFd = OpenPrivateFolder(folder, &note);
+    {
+        QMutexLocker lock(&g_folderNoteMutex);
+        g_folderNote = note;
+    }
     CopyText(s.dumpFolder, sizeof(s.dumpFolder), s.dumpFd >= 0 ? QFile::encodeName(folder) : QByteArray());
     CopyText(s.version, sizeof(s.version), version.toUtf8());
     const time_t now = ::time(nullptr);
@@ -584,6 +624,12 @@ uint32_t CodeForSignal(int signal, int siCode)
         }
     default: return 0;
     }
+}
+
+QString DumpFolderNote()
+{
+    QMutexLocker lock(&g_folderNoteMutex);
+    return g_folderNote;
 }
 
 QString DumpFolder()

@@ -75,8 +75,12 @@ uint32_t CodeForSignal(int signal, int siCode);
 
 // Where a fatal signal writes its dump ("$XDG_CACHE_HOME/Korvant/crash/<version>-<date>-<time>-<pid>-<tid>.dmp"),
 // a folder of the member's alone; empty when that folder was refused (a link,
-// another user's, open to others): no dump is written then.
+// another user's): no dump is written then. One of the member's own open to
+// others is made private again.
 QString DumpFolder();
+// What the last install found amiss with the dump folder and did about it,
+// for the log; empty when it was as it should be.
+QString DumpFolderNote();
 QString LastDumpPath();
 // Writes a dump of the running process (this thread's stack) for the last
 // recorded failure; the path, or empty when it could not be written.

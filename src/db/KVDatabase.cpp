@@ -949,12 +949,12 @@ bool KVDatabase::ConvertDatabase()
 
 // --- compaction ---------------------------------------------------------------------------------
 
-bool KVDatabase::RunFileWork(const QString &operation, bool (*stop)(), const std::function<void()> &work)
+bool KVDatabase::RunFileWork(const QString &operation, bool (*stop)(), const std::function<void()> &work, int boundMs)
 {
     bool cut = false;
     WaitSpec spec;
     spec.operation = operation;
-    spec.boundMs = FileWorkBoundMs;
+    spec.boundMs = boundMs;
     RunOffMainThread(
         [&] {
             work();

@@ -62,9 +62,10 @@ public:
     static constexpr int FileWorkBoundMs = 600000;
     // Runs a long piece of file work (a copy, a check, a snapshot) off the
     // window's thread under its one wait, named by `operation`, bounded by
-    // FileWorkBoundMs. True when `stop` answered true once the work was done:
+    // `boundMs`. True when `stop` answered true once the work was done:
     // it is read on the work's own thread, where a wait's Cancel is seen.
-    static bool RunFileWork(const QString &operation, bool (*stop)(), const std::function<void()> &work);
+    static bool RunFileWork(const QString &operation, bool (*stop)(), const std::function<void()> &work,
+                            int boundMs = FileWorkBoundMs);
     // Whether the queries' quote counts are kept (their making can be stopped
     // at start); asked on the calling thread's connection until they are.
     bool QuoteCountsKept();

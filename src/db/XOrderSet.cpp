@@ -5,9 +5,12 @@
 #include "XMessageSet.h"
 
 #include "app/AppCore.h"
+#include "app/ForegroundRun.h"
 #include "app/Interfaces.h"
 #include "app/Keyring.h"
 #include "app/PaymentVault.h"
+#include "app/ThreadWait.h"
+#include "app/TsanSync.h"
 #include "app/Utils.h"
 #include "net/XProfile.h"
 #include "net/XRequest.h"
@@ -16,6 +19,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <vector>
 
@@ -421,35 +425,145 @@ PaymentVault::Stored XOrderSet::StoredSealed(KVDatabase *database)
 
 namespace {
 
-// A keyring locked at start: the next call that finds it readable in this
-// run seals what is left, on the window's thread (the database of the run).
-void SealWhenReadable()
+// Received rows wait for a key (a keyring locked when they were to be sealed).
+std::atomic<bool> g_sealWaits{false};
+// A sealing is queued for the window's thread and has not run yet.
+std::atomic<bool> g_sealQueued{false};
+
+bool SealStops()
 {
-    Keyring::WhenReadable([] {
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [] {
-                if (!theDatabaseIfAny())
+    return ForegroundRun::EndRequested() || IsWaitCancelled() || WaitRemainingMs() == 0;
+}
+
+// At the program's end the end was asked already: only the wait's own
+// Cancel and bound stop the sealing there.
+bool SealAtEndStops()
+{
+    return IsWaitCancelled() || WaitRemainingMs() == 0;
+}
+
+void LogSealFailure(const std::exception &e)
+{
+    Log(QStringLiteral("SealStoredPayments: ") + QString::fromLocal8Bit(e.what()), QString(), 1);
+}
+
+// Runs the waiting sealing on the window's thread once no wait or box holds
+// it, at most once however many readable keyring calls asked for it.
+void QueueSeal()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || g_sealQueued.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        HandedOver([app] {
+            WhenNotWaiting(app, [] {
+                g_sealQueued = false;
+                if (!g_sealWaits.load() || !theDatabaseIfAny())
                     return;
                 try {
                     XOrderSet::SealStoredPayments();
                 } catch (const std::exception &e) {
-                    Log(QStringLiteral("SealStoredPayments: ") + QString::fromLocal8Bit(e.what()), QString(), 1);
+                    LogSealFailure(e);
                 }
-            },
-            Qt::QueuedConnection);
-    });
+            });
+        }),
+        Qt::QueuedConnection);
+}
+
+// A keyring locked now: the received rows are sealed once it reads again
+// (the next readable keyring call, or the poll's look at its lock state).
+void SealWhenReadable()
+{
+    g_sealWaits = true;
+    Keyring::WhenReadable(QueueSeal);
 }
 
 } // namespace
 
 int XOrderSet::SealStoredPayments(KVDatabase *database)
 {
-    KVDatabase &db = database ? *database : theDatabase();
-    SqlConnection &c = db.Connection();
+    return SealStored(database ? *database : theDatabase(), &SealStops, KVDatabase::FileWorkBoundMs);
+}
+
+bool XOrderSet::SealingWaits()
+{
+    return g_sealWaits.load();
+}
+
+void XOrderSet::SealBeforeEnd(int boundMs)
+{
+    KVDatabase *db = theDatabaseIfAny();
+    if (!db || !g_sealWaits.load() || boundMs <= 0)
+        return;
+    if (!Keyring::IsOpen(boundMs)) {
+        Log(QStringLiteral("received orders' payment information stays as it is: the keyring is still locked at the "
+                           "program's end"),
+            QString(), 2);
+        return;
+    }
+    try {
+        SealStored(*db, &SealAtEndStops, boundMs);
+    } catch (const std::exception &e) {
+        LogSealFailure(e);
+    }
+}
+
+// Off the window's thread on a connection of its own, under the one wait:
+// the rewrite of a large file takes seconds, and Exit, a signal or Cancel
+// reach it meanwhile.
+int XOrderSet::SealStored(KVDatabase &db, bool (*stop)(), int boundMs)
+{
+    g_sealWaits = false;
+    const QString path = db.DatabasePath();
+    int sealed = 0;
+    int reduced = 0;
+    bool later = false;
+    bool rewriteCut = false;
+    KVDatabase::RunFileWork(
+        QStringLiteral("Sealing the stored payment information..."), nullptr,
+        [&] {
+            SqlConnection c(path);
+            // Cells freed by the updates are overwritten, so the replaced
+            // clear values leave no copy in free space even when the rewrite
+            // below is cut.
+            c.Scalar(QStringLiteral("PRAGMA secure_delete = ON"));
+            SealRows(c, &sealed, &reduced, &later);
+            if (sealed == 0 && reduced == 0)
+                return;
+            // Pages freed before (deleted orders) and the write-ahead log may
+            // still hold clear values: the file is rewritten once.
+            if (stop()) {
+                rewriteCut = true;
+                return;
+            }
+            c.InterruptWhen(stop);
+            try {
+                c.ExecScript("VACUUM;");
+                c.Scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            } catch (const DbException &) {
+                if (!stop())
+                    throw;
+                rewriteCut = true;
+            }
+        },
+        boundMs);
+    if (sealed > 0)
+        Log(QStringLiteral("%1 orders' payment information was sealed").arg(sealed), QString(), 3);
+    if (reduced > 0)
+        Log(QStringLiteral("%1 sent orders' payment information was reduced to its last digits").arg(reduced), QString(),
+            3);
+    if (rewriteCut)
+        Log(QStringLiteral("the rewrite of the database file after the sealing was stopped: its free space may keep "
+                           "values replaced before"),
+            QString(), 2);
+    if (later)
+        SealWhenReadable();
+    return sealed;
+}
+
+void XOrderSet::SealRows(SqlConnection &c, int *sealedCount, int *reducedCount, bool *later)
+{
     struct Row
     {
         qint64 rowId;
@@ -501,8 +615,8 @@ int XOrderSet::SealStoredPayments(KVDatabase *database)
         }
         transaction.Commit();
     }
+    *reducedCount = reduced;
     int sealed = 0;
-    bool later = false;
     try {
         SqlTransaction transaction(c);
         for (const Row &r : rows) {
@@ -524,25 +638,12 @@ int XOrderSet::SealStoredPayments(KVDatabase *database)
         transaction.Commit();
     } catch (const PaymentVault::VaultError &e) {
         sealed = 0;
-        later = true;
+        *later = true;
         Log(QStringLiteral("received orders' payment information stays as it is until a key can be kept: ") +
                 QString::fromUtf8(e.what()),
             QString(), 2);
     }
-    if (sealed > 0 || reduced > 0) {
-        // The replaced values, pages freed before (deleted orders) and the
-        // write-ahead log may still hold clear values: the file is rewritten once.
-        c.ExecScript("VACUUM;");
-        c.Scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    }
-    if (sealed > 0)
-        Log(QStringLiteral("%1 orders' payment information was sealed").arg(sealed), QString(), 3);
-    if (reduced > 0)
-        Log(QStringLiteral("%1 sent orders' payment information was reduced to its last digits").arg(reduced), QString(),
-            3);
-    if (later)
-        SealWhenReadable();
-    return sealed;
+    *sealedCount = sealed;
 }
 
 // --- request builders ----------------------------------------------------------------------------------

@@ -49,10 +49,18 @@ public:
     // Reduces the sent orders' payment columns still stored in clear to what
     // the order form keeps, seals the received orders' (a database written
     // before they were sealed), and rewrites the file so that no clear value
-    // is left in it. When no key can be kept now, the received rows are
-    // sealed after the next keyring call of the run that finds it readable.
+    // is left in it. It runs off the window's thread under its one wait
+    // (Cancel, Exit and signals stop the rewrite). When no key can be kept
+    // now, the received rows are sealed once the keyring reads again: after
+    // the next keyring call of the run that finds it readable, at the poll
+    // that finds it unlocked, or at the program's end (SealBeforeEnd).
     // Returns the received rows sealed.
     static int SealStoredPayments(KVDatabase *database = nullptr);
+    // Whether received rows wait for the keyring to be sealed.
+    static bool SealingWaits();
+    // At the program's end: rows that wait are sealed if the keyring is
+    // open, within `boundMs`.
+    static void SealBeforeEnd(int boundMs);
     // What the orders hold sealed (PaymentVault asks before it makes a key).
     static PaymentVault::Stored StoredSealed(KVDatabase *database = nullptr);
     static constexpr const char *SealedPaymentColumns[] = {"PAYMENT_ACCOUNT", "CC_NUMBER", "CC_MONTH", "CC_YEAR",
@@ -76,4 +84,8 @@ public:
                                       XmlNode parent, KVDatabase *database = nullptr);
 
     static constexpr int OrderLiveTime = 14;
+
+private:
+    static int SealStored(KVDatabase &db, bool (*stop)(), int boundMs);
+    static void SealRows(SqlConnection &c, int *sealed, int *reduced, bool *later);
 };

@@ -75,6 +75,21 @@ CLoginDlg::CLoginDlg(int mode, QWidget *parent) : QDialog(parent), m_mode(mode)
         m_sendInClear = new QCheckBox(QStringLiteral("Send them over this connection anyway"), this);
         m_sendInClear->setObjectName(QStringLiteral("sendUnencryptedCheck"));
     }
+    // Automatic login held back only by the missing agreement: the member's
+    // choice stands, and the box says why the saved password was not sent.
+    QLabel *savedNotSent = nullptr;
+    if (XSettings *settings = theSettingsIfAny(); m_sendInClear && settings && settings->IsOn(Setting::AutoLogin)) {
+        m_autoLogin->setChecked(true);
+        const bool saved = !settings->GetString(Setting::Password).isEmpty() || settings->PasswordLocked() ||
+                           (theAppIfAny() && !theApp().GetSession().Password().isEmpty());
+        if (saved) {
+            savedNotSent =
+                new QLabel(QLatin1String(SavedNotSentText).arg(XRequest::ServerAddress(m_inClear)), this);
+            savedNotSent->setObjectName(QStringLiteral("savedNotSentNote"));
+            savedNotSent->setTextFormat(Qt::PlainText);
+            savedNotSent->setWordWrap(true);
+        }
+    }
 
     m_forgot = new LinkLabel(this);
     m_forgot->setObjectName(QStringLiteral("forgotLink"));
@@ -101,12 +116,21 @@ CLoginDlg::CLoginDlg(int mode, QWidget *parent) : QDialog(parent), m_mode(mode)
     layout->addWidget(m_status);
     if (keyringNote)
         layout->addWidget(keyringNote);
+    // A width of their own: the notes wrap instead of widening the box, and
+    // are as tall as their wrapped lines (a fixed-size box would cut them).
+    const int noteWidth = form->sizeHint().width() + 120;
+    const auto fit = [noteWidth](QLabel *note) {
+        note->setFixedWidth(noteWidth);
+        note->setMinimumHeight(note->heightForWidth(noteWidth));
+    };
+    if (savedNotSent) {
+        fit(savedNotSent);
+        layout->addWidget(savedNotSent);
+    }
     layout->addLayout(form);
     layout->addWidget(m_autoLogin);
     if (inClear) {
-        // A width of its own: the warning wraps instead of widening the box,
-        // and its height follows whatever else widens it.
-        inClear->setFixedWidth(form->sizeHint().width() + 120);
+        fit(inClear);
         layout->addWidget(inClear);
         layout->addWidget(m_sendInClear);
     }

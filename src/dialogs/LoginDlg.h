@@ -22,6 +22,12 @@ public:
         "The desktop keyring is locked, so the saved password could not be read. Automatic login stays on: "
         "once the keyring is unlocked, the next start logs in by itself.";
 
+    // Shown when automatic login is on and its saved password was not sent
+    // to an unencrypted address the member has not agreed to; %1 the address.
+    static constexpr char SavedNotSentText[] =
+        "Your saved password was not sent: the connection to %1 is not encrypted and you have not agreed to send "
+        "it there. Automatic login stays on.";
+
     // mode: 1 at start-up, 2 after a failed or impossible automatic login.
     explicit CLoginDlg(int mode, QWidget *parent = nullptr);
 

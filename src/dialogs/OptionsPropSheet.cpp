@@ -6,6 +6,7 @@
 #include "app/AppCore.h"
 #include "app/Interfaces.h"
 #include "app/XSettings.h"
+#include "net/XRequest.h"
 #include "sync/XPoller.h"
 
 #include <QCheckBox>
@@ -14,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -111,22 +114,62 @@ private:
 class ConnOptionsDlg : public PropertyPage
 {
 public:
-    ConnOptionsDlg() : PropertyPage(QStringLiteral("Connection")), m_url(new QLineEdit(this))
+    ConnOptionsDlg()
+        : PropertyPage(QStringLiteral("Connection")), m_url(new QLineEdit(this)), m_agreed(new QListWidget(this)),
+          m_withdraw(new QPushButton(QStringLiteral("&Withdraw"), this))
     {
         m_url->setObjectName(QStringLiteral("serverUrlEdit"));
+        auto *agreedText = new QLabel(QStringLiteral("Unencrypted connections you agreed to send your password and "
+                                                     "your session over:"),
+                                      this);
+        agreedText->setObjectName(QStringLiteral("unencryptedText"));
+        agreedText->setWordWrap(true);
+        agreedText->setBuddy(m_agreed);
+        m_agreed->setObjectName(QStringLiteral("unencryptedList"));
+        m_agreed->setSelectionMode(QAbstractItemView::SingleSelection);
+        m_withdraw->setObjectName(QStringLiteral("withdrawButton"));
+        m_withdraw->setToolTip(QStringLiteral("The next login to this address asks again"));
+        m_withdraw->setEnabled(false);
+        connect(m_agreed, &QListWidget::currentRowChanged, m_withdraw,
+                [this](int row) { m_withdraw->setEnabled(row >= 0); });
+        connect(m_withdraw, &QPushButton::clicked, this, [this] {
+            delete m_agreed->takeItem(m_agreed->currentRow());
+            m_withdraw->setEnabled(m_agreed->currentRow() >= 0);
+        });
         auto *layout = new QFormLayout(this);
         layout->addRow(QStringLiteral("&Server URL"), m_url);
+        layout->addRow(agreedText);
+        auto *row = new QHBoxLayout;
+        row->addWidget(m_agreed, 1);
+        row->addWidget(m_withdraw, 0, Qt::AlignTop);
+        layout->addRow(row);
     }
-    void OnSetActive() override { m_url->setText(theSettings().GetString(Setting::ServerURL)); }
+    void OnSetActive() override
+    {
+        m_url->setText(theSettings().GetString(Setting::ServerURL));
+        // Filled once: a withdrawal not applied yet survives a switch of pages.
+        if (!m_filled) {
+            m_filled = true;
+            m_agreed->addItems(XRequest::AgreedInClear());
+            m_agreed->setCurrentRow(-1);
+        }
+    }
     bool OnApply() override
     {
         theSettings().SetString(Setting::ServerURL, OptionsPropSheet::TrimServerUrl(m_url->text()));
+        QStringList kept;
+        for (int i = 0; i < m_agreed->count(); ++i)
+            kept << m_agreed->item(i)->text();
+        XRequest::KeepAgreedInClear(kept);
         theSettings().Save();
         return true;
     }
 
 private:
     QLineEdit *m_url;
+    QListWidget *m_agreed;
+    QPushButton *m_withdraw;
+    bool m_filled = false;
 };
 
 class PoolOptionsDlg : public FlagsPage

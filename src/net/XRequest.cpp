@@ -1598,6 +1598,22 @@ void XRequest::AllowInClear(const QString &url)
     settings->SetString(UnencryptedServers, agreed.join(u' '));
 }
 
+QStringList XRequest::AgreedInClear()
+{
+    const XSettings *settings = theSettingsIfAny();
+    return settings ? AgreedAddresses(*settings) : QStringList();
+}
+
+void XRequest::KeepAgreedInClear(const QStringList &addresses)
+{
+    XSettings *settings = theSettingsIfAny();
+    if (!settings)
+        return;
+    QStringList kept = AgreedAddresses(*settings);
+    kept.removeIf([&](const QString &address) { return !addresses.contains(address); });
+    settings->SetString(UnencryptedServers, kept.join(u' '));
+}
+
 QString XRequest::SessionIdFor(const QString &url)
 {
     AppCore *app = App();

@@ -173,6 +173,10 @@ public:
     // The member's agreement for this address, kept in the settings (saved
     // with them).
     static void AllowInClear(const QString &url);
+    // The addresses ("scheme://host:port") the member agreed to, in the order agreed.
+    static QStringList AgreedInClear();
+    // Keeps only these of the agreed addresses (the member withdrew the rest).
+    static void KeepAgreedInClear(const QStringList &addresses);
     // The session id as it may be written into an address (a marketplace
     // page): empty where it may not go (MayCarryLogin).
     static QString SessionIdFor(const QString &url);

@@ -5,6 +5,7 @@
 #include "CRateSystem.h"
 
 #include "app/AppCore.h"
+#include "app/Keyring.h"
 #include "app/XSettings.h"
 #include "db/KVDatabase.h"
 #include "net/XRequest.h"
@@ -342,24 +343,31 @@ void XPoller::Poll()
                 return;
         }
     }
-    m_polling = true;
-    const struct Given
     {
-        Turn &turn;
-        std::atomic<bool> &polling;
-        ~Given()
+        m_polling = true;
+        const struct Given
         {
-            polling = false;
-            turn.Give();
-        }
-    } given{m_pollTurn, m_polling};
-    if (m_exit)
-        return;
-    ClearCounts();
-    if (m_pollBody)
-        m_pollBody(*this);
-    else
-        RunPoll();
+            Turn &turn;
+            std::atomic<bool> &polling;
+            ~Given()
+            {
+                polling = false;
+                turn.Give();
+            }
+        } given{m_pollTurn, m_polling};
+        if (m_exit)
+            return;
+        ClearCounts();
+        if (m_pollBody)
+            m_pollBody(*this);
+        else
+            RunPoll();
+    }
+    // A keyring unlocked from outside (the screen unlocked) calls nothing of
+    // ours: what waits for it (received cards to seal) is looked at here,
+    // after the poll's turn is given back.
+    if (!m_exit)
+        Keyring::RunWhenReadableIfOpen();
 }
 
 void XPoller::SetRating(CRateSystem *rating)

@@ -8,6 +8,7 @@
 #include "app/XSettings.h"
 
 #include <QFile>
+#include <QSettings>
 
 #include <sys/stat.h>
 
@@ -21,6 +22,8 @@ private slots:
     void passwordOnlyWithAutoLogin();
     void passwordKeptOutOfTheFile_data();
     void passwordKeptOutOfTheFile();
+    void passwordInTheFileKeptTillAKeyringHasIt_data();
+    void passwordInTheFileKeptTillAKeyringHasIt();
     void noKeyringAndNoPasswordSaidSo();
     void firstRunCreatesShortcut();
     void urlOptionNeverWritten();
@@ -141,6 +144,78 @@ void TestSettings::passwordKeptOutOfTheFile()
     QCOMPARE(keyring.Get<QByteArray>([&](FakeKeyring::State &s) { return s.entries.value(account); }),
              inKeyring ? QByteArray("typed-pw-9") : QByteArray());
     QCOMPARE(theSettings().GetString(Setting::Password), QStringLiteral("typed-pw-9"));
+}
+
+// An older settings file holds the password and the keyring does not take
+// it (locked, its unlock or new-keyring prompt cancelled, another failure):
+// the file keeps it, through saves and to the next start, which logs in by
+// itself; the first start whose keyring takes it moves it out of the file.
+void TestSettings::passwordInTheFileKeptTillAKeyringHasIt_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("locked") << "locked";
+    QTest::newRow("unlock prompt cancelled") << "denied";
+    QTest::newRow("new keyring prompt cancelled") << "failed";
+}
+
+void TestSettings::passwordInTheFileKeptTillAKeyringHasIt()
+{
+    QFETCH(QString, refusal);
+    const QString account = QStringLiteral("P-3005");
+    TestApp t;
+    FakeKeyring keyring;
+    {
+        QSettings raw(t.SettingsFile(), QSettings::IniFormat);
+        raw.setValue("Settings/AutoLogin", 1);
+        raw.setValue("Settings/Password", "file-held-pw");
+    }
+    const auto fileHolds = [&] {
+        QFile file(t.SettingsFile());
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("file-held-pw");
+    };
+    const auto refuse = [&](bool on) {
+        keyring.Set([&](FakeKeyring::State &s) {
+            s.readsLocked = on && refusal == "locked";
+            s.writesLocked = on && refusal != "failed";
+            if (on && refusal == "failed")
+                s.failWrite.insert(account, Keyring::Answer::Failed);
+            else
+                s.failWrite.clear();
+        });
+    };
+    refuse(true);
+    theApp().GetSession().SetPassportId(account);
+    theSettings().init();
+    QCOMPARE(theSettings().LoadPassword(account), QString("file-held-pw"));
+    QVERIFY(fileHolds());
+    QVERIFY(t.LogText().contains("stays in " + t.SettingsFile() + " until the keyring takes it"));
+    // A save meanwhile (an option changed) leaves it there too.
+    theSettings().SetInt(Setting::PollTimeout, 200);
+    QVERIFY(theSettings().Save());
+    QVERIFY(fileHolds());
+
+    // The next start, the keyring refusing still: automatic login as promised.
+    {
+        XSettings next(t.SettingsFile());
+        next.init();
+        QVERIFY(next.IsOn(Setting::AutoLogin));
+        QCOMPARE(next.LoadPassword(account), QString("file-held-pw"));
+        QVERIFY(fileHolds());
+    }
+    // The keyring takes it: it leaves the file, and the start after reads it there.
+    refuse(false);
+    {
+        XSettings next(t.SettingsFile());
+        next.init();
+        QCOMPARE(next.LoadPassword(account), QString("file-held-pw"));
+    }
+    QVERIFY(!fileHolds());
+    QCOMPARE(keyring.Get<QByteArray>([&](FakeKeyring::State &s) { return s.entries.value(account); }),
+             QByteArray("file-held-pw"));
+    XSettings after(t.SettingsFile());
+    after.init();
+    QCOMPARE(after.LoadPassword(account), QString("file-held-pw"));
+    QVERIFY(!fileHolds());
 }
 
 // No keyring and no password in the file: the log says none is kept.

@@ -211,25 +211,31 @@ void TestCrashHandler::dumpFolderOnlyPrivate_data()
 {
     QTest::addColumn<QString>("before");  // the folder as it is found
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("none yet") << "" << true;
-    QTest::newRow("owner only") << "0700" << true;
-    QTest::newRow("open to the group") << "0750" << false;
-    QTest::newRow("open to others") << "0701" << false;
-    QTest::newRow("another user's") << "another user" << false;
-    QTest::newRow("a link") << "link" << false;
+    QTest::addColumn<QString>("note");    // what the log is told
+    QTest::newRow("none yet") << "" << true << "";
+    QTest::newRow("owner only") << "0700" << true << "";
+    // The member's own, left open by an older version or a umask: made private again.
+    QTest::newRow("open to the group") << "0750" << true << "was open to others (0750): it was made private (0700)";
+    QTest::newRow("open to others") << "0701" << true << "was open to others (0701): it was made private (0700)";
+    QTest::newRow("open to all") << "0755" << true << "was open to others (0755): it was made private (0700)";
+    QTest::newRow("writable by all") << "0777" << true << "was open to others (0777): it was made private (0700)";
+    QTest::newRow("another user's") << "another user" << false << "belongs to another user: no crash dump is written";
+    QTest::newRow("a link") << "link" << false << "is a link: it is not followed, and no crash dump is written";
 }
 
 void TestCrashHandler::dumpFolderOnlyPrivate()
 {
     QFETCH(QString, before);
     QFETCH(bool, accepted);
+    QFETCH(QString, note);
     const QString folder = OwnDumpFolder();
     const QByteArray path = QFile::encodeName(folder);
     RemoveDumpFolder();
     QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+    QString elsewhere;
     if (before == "link") {
-        const QString elsewhere = TestEnv::NewFolder("elsewhere");
-        QCOMPARE(chmod(QFile::encodeName(elsewhere).constData(), 0700), 0);
+        elsewhere = TestEnv::NewFolder("elsewhere");
+        QCOMPARE(chmod(QFile::encodeName(elsewhere).constData(), 0755), 0);
         QVERIFY(QFile::link(elsewhere, folder));
     } else if (!before.isEmpty()) {
         QCOMPARE(mkdir(path.constData(), 0700), 0);
@@ -240,6 +246,12 @@ void TestCrashHandler::dumpFolderOnlyPrivate()
     }
     InstallCrashHandler("KorvantTest", "3.1.52");
     QCOMPARE(DumpFolder(), accepted ? folder : QString());
+    if (note.isEmpty())
+        QCOMPARE(DumpFolderNote(), QString());
+    else
+        QVERIFY2(DumpFolderNote().startsWith("the crash dump folder " + folder + " ") &&
+                     DumpFolderNote().contains(note),
+                 qPrintable(DumpFolderNote()));
     const QString dump = WriteDumpNow();
     QCOMPARE(dump.isEmpty(), !accepted);
     if (accepted) {
@@ -247,6 +259,13 @@ void TestCrashHandler::dumpFolderOnlyPrivate()
         struct stat st = {};
         QCOMPARE(stat(path.constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
+    }
+    if (!elsewhere.isEmpty()) {
+        // The link is never followed: what it points at stays as it was.
+        struct stat st = {};
+        QCOMPARE(stat(QFile::encodeName(elsewhere).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0755));
+        QVERIFY(QDir(elsewhere).isEmpty());
     }
 }
 

@@ -366,6 +366,31 @@ private slots:
         QVERIFY(!file().contains("4111111111111111"));
     }
 
+    // Locked at start, then unlocked from outside (the screen's unlock calls
+    // nothing of the program): the received card is sealed at the program's
+    // end at the latest, and no clear copy stays in the file.
+    void lockedAtStartSealedByTheEnd()
+    {
+        ClientEnv env;
+        QVERIFY(theDatabase().init());
+        InsertReceivedOrder(QStringLiteral("IN-L3"), QStringLiteral("4111111111111111"));
+        QVERIFY(LockAll());
+        auto unlock = qScopeGuard([] { UnlockLogin(); });
+        PaymentVault::Forget();
+        QCOMPARE(XOrderSet::SealStoredPayments(), 0);
+        unlock.dismiss();
+        QVERIFY(UnlockLogin());
+        env.app().ExitInstance();
+        QVERIFY(theDatabase()
+                    .Connection()
+                    .Scalar(QStringLiteral("SELECT CC_NUMBER || CC_V_NUMBER FROM Orders"))
+                    .toString()
+                    .startsWith("kvs2:"));
+        const QByteArray file =
+            ReadFile(theDatabase().DatabasePath()) + ReadFile(theDatabase().DatabasePath() + "-wal");
+        QVERIFY(!file.contains("4111111111111111"));
+    }
+
     // A write into a locked keyring (its unlock prompt cancelled) keeps the
     // password out of every file; it stays for the run and is asked for again.
     void refusedWriteLeavesNoPasswordInAFile()
@@ -403,7 +428,8 @@ private slots:
     }
 
     // A password left in the settings file by a run without a keyring, and
-    // the keyring locked at this start: it serves this run and leaves the file.
+    // the keyring locked at this start: it serves this run and stays in the
+    // file until the keyring, once unlocked, takes it.
     void passwordInTheFileWhileTheKeyringIsLocked()
     {
         const QString passport = QStringLiteral("PF-%1").arg(QCoreApplication::applicationPid());
@@ -418,12 +444,16 @@ private slots:
         QVERIFY(LockAll());
         const auto unlock = qScopeGuard([] { UnlockLogin(); });
         QCOMPARE(theSettings().LoadPassword(passport), QString("file-held-pw"));
-        QVERIFY(!ReadFile(env.settingsFile).contains("file-held-pw"));
+        QVERIFY(ReadFile(env.settingsFile).contains("file-held-pw"));
         const QString said = env.LogText().mid(logged);
         QVERIFY2(said.contains("The keyring is locked or refused"), qPrintable(said));
         QVERIFY(!said.contains("No Secret Service answers"));
         QVERIFY(UnlockLogin());
         QCOMPARE(InKeyring(passport), QString());
+        QCOMPARE(theSettings().LoadPassword(passport), QString("file-held-pw"));
+        QCOMPARE(InKeyring(passport), QString("file-held-pw"));
+        QVERIFY(!ReadFile(env.settingsFile).contains("file-held-pw"));
+        QCOMPARE(Keyring::Remove(passport), Keyring::Result::Done);
     }
 
     // Saving while the keyring holds the password (automatic login on)

@@ -85,6 +85,7 @@ private slots:
     void crashReportedByNextStart();
     void stackOverflowOnWorkerLeavesDumpAndReport();
     void startupFailureRecordedAndReported();
+    void openCrashFolderPutRightAndLogged();
     void pendingReportNotReplacedBySignal();
     void stalledLogoutEndsExitInTime();
     void logoutTakesWhatIsLeftOfTheExitsBound_data();
@@ -521,6 +522,31 @@ void TestStartup::startupFailureRecordedAndReported()
     QCOMPARE(saved.Code(), QString("E06D7363"));
     QVERIFY(saved.ErrorMessage().startsWith("unexpected error Microsoft C++ Exception"));
     m_server.Script("newCrashReport", {FakeServer::Response(0), 200, 0, false, false, "text/xml"});
+}
+
+// A crash folder of the member's own left open to others (an older version):
+// the start makes it private again and the log says what it found.
+void TestStartup::openCrashFolderPutRightAndLogged()
+{
+    QString folder;
+    QByteArray path;
+    {
+        ClientEnv first({.commandLine = "-url " + m_server.Url(), .crashHandler = true});
+        folder = CrashHandler::DumpFolder();
+        QVERIFY(!folder.isEmpty());
+        path = QFile::encodeName(folder);
+    }
+    QCOMPARE(chmod(path.constData(), 0755), 0);
+    ClientEnv env({.commandLine = "-url " + m_server.Url(), .crashHandler = true});
+    Prepare(env, true);
+    QVERIFY(env.app().InitInstance());
+    QVERIFY2(env.LogText().contains("the crash dump folder " + folder + " was open to others (0755): it was made "
+                                    "private (0700)"),
+             qPrintable(env.LogText().left(2000)));
+    struct stat st = {};
+    QCOMPARE(stat(path.constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0700));
+    env.app().ExitInstance();
 }
 
 void TestStartup::pendingReportNotReplacedBySignal()

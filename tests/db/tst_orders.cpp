@@ -3,6 +3,7 @@
 #include "TestEnv.h"
 
 #include "app/PaymentVault.h"
+#include "app/ThreadWait.h"
 #include "db/XMessageSet.h"
 #include "db/XOrderSet.h"
 #include "net/XProfile.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -369,6 +371,50 @@ private slots:
         QVERIFY(!detail.Root().HasAttr("get_billing_info"));
     }
 
+    // The sealing and the file's rewrite take seconds on a large file: they
+    // run off the window's thread under its one wait, and its Cancel (or
+    // Exit) stops the rewrite, never the sealing itself.
+    void sealingRunsUnderTheOneWait_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("to its end") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void sealingRunsUnderTheOneWait()
+    {
+        QFETCH(bool, cancel);
+        struct Ui : IWaitUi
+        {
+            void Begin(const QString &operation, std::function<void()> cancelIt) override
+            {
+                operations << operation;
+                if (cancelling && cancelIt)
+                    cancelIt();
+            }
+            void End() override {}
+            QStringList operations;
+            bool cancelling = false;
+        } ui;
+        ui.cancelling = cancel;
+        SetWaitUi(&ui);
+        const auto uninstall = qScopeGuard([] { SetWaitUi(nullptr); });
+        theDatabase().Execute(
+            "INSERT INTO Orders (ID, IS_INCOMING, IS_BILLING_FULL, PAYMENT_METHOD, CC_NUMBER, CC_V_NUMBER) VALUES "
+            "('IN1', 1, 1, 'card', '4111111111111111', '737'), ('OUT1', 0, 1, 'card', '5555555555554444', '987')");
+
+        QCOMPARE(XOrderSet::SealStoredPayments(), 1);
+        QCOMPARE(ui.operations.filter("Sealing").value(0), QString("Sealing the stored payment information..."));
+        QVERIFY(Scalar("SELECT CC_NUMBER FROM Orders WHERE ID = 'IN1'").startsWith("kvs2:"));
+        QCOMPARE(Scalar("SELECT CC_NUMBER FROM Orders WHERE ID = 'OUT1'"), QString("************4444"));
+        QCOMPARE(m_app->LogText().contains("the rewrite of the database file after the sealing was stopped"), cancel);
+        if (!cancel) {
+            const QByteArray file =
+                ReadAll(theDatabase().DatabasePath()) + ReadAll(theDatabase().DatabasePath() + "-wal");
+            QVERIFY(!file.contains("4111111111111111"));
+            QVERIFY(!file.contains("5555555555554444"));
+        }
+    }
+
     // A keyring locked at start holds back only what needs a key: the sent
     // orders are reduced at once and the file rewritten; the received ones
     // are sealed in the same run once a keyring call finds it readable.
@@ -390,6 +436,12 @@ private slots:
         QCOMPARE(Scalar("SELECT CC_NUMBER FROM Orders WHERE ID = 'IN1'"), QString("4111111111111111"));
         QVERIFY(m_app->LogText().contains("stays as it is until a key can be kept"));
 
+        // Still locked at the program's end: nothing is lost, the log says why.
+        XOrderSet::SealBeforeEnd(30000);
+        QCOMPARE(Scalar("SELECT CC_NUMBER FROM Orders WHERE ID = 'IN1'"), QString("4111111111111111"));
+        QVERIFY(XOrderSet::SealingWaits());
+        QVERIFY(m_app->LogText().contains("the keyring is still locked at the program's end"));
+
         // Unlocked: the next call that reads the keyring seals the rest.
         keyring.Set([](FakeKeyring::State &s) { s.readsLocked = s.writesLocked = false; });
         QCOMPARE(Keyring::Read(QStringLiteral("probe"), nullptr), Keyring::Result::NotFound);
@@ -399,6 +451,25 @@ private slots:
         XOrderSet set;
         QVERIFY(set.SelectById("IN1"));
         QCOMPARE(set.OpenPayment("CC_NUMBER"), std::optional<QString>("4111111111111111"));
+    }
+
+    // The keyring unlocked from outside, and no keyring call of the program
+    // since: at its end the received cards are sealed before it goes.
+    void waitingCardsSealedAtTheEnd()
+    {
+        FakeKeyring keyring;
+        keyring.Set([](FakeKeyring::State &s) { s.readsLocked = s.writesLocked = true; });
+        PaymentVault::Forget();
+        theDatabase().Execute("INSERT INTO Orders (ID, IS_INCOMING, IS_BILLING_FULL, PAYMENT_METHOD, CC_NUMBER, "
+                              "CC_V_NUMBER) VALUES ('IN1', 1, 1, 'card', '4111111111111111', '737')");
+        QCOMPARE(XOrderSet::SealStoredPayments(), 0);
+        QVERIFY(XOrderSet::SealingWaits());
+        keyring.Set([](FakeKeyring::State &s) { s.readsLocked = s.writesLocked = false; });
+        XOrderSet::SealBeforeEnd(30000);
+        QVERIFY(!XOrderSet::SealingWaits());
+        QVERIFY(Scalar("SELECT CC_NUMBER || CC_V_NUMBER FROM Orders WHERE ID = 'IN1'").startsWith("kvs2:"));
+        const QByteArray file = ReadAll(theDatabase().DatabasePath()) + ReadAll(theDatabase().DatabasePath() + "-wal");
+        QVERIFY(!file.contains("4111111111111111"));
     }
 
     // Where no keyring answers, a new key is added to the key file: a line

@@ -31,6 +31,8 @@ private slots:
     void lockedKeyringKeepsAutoLogin();
     void seventeenthCharacterRefused();
     void unencryptedServerNeedsTheMembersSay();
+    void unencryptedServerKeepsAutoLogin_data();
+    void unencryptedServerKeepsAutoLogin();
     void forgotLinksOpenServerPage();
     void retrieveProfileSetsPassport();
 };
@@ -278,6 +280,44 @@ void TestLogin::unencryptedServerNeedsTheMembersSay()
     // Asked once for the address.
     CLoginDlg again(2);
     QVERIFY(!again.findChild<QLabel *>(QStringLiteral("unencryptedText")));
+}
+
+// Automatic login with a saved password, and a plain-http server the member
+// has not agreed to: the box keeps the member's choice, says why the saved
+// password was not sent, and the login with the agreement keeps both.
+void TestLogin::unencryptedServerKeepsAutoLogin_data()
+{
+    QTest::addColumn<bool>("autoLogin");
+    QTest::newRow("automatic login on") << true;
+    QTest::newRow("automatic login off") << false;
+}
+
+void TestLogin::unencryptedServerKeepsAutoLogin()
+{
+    QFETCH(bool, autoLogin);
+    TestApp t;
+    PrepareSession(t);
+    theSettings().SetString(Setting::ServerURL, QStringLiteral("http://192.0.2.7:8080/kv"));
+    theSettings().SetInt(Setting::AutoLogin, autoLogin ? 1 : 0);
+    QVERIFY(theSettings().Save());
+    CLoginDlg dlg(2);
+    bool ticked = !autoLogin;
+    QString note;
+    WhenModal(dlg.objectName(), [&](QWidget *w) {
+        ticked = w->findChild<QCheckBox *>(QStringLiteral("autoLoginCheck"))->isChecked();
+        if (auto *label = w->findChild<QLabel *>(QStringLiteral("savedNotSentNote")); label && label->isVisible())
+            note = label->text();
+        QTest::keyClicks(w->findChild<QLineEdit *>(QStringLiteral("passwordEdit")), QStringLiteral("new-pass"));
+        QTest::mouseClick(w->findChild<QCheckBox *>(QStringLiteral("sendUnencryptedCheck")), Qt::LeftButton, {},
+                          QPoint(4, 4));
+        Click(w, "loginButton");
+    });
+    QCOMPARE(dlg.DoModal(), 1);
+    QCOMPARE(ticked, autoLogin);
+    QCOMPARE(note, autoLogin ? QString(CLoginDlg::SavedNotSentText).arg("http://192.0.2.7:8080") : QString());
+    QSettings raw(t.SettingsFile(), QSettings::IniFormat);
+    QCOMPARE(raw.value("Settings/AutoLogin").toInt(), autoLogin ? 1 : 0);
+    QCOMPARE(theSettings().GetString(Setting::Password), autoLogin ? QString("new-pass") : QString("stored-pass"));
 }
 
 KORVANT_TEST_MAIN(TestLogin)

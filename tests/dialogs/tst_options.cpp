@@ -8,11 +8,13 @@
 
 #include "app/XSettings.h"
 #include "dialogs/OptionsPropSheet.h"
+#include "net/XRequest.h"
 #include "sync/XPoller.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 
@@ -111,6 +113,52 @@ private slots:
             QVERIFY2(fresh.GetInt(name) == value, name);
         // The test program's command line names its server, so the address is not written back.
         QCOMPARE(theSettings().GetString(Setting::ServerURL), QString("http://srv.example/"));
+    }
+
+    // The addresses agreed to in clear are listed on the Connection page and
+    // the member withdraws one there: gone on OK (the next login there asks
+    // again), kept on Cancel.
+    void agreedAddressesSeenAndWithdrawn_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void agreedAddressesSeenAndWithdrawn()
+    {
+        QFETCH(bool, ok);
+        TestApp t(WithPoller());
+        XRequest::AllowInClear(QStringLiteral("http://192.0.2.7:8080/kv"));
+        XRequest::AllowInClear(QStringLiteral("http://198.51.100.3/kvp"));
+        QVERIFY(theSettings().Save());
+        OptionsPropSheet sheet;
+        sheet.show();
+        Show(sheet, OptionsPropSheet::Connection);
+        QWidget *page = sheet.Page(OptionsPropSheet::Connection);
+        auto *list = page->findChild<QListWidget *>("unencryptedList");
+        auto *withdraw = page->findChild<QPushButton *>("withdrawButton");
+        QVERIFY(list && withdraw);
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i)
+            shown << list->item(i)->text();
+        QCOMPARE(shown, QStringList({"http://192.0.2.7:8080", "http://198.51.100.3:80"}));
+        QVERIFY(!withdraw->isEnabled());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QVERIFY(withdraw->isEnabled());
+        QTest::mouseClick(withdraw, Qt::LeftButton);
+        QCOMPARE(list->count(), 1);
+        // Another page and back: the withdrawal not applied yet stands.
+        Show(sheet, OptionsPropSheet::General);
+        Show(sheet, OptionsPropSheet::Connection);
+        QCOMPARE(list->count(), 1);
+        QTest::mouseClick(ok ? sheet.OkButton() : sheet.CancelButton(), Qt::LeftButton);
+
+        XSettings fresh(t.SettingsFile());
+        fresh.init();
+        QCOMPARE(fresh.GetString("UnencryptedServers"),
+                 ok ? QString("http://198.51.100.3:80") : QString("http://192.0.2.7:8080 http://198.51.100.3:80"));
+        QCOMPARE(XRequest::MayCarryLogin(QStringLiteral("http://192.0.2.7:8080/kv")), !ok);
+        QVERIFY(XRequest::MayCarryLogin(QStringLiteral("http://198.51.100.3/kvp")));
     }
 
     void untickingPollingStopsIt()

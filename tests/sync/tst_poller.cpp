@@ -1,11 +1,15 @@
 // The poller's threads: the loop, the one-shot poll and shutdown.
 
+#include "FakeKeyring.h"
 #include "FakeServer.h"
 #include "TestApp.h"
 #include "TestEnv.h"
 
+#include "app/PaymentVault.h"
 #include "app/ThreadWait.h"
 #include "app/XSettings.h"
+#include "db/KVDatabase.h"
+#include "db/XOrderSet.h"
 #include "net/XRequest.h"
 #include "sync/XPoller.h"
 
@@ -32,6 +36,7 @@ private slots:
     void loopReadsIntervalBeforeEachWait();
     void stopsServeTheLoopsQuestion_data();
     void stopsServeTheLoopsQuestion();
+    void pollSealsCardsOnceTheKeyringOpens();
 
 private:
     static TestApp::Options WithPoller()
@@ -370,6 +375,48 @@ void TestPoller::stopsServeTheLoopsQuestion()
     QVERIFY(!thePoller().IsThreadRunning(XPoller::LoopSlot));
     QCOMPARE(served.load(), 1);
     QVERIFY(servedInWait);
+}
+
+// Received cards wait for a locked keyring; the member unlocks it from
+// outside (the screen's unlock), which calls nothing of the program: the
+// next poll finds it open and they are sealed, without any keyring call.
+void TestPoller::pollSealsCardsOnceTheKeyringOpens()
+{
+    TestApp::Options o = WithPoller();
+    o.extra[GlobalSlot::Database] = [] { return std::make_unique<KVDatabase>(); };
+    TestApp t(o);
+    QVERIFY(theDatabase().init());
+    FakeKeyring keyring;
+    keyring.Set([](FakeKeyring::State &s) { s.readsLocked = s.writesLocked = true; });
+    PaymentVault::Forget();
+    theDatabase().Execute("INSERT INTO Orders (ID, IS_INCOMING, IS_BILLING_FULL, PAYMENT_METHOD, CC_NUMBER) "
+                          "VALUES ('IN1', 1, 1, 'card', '4111111111111111')");
+    QCOMPARE(XOrderSet::SealStoredPayments(), 0);
+    QVERIFY(XOrderSet::SealingWaits());
+    const auto card = [] {
+        return theDatabase().Connection().Scalar("SELECT CC_NUMBER FROM Orders WHERE ID = 'IN1'").toString();
+    };
+    std::atomic<int> polls{0};
+    thePoller().SetPollBody([&](XPoller &) { ++polls; });
+
+    // A poll while it is still locked seals nothing.
+    thePoller().RequestBackground();
+    QTRY_COMPARE(polls.load(), 1);
+    QTRY_VERIFY(!thePoller().IsThreadRunning(XPoller::OneShotSlot));
+    QTest::qWait(100);
+    QCOMPARE(card(), QString("4111111111111111"));
+
+    keyring.Set([](FakeKeyring::State &s) { s.readsLocked = s.writesLocked = false; });
+    const int writesBefore = keyring.Get<int>([](FakeKeyring::State &s) { return int(s.writes.size()); });
+    QTest::qWait(200);
+    QCOMPARE(card(), QString("4111111111111111"));
+    thePoller().RequestBackground();
+    QTRY_COMPARE(polls.load(), 2);
+    QTRY_VERIFY(card().startsWith("kvs2:"));
+    QVERIFY(!XOrderSet::SealingWaits());
+    // The key was made only once the keyring was open.
+    QVERIFY(keyring.Get<int>([](FakeKeyring::State &s) { return int(s.writes.size()); }) > writesBefore);
+    thePoller().Exit();
 }
 
 KORVANT_TEST_MAIN(TestPoller)

@@ -17,6 +17,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QImage>
 
@@ -280,14 +281,45 @@ private slots:
     }
 
     // The fetched block is stored, or the member is told it could not be
-    // kept and why: an order removed while the server answered.
+    // kept and why: the store refusing it in each way it can, while the
+    // server answers (the block may not be given again).
+    void paymentInfoThatCannotBeKept_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("order removed") << "removed"
+                                       << "The order is no longer stored on this computer (it was removed while the "
+                                          "server answered).";
+        QTest::newRow("change not taken") << "ignored" << "The database did not take the change.";
+        QTest::newRow("change refused") << "aborted" << "The database refused it: ";
+        QTest::newRow("seal refused") << "vault"
+                                      << "The payment information cannot be kept safely now: the desktop keyring is "
+                                         "locked or refused (the unlock prompt was dismissed). Unlock the keyring and "
+                                         "try again.";
+    }
     void paymentInfoThatCannotBeKept()
     {
+        QFETCH(QString, refusal);
+        QFETCH(QString, why);
+        FakeKeyring keyring;
+        PaymentVault::Forget();
+        const auto forget = qScopeGuard([] { PaymentVault::Forget(); });
         NetInit net;
         FakeServer server;
         LogInAt(server);
-        server.SetResponder("getOrder", [](const FakeServer::Request &) -> std::optional<FakeServer::Answer> {
-            theDatabase().Execute("DELETE FROM Orders WHERE ID = 'O1'");
+        server.SetResponder("getOrder", [&](const FakeServer::Request &) -> std::optional<FakeServer::Answer> {
+            if (refusal == "removed")
+                theDatabase().Execute("DELETE FROM Orders WHERE ID = 'O1'");
+            else if (refusal == "ignored")
+                theDatabase().Execute("CREATE TRIGGER refuse BEFORE UPDATE ON Orders BEGIN SELECT RAISE(IGNORE); END");
+            else if (refusal == "aborted")
+                theDatabase().Execute("CREATE TRIGGER refuse BEFORE UPDATE ON Orders BEGIN "
+                                      "SELECT RAISE(ABORT, 'orders are read only'); END");
+            else if (refusal == "vault") {
+                // Locked once the fetch was allowed: the key is asked for again.
+                keyring.Set([](FakeKeyring::State &s) { s.readsLocked = s.writesLocked = true; });
+                PaymentVault::Forget();
+            }
             theDatabase().ReleaseThreadConnection();
             FakeServer::Answer ok;
             ok.body = FakeServer::Response(0, "<order><order_id>O1</order_id><billing_info><name>Pat Buyer</name>"
@@ -298,11 +330,23 @@ private slots:
         OpenOrderLackingPayment(list);
         QVERIFY(!list.FetchPaymentInfo(true));
         QCOMPARE(server.RequestsFor("getOrder").size(), 1);
-        const QString why = "The order is no longer stored on this computer (it was removed while the server answered).";
-        QCOMPARE(m_app->dialogs.log.Calls().filter("MessageBox|"),
-                 QStringList{"MessageBox|" + QString(XOrderListCtrl::PaymentNotKeptText).arg("O1", why) +
-                             "|Cannot keep the payment information|16"});
+        const QStringList boxes = m_app->dialogs.log.Calls().filter("MessageBox|");
+        QCOMPARE(boxes.size(), 1);
+        const QString said = QString(XOrderListCtrl::PaymentNotKeptText).arg("O1", why);
+        const QString box = boxes[0];
+        QVERIFY2(box.startsWith("MessageBox|" + said) && box.endsWith("|Cannot keep the payment information|16"),
+                 qPrintable(box));
+        if (refusal == "aborted")
+            QVERIFY2(box.contains("orders are read only"), qPrintable(box));
+        QVERIFY(m_app->LogText().contains("the payment information of \"O1\" could not be kept"));
         QVERIFY(!m_app->LogText().contains("4111111111111111"));
+        if (refusal != "removed") {
+            // Nothing of the block was kept: the fetch is offered again.
+            theDatabase().Execute("DROP TRIGGER IF EXISTS refuse");
+            QCOMPARE(Scalar("SELECT IFNULL(B_NAME, '') || '/' || IFNULL(CC_NUMBER, '') || '/' || IS_BILLING_FULL "
+                            "FROM Orders"),
+                     QString("//0"));
+        }
         server.Stop();
     }
 
