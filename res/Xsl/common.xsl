@@ -239,6 +239,9 @@
         <b><xsl:value-of select="sender-name"/></b>
         <xsl:text> </xsl:text>
         <xsl:value-of select="post-date"/>
+        <xsl:if test="@unconfirmed = '1'">
+          <i class="unconfirmed"> (not confirmed: the connection ended before the server answered)</i>
+        </xsl:if>
       </div>
       <pre class="message-body"><xsl:value-of select="message-body"/></pre>
     </div>

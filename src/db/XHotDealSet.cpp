@@ -7,6 +7,7 @@
 
 #include "app/AppCore.h"
 #include "app/Interfaces.h"
+#include "app/ThreadWait.h"
 #include "net/XProfile.h"
 #include "net/XRequest.h"
 
@@ -172,13 +173,22 @@ QString XHotDealSet::StatusText(int code)
     case AwaitingPayment: return QStringLiteral("Awaiting payment");
     case Withdrawing: return QStringLiteral("Withdrawing");
     case NotWithdrawn: return QStringLiteral("Not withdrawn");
+    case Withdrawn: return QStringLiteral("Withdrawn");
     default: return QString();
     }
 }
 
 QStringList XHotDealSet::TakeUnfinishedWithdrawals(KVDatabase *database)
 {
-    SqlConnection &db = (database ? *database : theDatabase()).Connection();
+    KVDatabase &kv = database ? *database : theDatabase();
+    try {
+        kv.Execute(QStringLiteral("DELETE FROM HotDeals WHERE IS_INCOMING = 0 AND STATUS_CODE = ?"), {Withdrawn});
+    } catch (const std::exception &e) {
+        // Gone from the server all the same: tried again at the next start.
+        theApp().WriteLog(QStringLiteral("Withdrawn hot deals not removed here: ") + QString::fromUtf8(e.what()),
+                          QStringLiteral("Hot deal"), 1);
+    }
+    SqlConnection &db = kv.Connection();
     QStringList ids;
     {
         const StatementRun st(db.Prepare(QStringLiteral(
@@ -190,4 +200,48 @@ QStringList XHotDealSet::TakeUnfinishedWithdrawals(KVDatabase *database)
     if (!ids.isEmpty())
         RecordActions::UpdateStatusByIds("HotDeals", ids, NotWithdrawn, StatusText(NotWithdrawn), database);
     return ids;
+}
+
+namespace {
+
+void MarkDeal(const QString &id, int code)
+{
+    try {
+        RecordActions::UpdateStatusByIds("HotDeals", {id}, code, XHotDealSet::StatusText(code));
+    } catch (const std::exception &e) {
+        theApp().WriteLog(QStringLiteral("%1: %2").arg(id, QString::fromUtf8(e.what())), QStringLiteral("Hot deal"), 1);
+    }
+}
+
+} // namespace
+
+XHotDealSet::Withdrawal XHotDealSet::Withdraw(const QString &id)
+{
+    // Marked first: a withdrawal the program's end cuts short is told at the next start.
+    MarkDeal(id, Withdrawing);
+    XRequest request(QStringLiteral("removeDeal"));
+    request.AddParam(QStringLiteral("deal_id"), id);
+    request.SendWithRelogin();
+    Withdrawal w;
+    if (request.IsSuccess()) {
+        w.outcome = Withdrawal::Removed;
+        try {
+            RecordActions::DeleteByIds("HotDeals", {id});
+        } catch (const std::exception &e) {
+            theApp().WriteLog(QStringLiteral("%1 withdrawn, not removed here: %2").arg(id, QString::fromUtf8(e.what())),
+                              QStringLiteral("Hot deal"), 1);
+            MarkDeal(id, Withdrawn);
+        }
+        return w;
+    }
+    if (ForegroundWaitsCancelled()) {
+        w.outcome = Withdrawal::Ended;
+        return w;
+    }
+    w.outcome = request.GetResultCode() > 0 ? Withdrawal::Refused : Withdrawal::NoAnswer;
+    w.why = request.GetErrorMessage().isEmpty() ? request.GetStatusText() : request.GetErrorMessage();
+    w.mayHaveReached = request.MayHaveReachedServer();
+    w.cancelled = request.IsCancelled();
+    MarkDeal(id, NotWithdrawn);
+    return w;
 }

@@ -23,10 +23,29 @@ public:
     static constexpr int AwaitingPayment = 3;
     static constexpr int Withdrawing = 4;
     static constexpr int NotWithdrawn = 5;
+    // The server removed it; its row could not be removed here then.
+    static constexpr int Withdrawn = 6;
     static QString StatusText(int code);
     // Marks the own deals whose payment or withdrawal did not finish (the
-    // program ended first) "Not withdrawn": their ids, for the member to be told.
+    // program ended first) "Not withdrawn": their ids, for the member to be
+    // told. Rows of deals the server removed go quietly.
     static QStringList TakeUnfinishedWithdrawals(KVDatabase *database = nullptr);
+
+    // How one withdrawal of an own deal ended.
+    struct Withdrawal
+    {
+        enum Outcome { Removed, Refused, NoAnswer, Ended };
+        Outcome outcome = NoAnswer;
+        QString why;                  // the server's words, else the transfer's status
+        bool mayHaveReached = false;  // NoAnswer: the request went out whole
+        bool cancelled = false;       // NoAnswer: stopped by Cancel or the command's bound
+    };
+    // Every road that withdraws an own deal: "Withdrawing" while the server
+    // is asked ("removeDeal"); removed once it says so ("Withdrawn" if the
+    // row cannot go now); "Not withdrawn" when it refused or did not answer;
+    // left "Withdrawing" when the program's end cut it short, for the next
+    // start to tell. Runs on the window's thread, as a wait.
+    static Withdrawal Withdraw(const QString &id);
 
     // `extraColumns`: further columns of the table to read and write beside
     // the deal's own.

@@ -354,7 +354,9 @@ void XMessageSet::BuildThreadXml(XmlNode root)
 void XMessageSet::AppendMessagesXml(XmlNode parent, const SqlExpr &filter, KVDatabase *database)
 {
     XMessageSet set(database);
-    set.Select(filter, QStringLiteral("POST_DATE DESC"));
+    // The server stamps to the second: a reply of the same second as the
+    // member's own message came after it.
+    set.Select(filter, QStringLiteral("POST_DATE DESC, rowid DESC"));
     if (set.IsEOF())
         return;
     const QString myName = theProfile().Get().name;
@@ -362,10 +364,21 @@ void XMessageSet::AppendMessagesXml(XmlNode parent, const SqlExpr &filter, KVDat
         const bool incoming = set.GetBool("IS_INCOMING");
         XmlNode message = parent.AddChild(QStringLiteral("message"));
         RecordXml::SetFlag(message, "incoming", incoming);
+        RecordXml::SetFlag(message, "unconfirmed", !incoming && IsUnconfirmedId(set.GetText("ID")));
         message.AddChild(QStringLiteral("sender-name"), incoming ? set.GetText("OWNER_NAME") : myName);
         message.AddChild(QStringLiteral("post-date"), RecordXml::FormatDate(set.GetDate("POST_DATE"), "%Y-%m-%d %H:%M"));
         message.AddChild(QStringLiteral("message-body"), set.GetText("MESSAGE_BODY"));
     }
+}
+
+QString XMessageSet::NewUnconfirmedId()
+{
+    return QStringLiteral("NC-") + Utils::GenerateRandomDigits();
+}
+
+bool XMessageSet::IsUnconfirmedId(const QString &id)
+{
+    return id.startsWith(QLatin1String("NC-"));
 }
 
 // --- welcome messages ---------------------------------------------------------------------------------

@@ -62,8 +62,15 @@ public:
     void BuildMessageXml(XRequest &request) const;
     // The thread of the current parent row, for the message detail view.
     void BuildThreadXml(XmlNode root);
-    // Appends one "message" element per row of the filter, newest first.
+    // Appends one "message" element per row of the filter, newest first;
+    // messages of the same second in the order they were stored here.
     static void AppendMessagesXml(XmlNode parent, const SqlExpr &filter, KVDatabase *database = nullptr);
+
+    // A sent message whose send ended without the server's answer, though
+    // the server may have it: kept in its thread under an id of our own
+    // making, shown as not confirmed.
+    static QString NewUnconfirmedId();
+    static bool IsUnconfirmedId(const QString &id);
 
     // The two messages a new member finds in the inbox.
     void AddWelcomeMessages();

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
@@ -71,6 +72,21 @@ XMetaDataBase &MetaOf(int marketMode)
     return theMeta();
 }
 
+// Leaves a field with its text whole: a field entered by Tab selects it all,
+// and the next key would replace it.
+void Unselect(QWidget *field)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field))
+        line->deselect();
+    else if (auto *combo = qobject_cast<QComboBox *>(field); combo && combo->lineEdit())
+        combo->lineEdit()->deselect();
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
+        QTextCursor cursor = plain->textCursor();
+        cursor.clearSelection();
+        plain->setTextCursor(cursor);
+    }
+}
+
 class SendingHold : public QObject
 {
 public:
@@ -78,6 +94,28 @@ public:
         : QObject(window), m_window(window), m_sending(std::move(sending))
     {
         window->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, &SendingHold::FocusChanged);
+    }
+
+private:
+    // The field the member last chose stays theirs: Submit turned grey while
+    // it sends pushes the focus on to the next field, and the boxes that
+    // follow give it back there; it goes back where the member was typing.
+    void FocusChanged(QWidget *old, QWidget *now)
+    {
+        if (!now || now->window() != m_window)
+            return;
+        if (old && old->window() == m_window && !old->isEnabled()) {
+            QWidget *field = m_field;
+            if (!field || field == now || !field->isEnabled() || !field->isVisible())
+                return;
+            Unselect(now);
+            field->setFocus(Qt::OtherFocusReason);
+            Unselect(field);
+            return;
+        }
+        if (!qobject_cast<QAbstractButton *>(now))
+            m_field = now;
     }
 
 protected:
@@ -97,6 +135,7 @@ protected:
 private:
     QWidget *m_window;
     std::function<bool()> m_sending;
+    QPointer<QWidget> m_field;
 };
 
 } // namespace

@@ -67,7 +67,9 @@ void FillSendTo(QComboBox *market, QWidget *window, const QueryFormBase &form);
 void StepWithCtrlArrows(QWidget *scope, QAbstractButton *prev, QAbstractButton *next);
 // While `sending` says a submit is on its way, Escape and the window's close
 // button leave `window` open: it closes once the send has ended or been
-// cancelled, so what the server answers still reaches the form.
+// cancelled, so what the server answers still reaches the form. The focus
+// stays in the field the member chose, nothing selected, through the send
+// and the boxes over the form.
 void StayOpenWhileSending(QWidget *window, std::function<bool()> sending);
 
 } // namespace FormControls

@@ -325,44 +325,21 @@ bool HotDealForm::StoreDeal()
     return true;
 }
 
-namespace {
-
-void MarkDeal(const QString &id, int code)
-{
-    try {
-        RecordActions::UpdateStatusByIds("HotDeals", {id}, code, XHotDealSet::StatusText(code));
-    } catch (const std::exception &e) {
-        theApp().WriteLog(QStringLiteral("%1: %2").arg(id, QString::fromUtf8(e.what())), QStringLiteral("Hot deal"), 1);
-    }
-}
-
-} // namespace
-
 bool HotDealForm::WithdrawDeal()
 {
-    const QString id = DealId();
-    // Marked first: a withdrawal the program's end cuts short is told at the next start.
-    MarkDeal(id, XHotDealSet::Withdrawing);
-    XRequest request(QStringLiteral("removeDeal"));
-    request.AddParam(QStringLiteral("deal_id"), id);
-    SubmitPipeline::SendOffThread(request);
-    if (request.IsSuccess()) {
-        try {
-            RecordActions::DeleteByIds("HotDeals", {id});
-        } catch (const std::exception &e) {
-            theApp().WriteLog(QStringLiteral("%1 withdrawn, not removed here: %2").arg(id, QString::fromUtf8(e.what())),
-                              QStringLiteral("Hot deal"), 1);
-        }
+    const XHotDealSet::Withdrawal w = XHotDealSet::Withdraw(DealId());
+    if (w.outcome == XHotDealSet::Withdrawal::Removed) {
+        theApp().ShowMessageBox(QStringLiteral("The hot deal was not paid, so it was withdrawn from the marketplace. "
+                                               "To publish it, send it again and complete its payment."),
+                                QStringLiteral("Korvant"), MsgBox::IconInformation);
         return true;
     }
-    if (ForegroundWaitsCancelled())
+    if (w.outcome == XHotDealSet::Withdrawal::Ended)
         return false;
-    MarkDeal(id, XHotDealSet::NotWithdrawn);
-    const QString why = request.GetErrorMessage().isEmpty() ? request.GetStatusText() : request.GetErrorMessage();
-    theApp().ShowMessageBox(QStringLiteral("The hot deal could not be withdrawn from the marketplace and may still be "
-                                           "live there.\n\n%1\n\nIt stays in My Hot Deals as \"Not withdrawn\": "
-                                           "delete it there to withdraw it.")
-                                .arg(why),
+    theApp().ShowMessageBox(QStringLiteral("The hot deal was not paid, but it could not be withdrawn from the "
+                                           "marketplace and may still be live there.\n\n%1\n\nIt stays in My Hot "
+                                           "Deals as \"Not withdrawn\": delete it there to withdraw it.")
+                                .arg(w.why),
                             QStringLiteral("Cannot withdraw the hot deal"), MsgBox::IconError);
     return false;
 }

@@ -61,10 +61,22 @@ void MessageForm::BuildRequest(XRequest &request)
 
 void MessageForm::Store(const XRequest &answer)
 {
-    m_row.SetText("ID", answer.GetResponseText(QStringLiteral("message_id")));
     const XmlTime created = answer.GetResponseDate(QStringLiteral("create_time"));
-    m_row.SetDate("POST_DATE", created > 0 ? QDateTime::fromSecsSinceEpoch(created)
-                                           : QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()));
+    StoreRow(answer.GetResponseText(QStringLiteral("message_id")),
+             QDateTime::fromSecsSinceEpoch(created > 0 ? created : QDateTime::currentSecsSinceEpoch()));
+}
+
+void MessageForm::StoreUnconfirmed()
+{
+    // Kept where the member looks for it, the text not lost; the other
+    // member's reply, if the server had it, comes into the same thread.
+    StoreRow(XMessageSet::NewUnconfirmedId(), QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()));
+}
+
+void MessageForm::StoreRow(const QString &id, const QDateTime &posted)
+{
+    m_row.SetText("ID", id);
+    m_row.SetDate("POST_DATE", posted);
     // Decided here, inside the store's transaction: a poll may have opened
     // the thread since the form was filled.
     const SqlExpr parent = XMessageSet::FormatParentFilter(contextId, contextType, recipientId);

@@ -10,6 +10,7 @@
 
 #include "db/XMessageSet.h"
 
+#include <QDateTime>
 #include <QString>
 
 class MessageForm : public SubmitForm
@@ -37,9 +38,14 @@ public:
     void BuildRequest(XRequest &request) override;
     void Store(const XRequest &answer) override;
     XMarketPlace RefusingMarket() const override;
+    bool KeepsUnconfirmed() const override { return true; }
+    void StoreUnconfirmed() override;
 
     XMessageSet &Row() { return m_row; }
 
 private:
+    // The row, its thread's parent and the record's "Replied" state.
+    void StoreRow(const QString &id, const QDateTime &posted);
+
     XMessageSet m_row;
 };

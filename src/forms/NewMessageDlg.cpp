@@ -119,7 +119,8 @@ void NewMessageDlg::accept()
     const FormOutcome outcome = m_form.Submit(m_pipeline);
     m_submit->setEnabled(!m_body->toPlainText().isEmpty());
     m_cancel->setEnabled(true);
-    if (outcome == FormOutcome::Sent || outcome == FormOutcome::SentNotStored)
+    // A message kept as not confirmed is in its thread: the form's work is done.
+    if (IsSent(outcome) || outcome == FormOutcome::Unconfirmed)
         QDialog::accept();
     else if (outcome == FormOutcome::RefusedClosed)
         QDialog::reject();

@@ -19,12 +19,19 @@ void SubmitPipeline::SendOffThread(XRequest &request)
     request.SendWithRelogin();
 }
 
-QString SubmitPipeline::NoAnswerText(const XRequest &request, const QString &recordWord)
+QString SubmitPipeline::NoAnswerText(const XRequest &request, const QString &recordWord, bool kept)
 {
+    // The poll brings only what others send: a record of the member's own
+    // never comes back from the server, so nothing here may promise it will.
+    if (request.MayHaveReachedServer() && kept)
+        return QStringLiteral("The server may have received your %1 before the connection ended; its answer did not "
+                              "come. The %1 is kept in its thread, marked \"not confirmed\". Send it again only if "
+                              "you learn it did not arrive: sent twice, it is posted twice.")
+            .arg(recordWord);
     if (request.MayHaveReachedServer())
-        return QStringLiteral("The server may have received your %1 before the connection ended. Look for it "
-                              "after the next Synchronize (F5) before you send it again: sent twice, it is posted "
-                              "twice.")
+        return QStringLiteral("The server may have received your %1 before the connection ended; its answer did not "
+                              "come, so the %1 is not listed here. Before you send it again, ask the marketplace "
+                              "whether it arrived (Help > Contact Us): sent twice, it is posted twice.")
             .arg(recordWord);
     if (request.GetHttpStatus() != 0)
         return QStringLiteral("The server could not take your %1: it was not stored there. You may send it again.")
@@ -103,10 +110,30 @@ FormOutcome SubmitPipeline::Route(SubmitForm &form, const SubmitSpec &spec, XReq
     if (message.isEmpty())
         message = request.GetStatusText();
     // No answer, or not one to read: whether the record got there is unknown.
+    const bool kept = code == -1 && request.MayHaveReachedServer() && KeepUnconfirmed(form, spec);
     if (code == -1 && !spec.recordWord.isEmpty())
-        message += QStringLiteral("\n\n") + NoAnswerText(request, spec.recordWord);
+        message += QStringLiteral("\n\n") + NoAnswerText(request, spec.recordWord, kept);
     theApp().ShowMessageBox(message, spec.failureCaption, MsgBox::IconError);
-    return FormOutcome::Failed;
+    if (!kept)
+        return FormOutcome::Failed;
+    form.AfterStore();
+    return FormOutcome::Unconfirmed;
+}
+
+bool SubmitPipeline::KeepUnconfirmed(SubmitForm &form, const SubmitSpec &spec)
+{
+    if (!form.KeepsUnconfirmed())
+        return false;
+    try {
+        SqlTransaction scope(theDatabase().Connection());
+        form.StoreUnconfirmed();
+        scope.Commit();
+    } catch (const std::exception &e) {
+        theApp().WriteLog(QStringLiteral("%1 not confirmed, not kept: %2").arg(spec.operation, QString::fromUtf8(e.what())),
+                          QStringLiteral("DB Error"), 3);
+        return false;
+    }
+    return true;
 }
 
 void SubmitPipeline::ShowSuccessNotice(const SubmitSpec &spec)

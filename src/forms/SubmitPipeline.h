@@ -21,6 +21,7 @@ enum class FormOutcome {
     LoginFailed,    // silently
     Sent,           // sent and stored
     SentNotStored,  // the server took it; the local store failed (never re-sent)
+    Unconfirmed,    // no answer, the server may have it: kept here marked as not confirmed
     Refused,        // 110/112, the member stays on the form
     RefusedClosed,  // 110/112, the member chose a page: the form ends
     FormCode,       // a result code the form handles itself
@@ -60,6 +61,11 @@ public:
     virtual bool HandleResultCode(const XRequest &) { return false; }
     // Where the request goes; empty: the configured server.
     virtual QString RequestUrl() const { return {}; }
+    // The send ended without an answer though the server may have the
+    // record: stores it here marked as not confirmed, inside one
+    // transaction; throws on failure. False: the form keeps nothing.
+    virtual bool KeepsUnconfirmed() const { return false; }
+    virtual void StoreUnconfirmed() {}
 };
 
 struct SubmitSpec
@@ -86,12 +92,17 @@ public:
     bool IsBusy() const { return m_busy; }
 
     static void SendOffThread(XRequest &request);
-    // After a failure without an answer: whether the server may have the record.
-    static QString NoAnswerText(const XRequest &request, const QString &recordWord);
+    // After a failure without an answer: whether the server may have the
+    // record, and what the member can do; `kept`: the record was kept here
+    // marked as not confirmed.
+    static QString NoAnswerText(const XRequest &request, const QString &recordWord, bool kept = false);
 
 private:
     FormOutcome Route(SubmitForm &form, const SubmitSpec &spec, XRequest &request);
     void ShowSuccessNotice(const SubmitSpec &spec);
+    // Stores the form's record marked as not confirmed; false when the form
+    // keeps none or the store failed (logged).
+    static bool KeepUnconfirmed(SubmitForm &form, const SubmitSpec &spec);
 
     IFormHost *m_host;
     Exchange m_exchange;

@@ -587,7 +587,8 @@ void CMainFrame::ContactUs()
     MessageAddress operatorDesk;
     operatorDesk.recipientId = QStringLiteral("00000001");
     operatorDesk.recipientName = QStringLiteral("Korvant, LLC");
-    m_dialogs->NewMessageDlg(operatorDesk);
+    if (m_dialogs->NewMessageDlg(operatorDesk) == MsgBox::IdOk)
+        RefreshAfterMessage();
 }
 
 void CMainFrame::ShowNewInfo()
@@ -2124,6 +2125,9 @@ void CMainFrame::ComposeMessage(int kind)
 
 void CMainFrame::RefreshAfterMessage()
 {
+    // A message marks the record it answers "Replied": the record leaves its
+    // page for another, and every page is counted again as the lists are.
+    m_countersDirty.store(true);
     if (m_currentList)
         m_currentList->Reload();
     if (XBaseListCtrl *messages = ListRegistry::Instance().Shown(IRecordViews::ListKind::Messages);

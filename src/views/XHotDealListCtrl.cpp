@@ -161,42 +161,48 @@ bool XHotDealListCtrl::DeleteRecords(const QStringList &keys)
     // removed (the request went out whole), and those it did not get.
     QStringList mayBeGone, kept;
     QString why;
+    // Rows whose state changed, and rows that went.
+    bool changed = false;
+    bool removed = false;
     for (qsizetype i = 0; i < deals.size(); ++i) {
         const Deal &deal = deals.at(i);
-        if (!deal.incoming) {
-            XRequest request(QStringLiteral("removeDeal"));
-            request.AddParam(QStringLiteral("deal_id"), deal.id);
-            if (!request.SendWithRelogin() || !request.IsSuccess()) {
-                if (request.GetResultCode() > 0) {
-                    // The server answered: its words say why this one stays.
-                    const QString refusal =
-                        request.GetErrorMessage().isEmpty() ? request.GetStatusText() : request.GetErrorMessage();
-                    theApp().ShowMessageBox(refusal, QStringLiteral("Cannot remove the hot deal"), MsgBox::IconError);
-                    continue;
-                }
-                why = request.GetStatusText();
-                (request.MayHaveReachedServer() ? mayBeGone : kept) << deal.id;
-                // Cancelled, or the command's time is up: the rest are not asked for.
-                if (request.IsCancelled() || bound.HasExpired()) {
-                    for (qsizetype rest = i + 1; rest < deals.size(); ++rest)
-                        kept << deals.at(rest).id;
-                    break;
-                }
-                continue;
-            }
+        if (deal.incoming) {
+            gone << deal.id;
+            continue;
         }
-        gone << deal.id;
+        // The own deal's row changes state whatever the answer.
+        changed = true;
+        const XHotDealSet::Withdrawal w = XHotDealSet::Withdraw(deal.id);
+        if (w.outcome == XHotDealSet::Withdrawal::Removed) {
+            removed = true;
+            continue;
+        }
+        if (w.outcome == XHotDealSet::Withdrawal::Ended)
+            break;
+        if (w.outcome == XHotDealSet::Withdrawal::Refused) {
+            // The server answered: its words say why this one stays.
+            theApp().ShowMessageBox(w.why, QStringLiteral("Cannot remove the hot deal"), MsgBox::IconError);
+            continue;
+        }
+        why = w.why;
+        (w.mayHaveReached ? mayBeGone : kept) << deal.id;
+        // Cancelled, or the command's time is up: the rest are not asked for.
+        if (w.cancelled || bound.HasExpired()) {
+            for (qsizetype rest = i + 1; rest < deals.size(); ++rest)
+                kept << deals.at(rest).id;
+            break;
+        }
     }
     // The program may be ending: then nothing more is said.
     if (!why.isEmpty() && !ForegroundWaitsCancelled()) {
         const auto ids = [](const QStringList &list) { return list.join(QStringLiteral(", ")); };
         if (mayBeGone.size() == 1)
             why += QStringLiteral("\n\nThe server may have removed the hot deal %1 before the connection ended. It "
-                                  "stays in the list.")
+                                  "stays in the list as \"Not withdrawn\": delete it again to be sure.")
                        .arg(mayBeGone.first());
         else if (mayBeGone.size() > 1)
             why += QStringLiteral("\n\nThe server may have removed the hot deals %1 before the connection ended. "
-                                  "They stay in the list.")
+                                  "They stay in the list as \"Not withdrawn\": delete them again to be sure.")
                        .arg(ids(mayBeGone));
         if (kept.size() == 1)
             why += QStringLiteral("\n\nThe hot deal %1 was not removed.").arg(kept.first());
@@ -204,16 +210,19 @@ bool XHotDealListCtrl::DeleteRecords(const QStringList &keys)
             why += QStringLiteral("\n\nThe hot deals %1 were not removed.").arg(ids(kept));
         theApp().ShowMessageBox(why, QStringLiteral("Cannot remove the hot deal"), MsgBox::IconError);
     }
-    if (gone.isEmpty())
-        return false;
-    try {
-        RecordActions::DeleteByIds("HotDeals", gone);
-    } catch (const std::exception &e) {
-        ReportDbError(QStringLiteral("Can not delete the records"), e);
-        return false;
+    if (!gone.isEmpty()) {
+        try {
+            RecordActions::DeleteByIds("HotDeals", gone);
+            changed = removed = true;
+        } catch (const std::exception &e) {
+            ReportDbError(QStringLiteral("Can not delete the records"), e);
+        }
     }
+    if (!changed)
+        return false;
+    Cursor().DropCache();
     AfterRecordsChanged();
-    return true;
+    return removed;
 }
 
 QByteArray XHotDealListCtrl::GetDetailsXml() const

@@ -6,6 +6,8 @@
 #include "net/XProfile.h"
 #include "net/XRequest.h"
 
+#include <algorithm>
+
 namespace {
 
 TestApp::Options WithProfileAndDatabase()
@@ -483,6 +485,84 @@ private slots:
                  "<message incoming=\"1\"><sender-name>Name of " + owner + "</sender-name>"
                  "<post-date>2024-03-05 10:00</post-date><message-body>Body of m1</message-body></message>"
                  "</message-details>");
+    }
+
+    // A thread lists its messages newest first; those of the same second
+    // (the server's stamp) in the order they came, whatever that order: every
+    // order of three messages of one second is tried, one of them the
+    // member's own, plus one of an earlier second stored last.
+    void sameSecondKeepsTheOrderTheyCame_data()
+    {
+        QTest::addColumn<QStringList>("arrival");
+        QStringList ids{"own", "r1", "r2"};
+        std::sort(ids.begin(), ids.end());
+        do {
+            QTest::newRow(qPrintable(ids.join(','))) << ids;
+        } while (std::next_permutation(ids.begin(), ids.end()));
+    }
+    void sameSecondKeepsTheOrderTheyCame()
+    {
+        QFETCH(QStringList, arrival);
+        const auto store = [](const QString &id, const QString &time) {
+            if (id != "own") {
+                Receive(id, "deal", "D1", "A", time);
+                return;
+            }
+            XBaseSet sent(nullptr, "Messages");
+            sent.AddNew();
+            sent.SetText("ID", id);
+            sent.SetText("CONTEXT_ID", "D1");
+            sent.SetText("CONTEXT_TYPE", "deal");
+            sent.SetText("OWNER_ID", "A");
+            sent.SetBool("IS_INCOMING", false);
+            sent.SetText("MESSAGE_BODY", "Body of own");
+            sent.SetText("POST_DATE", time);
+            QVERIFY(sent.Update());
+        };
+        for (const QString &id : arrival)
+            store(id, "2024-03-05 10:00:30");
+        store("early", "2024-03-05 10:00:29");
+        XMessageSet set;
+        set.Select(XMessageSet::FormatParentFilter("D1", "deal", "A"));
+        QVERIFY(!set.IsEOF());
+        XmlDoc doc = XmlDoc::Create("message-details");
+        set.BuildThreadXml(doc.Root());
+        QStringList listed;
+        for (const XmlNode &m : doc.Root().Children())
+            listed << m.ChildText("message-body").mid(QStringLiteral("Body of ").size());
+        QStringList expected(arrival.rbegin(), arrival.rend());
+        expected << "early";
+        QCOMPARE(listed, expected);
+    }
+
+    // The member's own message kept without the server's answer is shown as
+    // not confirmed in its thread; one the server took is not.
+    void unconfirmedMessageIsMarked()
+    {
+        Receive("m1", "deal", "D1", "A", "2024-03-05 10:00:00");
+        const QString kept = XMessageSet::NewUnconfirmedId();
+        QVERIFY(XMessageSet::IsUnconfirmedId(kept));
+        for (const QString &id : {QString("M-7"), kept}) {
+            XBaseSet sent(nullptr, "Messages");
+            sent.AddNew();
+            sent.SetText("ID", id);
+            sent.SetText("CONTEXT_ID", "D1");
+            sent.SetText("CONTEXT_TYPE", "deal");
+            sent.SetText("OWNER_ID", "A");
+            sent.SetBool("IS_INCOMING", false);
+            sent.SetText("MESSAGE_BODY", id);
+            sent.SetText("POST_DATE", id == kept ? "2024-03-05 10:02:00" : "2024-03-05 10:01:00");
+            QVERIFY(sent.Update());
+        }
+        XMessageSet set;
+        set.Select(XMessageSet::FormatParentFilter("D1", "deal", "A"));
+        XmlDoc doc = XmlDoc::Create("message-details");
+        set.BuildThreadXml(doc.Root());
+        const QString xml = QString::fromUtf8(doc.Root().ToXml());
+        QVERIFY2(xml.contains("<message unconfirmed=\"1\"><sender-name>Me Myself</sender-name><post-date>2024-03-05 "
+                              "10:02</post-date><message-body>" + kept),
+                 qPrintable(xml));
+        QCOMPARE(xml.count("unconfirmed"), 1);
     }
 
     void welcomeMessages()

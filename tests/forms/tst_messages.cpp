@@ -267,6 +267,76 @@ private slots:
         QCOMPARE(dlg.findChild<QPushButton *>("submitButton")->isEnabled(), !typedBody.isEmpty());
     }
 
+    // A send the server took whole and never answered: the message stays in
+    // its thread, marked as not confirmed, and the box says so; the form's
+    // work is done. The next message of the thread counts on it.
+    void unansweredMessageIsKeptNotConfirmed()
+    {
+        FormsFixture f;
+        AddQuery("Q-1");
+        FakeServer::Answer dropped;
+        dropped.drop = true;
+        f.server.Enqueue("newMessage", dropped);
+        NewMessageDlg dlg(&f.host);
+        dlg.SetContextId("Q-1");
+        dlg.SetContextType("query");
+        dlg.SetRecipientId("P2000");
+        dlg.SetRecipientName("Lee Seller");
+        dlg.SetSubject("Your quote");
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::keyClicks(dlg.findChild<QPlainTextEdit *>("bodyEdit"), "Is it still available?");
+        QTest::mouseClick(dlg.findChild<QPushButton *>("submitButton"), Qt::LeftButton);
+        QCOMPARE(f.Posts("newMessage"), 1);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        const QStringList boxes = f.t.dialogs.log.Calls();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].contains("The message is kept in its thread, marked \"not confirmed\"."), qPrintable(boxes[0]));
+        QVERIFY(!boxes[0].contains("Synchronize"));
+        QCOMPARE(f.Text("SELECT MESSAGE_BODY || '|' || IS_INCOMING || '|' || IS_PARENT FROM Messages"),
+                 QString("Is it still available?|0|1"));
+        QVERIFY(XMessageSet::IsUnconfirmedId(f.Text("SELECT ID FROM Messages")));
+        QCOMPARE(f.Text("SELECT STATUS FROM Queries WHERE ID = 'Q-1'"), QString("Replied"));
+
+        QCOMPARE(Send(f, "Q-1"), FormOutcome::Sent);
+        QCOMPARE(f.Count("SELECT OUTCOMING_COUNT FROM Messages WHERE IS_PARENT = 1"), 2);
+    }
+
+    // A box over the form (here the send's failure) leaves the focus in the
+    // field the member was typing in, nothing selected: typing goes on there.
+    void focusGoesBackWhereTheMemberTyped_data()
+    {
+        QTest::addColumn<QString>("typedLast");
+        QTest::newRow("body") << "bodyEdit";
+        QTest::newRow("subject") << "subjectEdit";
+    }
+    void focusGoesBackWhereTheMemberTyped()
+    {
+        QFETCH(QString, typedLast);
+        FormsFixture f;
+        f.server.Script("newMessage", FakeServer::FaultAnswer(FakeServer::Fault::Http500));
+        NewMessageDlg dlg(&f.host);
+        OpenBroadcast(dlg);
+        auto *subject = dlg.findChild<QLineEdit *>("subjectEdit");
+        auto *body = dlg.findChild<QPlainTextEdit *>("bodyEdit");
+        QTest::keyClicks(body, "Please call me");
+        QTest::keyClicks(subject, "Hello Kim");
+        QWidget *last = dlg.findChild<QWidget *>(typedLast);
+        last->setFocus();
+        QTest::keyClicks(last, "!");
+        QTest::mouseClick(dlg.findChild<QPushButton *>("submitButton"), Qt::LeftButton);
+        QCOMPARE(f.Posts("newMessage"), 1);
+        QCOMPARE(f.t.dialogs.log.Calls().size(), 1);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(QApplication::focusWidget(), last);
+        QVERIFY(!subject->hasSelectedText());
+        QVERIFY(!body->textCursor().hasSelection());
+        QTest::keyClicks(QApplication::focusWidget(), "XYZ");
+        QCOMPARE(subject->text(), typedLast == "subjectEdit" ? QString("Hello Kim!XYZ") : QString("Hello Kim"));
+        QCOMPARE(body->toPlainText(),
+                 typedLast == "bodyEdit" ? QString("Please call me!XYZ") : QString("Please call me"));
+    }
+
     void replySubjectIsFixed()
     {
         FormsFixture f;

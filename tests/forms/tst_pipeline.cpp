@@ -34,6 +34,25 @@ class TestPipeline : public QObject
         q.SetText("P_NAME", "Starter");
     }
 
+    // A form that keeps its record as not confirmed, or not, or fails to.
+    class KeepingForm : public SubmitForm
+    {
+    public:
+        bool keeps = false;
+        bool storeFails = false;
+        QString MissingFields() override { return {}; }
+        void BuildRequest(XRequest &request) override { request.AddParam("note", "x"); }
+        void Store(const XRequest &) override {}
+        XMarketPlace RefusingMarket() const override { return {}; }
+        bool KeepsUnconfirmed() const override { return keeps; }
+        void StoreUnconfirmed() override
+        {
+            theDatabase().Execute("INSERT INTO Messages (ID, IS_INCOMING) VALUES ('NC-1', 0)");
+            if (storeFails)
+                throw std::runtime_error("disk full");
+        }
+    };
+
 private slots:
     void sentQueryIsStoredWithServerIdAndDate()
     {
@@ -239,6 +258,53 @@ private slots:
         QCOMPARE(f.Count("SELECT COUNT(*) FROM Queries"), 0);
         QCOMPARE(form.Submit(pipeline), FormOutcome::Sent);
         QCOMPARE(f.Count("SELECT COUNT(*) FROM Queries"), 1);
+    }
+
+    // A send the server may have taken but never answered: the box promises
+    // only what happens. A record the form keeps is said to be kept; any
+    // other is said not to be listed, with what the member can do; none is
+    // promised to come back with a Synchronize, which brings only what
+    // others send.
+    void unansweredSendPromisesOnlyWhatHappens_data()
+    {
+        QTest::addColumn<bool>("keeps");
+        QTest::addColumn<bool>("storeFails");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("kept");
+        const QString kept = "The note is kept in its thread, marked \"not confirmed\".";
+        const QString notListed = "so the note is not listed here. Before you send it again, ask the marketplace";
+        QTest::newRow("kept") << true << false << int(FormOutcome::Unconfirmed) << kept << 1;
+        QTest::newRow("keeping failed") << true << true << int(FormOutcome::Failed) << notListed << 0;
+        QTest::newRow("nothing kept") << false << false << int(FormOutcome::Failed) << notListed << 0;
+    }
+    void unansweredSendPromisesOnlyWhatHappens()
+    {
+        QFETCH(bool, keeps);
+        QFETCH(bool, storeFails);
+        QFETCH(int, outcome);
+        QFETCH(QString, said);
+        QFETCH(int, kept);
+        FormsFixture f;
+        FakeServer::Answer dropped;
+        dropped.drop = true;
+        f.server.Enqueue("newNote", dropped);
+        KeepingForm form;
+        form.keeps = keeps;
+        form.storeFails = storeFails;
+        SubmitSpec spec;
+        spec.operation = "newNote";
+        spec.failureCaption = "Cannot send the note";
+        spec.recordWord = "note";
+        SubmitPipeline pipeline(&f.host);
+        QCOMPARE(int(pipeline.Run(form, spec)), outcome);
+        QCOMPARE(f.Posts("newNote"), 1);
+        const QStringList boxes = f.t.dialogs.log.Calls().filter("MessageBox|");
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].contains("The server may have received your note") && boxes[0].contains(said),
+                 qPrintable(boxes[0]));
+        QVERIFY2(!boxes[0].contains("Synchronize") && !boxes[0].contains("Look for it"), qPrintable(boxes[0]));
+        QCOMPARE(f.Count("SELECT COUNT(*) FROM Messages"), kept);
     }
 
     void failedLoginSendsAndShowsNothing()

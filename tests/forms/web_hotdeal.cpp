@@ -151,14 +151,15 @@ private slots:
     void cancelledPaymentWithdraws_data()
     {
         QTest::addColumn<int>("removeCode");
-        QTest::addColumn<int>("boxes");
-        QTest::newRow("withdrawn") << 0 << 0;
-        QTest::newRow("withdrawal refused") << 9 << 1;
+        // The member reads why the deal went, or why it may still be live.
+        QTest::addColumn<QString>("told");
+        QTest::newRow("withdrawn") << 0 << "MessageBox|The hot deal was not paid, so it was withdrawn";
+        QTest::newRow("withdrawal refused") << 9 << "MessageBox|The hot deal was not paid, but it could not be withdrawn";
     }
     void cancelledPaymentWithdraws()
     {
         QFETCH(int, removeCode);
-        QFETCH(int, boxes);
+        QFETCH(QString, told);
         DealFixture f;
         f.server.Script("removeDeal", Answer(removeCode, {}, "Deal is locked"));
         HotDealEditorDlg dlg(&f.host);
@@ -171,7 +172,8 @@ private slots:
         // The deal the server kept stays here, not as a live one.
         QCOMPARE(f.Text("SELECT IFNULL(GROUP_CONCAT(ID || '|' || STATUS), '') FROM HotDeals"),
                  removeCode == 0 ? QString() : QString("HD-1|Not withdrawn"));
-        QCOMPARE(f.t.dialogs.log.Count("MessageBox|The hot deal could not be withdrawn"), boxes);
+        QCOMPARE(f.t.dialogs.log.Calls().filter("MessageBox|").size(), 1);
+        QCOMPARE(f.t.dialogs.log.Count(told), 1);
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
     }
 

@@ -4,7 +4,9 @@
 #include "../views/ViewsFixture.h"
 #include "TestEnv.h"
 
+#include "app/Constants.h"
 #include "app/XSLTransformer.h"
+#include "db/XMessageSet.h"
 #include "dialogs/WaitBox.h"
 #include "frame/CMainFrame.h"
 #include "frame/CNavigatorTree.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -35,8 +38,18 @@ public:
     int NewMessageDlg(const MessageAddress &a) override
     {
         log.Add(QStringList{"NewMessageDlg", a.contextType, a.contextId, a.recipientId, a.subject}.join('|'));
+        if (messageSent) {
+            // The program's idle moments go on while the form stands.
+            if (whileOpen)
+                whileOpen();
+            // What the sent message's store does to the record it answers.
+            XMessageSet::MarkContextReplied(a.contextId, a.contextType);
+            return MsgBox::IdOk;
+        }
         return answer;
     }
+    bool messageSent = false;
+    std::function<void()> whileOpen;
     int NewQuoteDlg() override
     {
         log.Add("NewQuoteDlg");
@@ -143,20 +156,32 @@ private slots:
     // The deals read in the viewer, one by opening it and one by its Next,
     // are counted while it stands: the navigator behind it agrees with the
     // rows that no longer show bold.
+    // In either market: the cars Home counts the hot deals too.
+    void viewerReadsAreCountedWhileItStands_data()
+    {
+        QTest::addColumn<bool>("cars");
+        QTest::newRow("parts") << false;
+        QTest::newRow("cars") << true;
+    }
     void viewerReadsAreCountedWhileItStands()
     {
+        QFETCH(bool, cars);
         const CWaitBox waitUi;  // modal windows hold the window's other work, as in the program
         AddDeal("H1", "Brake pads", true, 0, "2024-05-02 10:00:00", "C9");
         AddDeal("H2", "Headlamps", true, 0, "2024-05-01 10:00:00", "C9");
+        // The parts navigator, built once, holds the deals' pages in either market.
         m_frame->SwitchToParts();
+        if (cars)
+            m_frame->SwitchToCars();
         m_frame->SelectNode(NodeHotDeals);
         XBaseListCtrl *deals = XBaseListCtrl::FromPane(m_frame->CurrentList());
         QVERIFY(deals);
+        QCOMPARE(m_frame->GetMarketMode(), cars ? Korvant::MarketCars : Korvant::MarketParts);
         const auto caption = [this] { return m_frame->PartsTree()->GetItemCaption(NodeHotDeals); };
         // What the program's idle moments do.
-        const auto idle = [this] {
+        const auto idle = [this, cars] {
             if (m_frame->TakeCountersDirty())
-                m_frame->UpdatePartsCounters();
+                cars ? m_frame->UpdateCarsCounters() : m_frame->UpdatePartsCounters();
         };
         idle();
         QTRY_COMPARE(caption(), QStringLiteral("Hot Deals  (2/2)"));
@@ -180,6 +205,61 @@ private slots:
         FrameCommands(*m_frame).ShowDealDetail();
         QCOMPARE(seen, QStringList({"Hot Deals  (1/2)", "Hot Deals  (2)"}));
         QCOMPARE(Scalar("SELECT GROUP_CONCAT(STATUS_CODE) FROM HotDeals"), QString("1,1"));
+    }
+
+    // A message answering a lead marks it "Replied": the lead leaves the
+    // Incoming Leads for the replied page, and every page's count follows
+    // its list, in either market.
+    void countsFollowTheListsAfterAMessage_data()
+    {
+        QTest::addColumn<bool>("cars");
+        QTest::newRow("parts lead") << false;
+        QTest::newRow("car lead") << true;
+    }
+    void countsFollowTheListsAfterAMessage()
+    {
+        QFETCH(bool, cars);
+        const char *table = cars ? "Queries_Cars" : "Queries";
+        theDatabase().Execute(QStringLiteral("INSERT INTO %1 (ID, IS_INCOMING, IS_ARCHIVE, STATUS, STATUS_CODE, "
+                                             "POST_DATE, C_ID, C_NAME) VALUES ('Q-1002', 1, 0, 'New', 0, "
+                                             "'2024-05-02 10:00:00', 'B7', 'Dana')")
+                                  .arg(QLatin1String(table)));
+        const int leads = cars ? NodeCarsIncomingLeads : NodeIncomingLeads;
+        const int replied = cars ? 162 : 20101;
+        if (cars)
+            m_frame->SwitchToCars();
+        else
+            m_frame->SwitchToParts();
+        CNavigatorTree *tree = cars ? m_frame->CarsTree() : m_frame->PartsTree();
+        const auto count = [tree](int node) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("\\((?:\\d+/)?(\\d+)\\)$")).match(tree->GetItemCaption(node));
+            return m.hasMatch() ? m.captured(1).toInt() : 0;
+        };
+        // What the program's idle moments do.
+        const auto idle = [this, cars] {
+            if (m_frame->TakeCountersDirty())
+                cars ? m_frame->UpdateCarsCounters() : m_frame->UpdatePartsCounters();
+        };
+        idle();
+        QTRY_COMPARE(count(leads), 1);
+        m_frame->SelectNode(leads);
+        XBaseListCtrl *list = XBaseListCtrl::FromPane(m_frame->CurrentList());
+        QVERIFY(list);
+        QCOMPARE(list->RowCount(), 1);
+        ClickRow(*list, 0);
+        m_dialogs.messageSent = true;
+        m_dialogs.whileOpen = [&] {
+            idle();
+            // The lead is read by now, and counted so.
+            QTRY_VERIFY(tree->GetItemCaption(leads).endsWith("(1)"));
+        };
+        m_frame->RunCommand(FrameTables::CmdSendMessage);
+        QCOMPARE(Scalar(QStringLiteral("SELECT STATUS FROM %1").arg(QLatin1String(table))), QString("Replied"));
+        QTRY_COMPARE(list->RowCount(), 0);
+        idle();
+        QTRY_COMPARE(count(leads), 0);
+        QTRY_COMPARE(count(replied), 1);
     }
 
     // A click on the poll's pop-up shows the list as the poll left it, even

@@ -17,7 +17,7 @@ from ends_on_signal import terminate
 from steps import SECOND_ROW, SUBMIT_ORDER, first_poll, lookup, parts_mode
 
 QUERY = (("alt+k", "Ford"), ("alt+d", "Focus"), ("alt+y", "2005"), ("alt+n shift+Tab", "Engine"), ("alt+n", "Starter"))
-MAY_HAVE = "The server may have received your %s before the connection ended."
+MAY_HAVE = "The server may have received your %s before the connection ended; its answer did not come"
 
 
 def own_queries(run):
@@ -33,7 +33,7 @@ def submit(run):
     run.key("alt+y", "Return")
 
 
-def cancelled_send(run, operation, form, send, caption, record):
+def cancelled_send(run, operation, form, send, caption, record, *words):
     """The server takes the send and never answers: the waiting box's Cancel
     ends it, and the member is told the server may have the record."""
     control(run, operation + "=silent")
@@ -46,7 +46,7 @@ def cancelled_send(run, operation, form, send, caption, record):
         run.wait_window("^Korvant$")
         run.shot("waiting-box")
         run.key("Escape")
-        run.told(caption, shown, "The request was cancelled.", MAY_HAVE % record, then=form)
+        run.told(caption, shown, "The request was cancelled.", MAY_HAVE % record, *words, then=form)
 
 
 def query(run):
@@ -106,9 +106,19 @@ def message(run):
 
     def send():
         run.key("alt+s", "Return")  # Submit is the default button
-    cancelled_send(run, "newMessage", form, send, "Cannot send the message", "message")
-    if sent_messages(run) != before:
-        raise JourneyFailed("a cancelled message was stored")
+    # The message the server may have is kept in its thread, not confirmed; the form is done.
+    cancelled_send(run, "newMessage", dialog, send, "Cannot send the message", "message",
+                   "kept in its thread, marked \"not confirmed\"")
+    if run.db_value("SELECT COUNT(*) FROM Messages WHERE IS_INCOMING = 0 AND ID LIKE 'NC-%'") != 1 \
+            or sent_messages(run) != before + 1:
+        raise JourneyFailed("a cancelled message was not kept once as not confirmed")
+    before += 1
+    run.key("alt+p")  # Private Message, written again
+    form = run.wait_window("New Message")
+    run.key("alt+s")
+    run.type("Door panels")
+    run.key("Tab")
+    run.type("Do you have door panels for a 2008 Civic?")
 
     # The session expired once: one more login, the message sent again and stored once.
     control(run, "newMessage=code4-once")

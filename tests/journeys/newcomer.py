@@ -12,12 +12,14 @@ their viewer no longer new or bold (their page's prices as money), a
 restart that keeps the counters, Home's search up to $1,000 posted as such
 with an option ticked that the query's page shows, a specialty the
 marketplace keeps across a restart (Home's counters by their own links),
-and a reply in the member's own thread typed into its body."""
+a reply in the member's own thread typed into its body, and one whose send
+was cancelled kept in the thread as not confirmed, there after F5 too."""
 
 import os
 import re
 import time
 
+from bad_days import control
 from harness import JourneyFailed
 from seller_day import PRINT_BUTTON, PRINT_OUTPUT_FILE
 from steps import (FIRST_ROW, SECOND_ROW, SHEET_SUBMIT, TRADE_IN_NO, cars_mode, first_poll, log_lines, lookup,
@@ -94,7 +96,7 @@ def open_first_row(run):
 
 
 def first_start(run):
-    run.start_server("--state", os.path.join(run.home, "server.state"))
+    run.start_server("--state", os.path.join(run.home, "server.state"), "--control", os.path.join(run.home, "control"))
     run.seed()
     first_poll(run)
     run.shot("navigator-at-first-start")
@@ -548,7 +550,7 @@ def restart_with_server(run):
     run.client = None  # ended as it should: no longer watched
     run.server.terminate()
     run.server.wait(timeout=10)
-    run.start_server("--state", os.path.join(run.home, "server.state"))
+    run.start_server("--state", os.path.join(run.home, "server.state"), "--control", os.path.join(run.home, "control"))
     run.start_client()
     run.wait_polls(polls + 1)
 
@@ -615,6 +617,46 @@ def reply_in_own_thread(run):
     run.shot("reply-sent")
 
 
+def cancelled_message_kept(run):
+    """A reply in the member's own thread that the server takes and answers
+    only after 10 s: Escape on the waiting box cancels it; the box says the
+    message is kept in its thread, not confirmed, and there it is, the other
+    member's answer beside it after F5."""
+    thread = run.db_value("SELECT ID FROM Messages WHERE IS_PARENT = 1 AND IS_INCOMING = 0 AND OWNER_ID = '10000318'")
+    answers = run.db_value("SELECT COUNT(*) FROM Messages WHERE IS_INCOMING = 1 AND OWNER_ID = '10000318'")
+    control(run, "newMessage=slow-10")
+    home_link(run, MESSAGES_LINK, "> Messages")
+    select_record(run, thread)
+    sent = len(run.requests("newMessage"))
+    shown = len(run.boxes("Cannot send the message"))
+    run.key("Return")
+    run.wait_window("New Message")
+    time.sleep(1)
+    run.type("Are they in stock?")
+    run.key("alt+s", "Return")
+    run.wait(lambda: len(run.requests("newMessage")) > sent, "the message sent")
+    run.wait_window("^Korvant$")
+    run.key("Escape")
+    run.told("Cannot send the message", shown, "The server may have received your message",
+             "kept in its thread, marked \"not confirmed\"")
+    run.wait_gone("New Message")
+    kept = run.db("SELECT ID FROM Messages WHERE IS_INCOMING = 0 AND MESSAGE_BODY = 'Are they in stock?'")
+    if len(kept) != 1 or not kept[0][0].startswith("NC-"):
+        raise JourneyFailed("the cancelled message was kept as %r" % kept)
+    control(run, "newMessage=ok")
+    time.sleep(10)  # the server's late answer, and the reply it then has for the member
+    run.synchronize()
+    run.wait(lambda: run.db_value("SELECT COUNT(*) FROM Messages WHERE IS_INCOMING = 1 AND OWNER_ID = '10000318'")
+             > answers, "the answer to the cancelled message")
+    run.wait_popup()
+    run.wait_popup_gone()
+    if run.db_value("SELECT COUNT(*) FROM Messages WHERE ID = ?", kept[0][0]) != 1:
+        raise JourneyFailed("the message not confirmed went at F5")
+    home_link(run, MESSAGES_LINK, "> Messages")
+    select_record(run, thread)
+    run.shot("thread-with-a-message-not-confirmed")
+
+
 def newcomer(run):
     first_start(run)
     quote = answer_part_lead(run)
@@ -631,3 +673,4 @@ def newcomer(run):
     search_up_to_1000(run)
     specialty_kept(run)
     reply_in_own_thread(run)
+    cancelled_message_kept(run)

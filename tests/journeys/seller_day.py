@@ -384,6 +384,30 @@ def publish_hot_deal(run):
     run.shot("deal-under-my-hot-deals")
 
 
+def unpaid_hot_deal(run):
+    """Another deal whose payment page is closed unpaid: it is withdrawn from
+    the marketplace and the member reads that it went for want of payment."""
+    sent = len(run.requests("newDeal"))
+    removed = len(run.requests("removeDeal"))
+    shown = len(run.boxes("Korvant"))
+    run.focus_main()
+    run.key("ctrl+n")
+    editor = run.wait_window("^New Hot Deal$")
+    time.sleep(1)
+    run.key("alt+p")
+    run.type("Starter, rebuilt")
+    run.click(editor, *DEAL_SUBMIT)
+    run.wait(lambda: len(run.requests("newDeal")) > sent, "the deal sent")
+    run.wait_window("^Hot Deal Payment$")
+    time.sleep(3)  # the page loads
+    run.key("Escape")
+    run.wait(lambda: len(run.requests("removeDeal")) > removed, "the unpaid deal withdrawn")
+    run.told("Korvant", shown, "The hot deal was not paid, so it was withdrawn from the marketplace.")
+    run.wait_gone("New Hot Deal")
+    if run.db_value("SELECT COUNT(*) FROM HotDeals WHERE TITLE = 'Starter, rebuilt'"):
+        raise JourneyFailed("the unpaid deal stayed in My Hot Deals")
+
+
 def seller_day(run):
     started(run)
     parts_mode(run)
@@ -397,3 +421,4 @@ def seller_day(run):
     payment_information(run, order)
     nothing_in_clear(run)
     publish_hot_deal(run)
+    unpaid_hot_deal(run)

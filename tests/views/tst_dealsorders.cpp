@@ -4,6 +4,8 @@
 #include "ViewsFixture.h"
 
 #include "app/PaymentVault.h"
+#include "app/ThreadWait.h"
+#include "forms/HotDealForm.h"
 #include "app/XSettings.h"
 #include "net/NetInit.h"
 #include "net/XRequest.h"
@@ -220,6 +222,99 @@ private slots:
         QCOMPARE(m_app->dialogs.log.Calls().filter("MessageBox|"),
                  QStringList{"MessageBox|The deal has open orders|Cannot remove the hot deal|16"});
         QCOMPARE(ColumnTexts(list, 9), (QStringList{"OWN2", "IN2"}));
+        server.Stop();
+    }
+
+    // Every road that withdraws an own deal (Delete in My Hot Deals, the
+    // payment page left unpaid) leaves the same state for the same answer,
+    // and the next start tells only of a withdrawal that did not finish.
+    void everyWithdrawalKeepsTheSameStates_data()
+    {
+        QTest::addColumn<bool>("fromForm");
+        QTest::addColumn<int>("answer");  // result code; -1 dropped, -2 the program ends meanwhile
+        QTest::addColumn<bool>("rowStuck");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("toldAtStart");
+        struct Case
+        {
+            const char *name;
+            int answer;
+            bool rowStuck;
+            const char *state;
+            bool told;
+        };
+        const Case cases[] = {
+            {"withdrawn", 0, false, "", false},
+            {"refused", 7, false, "5|Not withdrawn", false},
+            {"no answer", -1, false, "5|Not withdrawn", false},
+            {"program ends", -2, false, "4|Withdrawing", true},
+            {"withdrawn, row kept here", 0, true, "6|Withdrawn", false},
+        };
+        for (bool fromForm : {false, true}) {
+            for (const Case &c : cases)
+                QTest::addRow("%s, %s", fromForm ? "payment page" : "My Hot Deals", c.name)
+                    << fromForm << c.answer << c.rowStuck << QString(c.state) << c.told;
+        }
+    }
+    void everyWithdrawalKeepsTheSameStates()
+    {
+        QFETCH(bool, fromForm);
+        QFETCH(int, answer);
+        QFETCH(bool, rowStuck);
+        QFETCH(QString, state);
+        QFETCH(bool, toldAtStart);
+        NetInit net;
+        FakeServer server;
+        LogInAt(server);
+        FakeServer::Answer removal;
+        removal.body = FakeServer::Response(answer > 0 ? answer : 0, {}, "The deal has open orders");
+        removal.drop = answer == -1;
+        if (answer == -2) {
+            removal.delayMs = 20000;
+            QTimer::singleShot(300, [] { CancelForegroundWaits(); });
+        }
+        server.Script("removeDeal", removal);
+        if (rowStuck)
+            theDatabase().Execute("CREATE TRIGGER stuck BEFORE DELETE ON HotDeals BEGIN SELECT RAISE(ABORT, 'disk "
+                                  "full'); END");
+        QString id = "OWN1";
+        if (fromForm) {
+            m_app->App().SetModuleFolder(TestEnv::SourceDir() + "/res/");
+            server.Script("newDeal", FakeServer::Answer{FakeServer::Response(0, "<deal_id>OWN1</deal_id>")});
+            HotDealForm form;
+            form.title = "Wheel";
+            SubmitPipeline pipeline;
+            const FormOutcome sent = form.Submit(pipeline);
+            QVERIFY2(sent == FormOutcome::Sent, qPrintable(m_app->dialogs.log.Calls().join('\n')));
+            QCOMPARE(form.WithdrawDeal(), answer == 0);
+            // Unpaid, the deal is withdrawn: the member reads why.
+            const QStringList boxes = m_app->dialogs.log.Calls().filter("MessageBox|");
+            const char *told = answer == 0    ? "The hot deal was not paid, so it was withdrawn from the marketplace."
+                               : answer == -2 ? nullptr
+                                              : "The hot deal was not paid, but it could not be withdrawn";
+            QCOMPARE(boxes.size(), told ? 1 : 0);
+            if (told)
+                QVERIFY2(boxes[0].contains(QLatin1String(told)), qPrintable(boxes[0]));
+        } else {
+            AddDeal(id, "mine", false, 0, "2024-05-03 10:00:00");
+            m_host.node = 131;
+            XHotDealListCtrl list(&m_host, nullptr);
+            OpenFolder(list, 131);
+            ClickRow(list, 0);
+            list.DeleteSelected();
+        }
+        ClearForegroundWaitsCancelled();
+        QCOMPARE(server.RequestsFor("removeDeal").size(), 1);
+        const auto row = [] {
+            return Scalar("SELECT IFNULL(GROUP_CONCAT(STATUS_CODE || '|' || STATUS), '') FROM HotDeals");
+        };
+        QCOMPARE(row(), state);
+        QCOMPARE(XHotDealSet::TakeUnfinishedWithdrawals(), toldAtStart ? QStringList{id} : QStringList());
+        if (rowStuck) {
+            theDatabase().Execute("DROP TRIGGER stuck");
+            QCOMPARE(XHotDealSet::TakeUnfinishedWithdrawals(), QStringList());
+            QCOMPARE(row(), QString());
+        }
         server.Stop();
     }
 

@@ -350,7 +350,8 @@ private slots:
         QCOMPARE(Scalar("SELECT COUNT(*) FROM HotDeals"), QString("2"));
         QCOMPARE(m_app->dialogs.log.Calls().filter("MessageBox|"),
                  QStringList{"MessageBox|The server did not answer in time.\n\nThe server may have removed the hot "
-                             "deal OWN1 before the connection ended. It stays in the list.\n\nThe hot deal OWN2 was "
+                             "deal OWN1 before the connection ended. It stays in the list as \"Not withdrawn\": "
+                             "delete it again to be sure.\n\nThe hot deal OWN2 was "
                              "not removed.|Cannot remove the hot deal|16"});
     }
 
