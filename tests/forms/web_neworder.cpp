@@ -119,7 +119,8 @@ private slots:
         QCOMPARE(f.Text("SELECT CC_NUMBER || '|' || CC_V_NUMBER || '|' || CC_MONTH || '|' || CC_YEAR || '|' || "
                         "PAYMENT_ACCOUNT FROM Orders"),
                  QString("**** **** **** 9010|*****|*****|*****|*****"));
-        QVERIFY(f.t.LogText().contains("<cc_number>**** **** **** 9010</cc_number>"));
+        // The trace keeps the exchange's shape; the payment block is hidden whole, both ways.
+        QCOMPARE(f.t.LogText().count("<billing_info>*****</billing_info>"), 2);
         int files = 0;
         for (QDirIterator it(TestEnv::Root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
             QFile file(it.next());
