@@ -6,6 +6,7 @@
 
 #include "app/Constants.h"
 #include "app/XSLTransformer.h"
+#include "app/XSettings.h"
 #include "db/XMessageSet.h"
 #include "dialogs/WaitBox.h"
 #include "frame/CMainFrame.h"
@@ -181,6 +182,40 @@ private slots:
             QTRY_COMPARE(list->RowCount(), 0);
             QTRY_VERIFY2(enabled(false), qPrintable(table));
         }
+    }
+
+    // File > Export opens in the member's documents folder, then where the
+    // member last saved a file, never in the program's own folder.
+    void exportOpensWhereTheMemberLastChose()
+    {
+        const QString home = TestEnv::NewFolder();
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (oldConfig.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        QVERIFY(QDir(home).mkpath("Documents"));
+        theSettings().SetString(Setting::LastFileFolder, QString());
+        theDatabase().Execute("INSERT INTO Inventory (P_NAME, P_PRICE, V_MAKE, V_MODEL, V_YEAR) "
+                              "VALUES ('Door', 10, 'Ford', 'Focus', '2001')");
+        const auto asked = [this] {
+            const QStringList calls = m_app->dialogs.log.Calls().filter("GetSaveFileName|Export Data...");
+            return calls.isEmpty() ? QString() : QDir::cleanPath(calls.last().section('|', -1));
+        };
+        m_frame->RunCommand(FrameTables::CmdExportInventory);
+        QCOMPARE(asked(), QDir::cleanPath(home + "/Documents"));
+        const QString elsewhere = TestEnv::NewFolder();
+        m_app->dialogs.QueueFileName(elsewhere + "/stock.csv");
+        m_frame->RunCommand(FrameTables::CmdExportInventory);
+        QTRY_VERIFY(QFile::exists(elsewhere + "/stock.csv"));
+        m_app->dialogs.log.Clear();
+        m_frame->RunCommand(FrameTables::CmdExportInventory);
+        QCOMPARE(asked(), QDir::cleanPath(elsewhere));
     }
 
     // The deal page's link reads the deal and recounts, as a double-click does.
