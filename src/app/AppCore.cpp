@@ -386,22 +386,30 @@ int AppCore::ShowSubscribeMsgDlg(const QString &notice, bool disableBuyPasses)
     return OnMainThread<int>([=] { return dialogs->SubscribeMsgDlg(notice, disableBuyPasses); }, 2);
 }
 
-QString AppCore::AskOpenFileName(const QString &title, const QString &filter, const QString &file)
+QString AppCore::AskOpenFileName(const QString &title, const QString &filter, const QString &file,
+                                 FileFolders::Kind kind)
 {
     IDialogs *dialogs = m_dialogs;
     if (!dialogs)
         return {};
-    return OnMainThread<QString>([=] { return dialogs->GetOpenFileName(title, filter, file); }, QString());
+    const QString start = FileFolders::StartPath(kind, file);
+    const QString chosen =
+        OnMainThread<QString>([=] { return dialogs->GetOpenFileName(title, filter, start); }, QString());
+    FileFolders::Remember(kind, chosen);
+    return chosen;
 }
 
 QString AppCore::AskSaveFileName(const QString &title, const QString &filter, const QString &defaultExt,
-                                 const QString &file)
+                                 const QString &file, FileFolders::Kind kind)
 {
     IDialogs *dialogs = m_dialogs;
     if (!dialogs)
         return {};
-    return OnMainThread<QString>([=] { return dialogs->GetSaveFileName(title, filter, defaultExt, file); },
-                                 QString());
+    const QString start = FileFolders::StartPath(kind, file);
+    const QString chosen = OnMainThread<QString>(
+        [=] { return dialogs->GetSaveFileName(title, filter, defaultExt, start); }, QString());
+    FileFolders::Remember(kind, chosen);
+    return chosen;
 }
 
 void AppCore::RecordFailure(uint32_t code)

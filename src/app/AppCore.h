@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSignals.h"
+#include "FileFolders.h"
 #include "Globals.h"
 #include "Interfaces.h"
 #include "Session.h"
@@ -70,9 +71,12 @@ public:
     int ShowMessageDlg2(const QString &text, const QString &detail, int *flag, int mode, int icon);
     int ShowLinkMessageDlg(const LinkBoxRequest &request);
     int ShowSubscribeMsgDlg(const QString &notice, bool disableBuyPasses);
-    QString AskOpenFileName(const QString &title, const QString &filter, const QString &file);
+    // Every file dialog of the program: it starts where FileFolders puts it
+    // and notes the member's choice there.
+    QString AskOpenFileName(const QString &title, const QString &filter, const QString &file,
+                            FileFolders::Kind kind = FileFolders::Kind::Documents);
     QString AskSaveFileName(const QString &title, const QString &filter, const QString &defaultExt,
-                            const QString &file);
+                            const QString &file, FileFolders::Kind kind = FileFolders::Kind::Documents);
     void OnUnhandledError();
     // Records a failure the program's own handlers caught, so the box or the
     // prompt that follows files it as a crash report.

@@ -73,6 +73,8 @@ const QList<XSettings::Entry> &XSettings::Table()
         {BlinkNewInfo, S, E::Int, 0},
         {BlinkSetNewInfo, S, E::Int, 1},
         {LastBackupFile, S, E::String, QString()},
+        {LastFileFolder, S, E::String, QString()},
+        {LastPictureFolder, S, E::String, QString()},
         // The plain-http servers ("scheme://host:port", blank between them) the
         // member agreed to send the password and the session to (XRequest).
         {"UnencryptedServers", S, E::String, QString()},

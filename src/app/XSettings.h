@@ -84,6 +84,9 @@ inline constexpr char MinAutoReplyRatingCars[] = "MinAutoReplyRatingCars";
 inline constexpr char BlinkNewInfo[] = "BlinkNewInfo";
 inline constexpr char BlinkSetNewInfo[] = "BlinkSetNewInfo";
 inline constexpr char LastBackupFile[] = "LastBackupFile";
+// The folders of the member's last file and picture chosen in a file dialog.
+inline constexpr char LastFileFolder[] = "LastFileFolder";
+inline constexpr char LastPictureFolder[] = "LastPictureFolder";
 } // namespace Setting
 
 inline constexpr char DefaultServerUrl[] = "http://127.0.0.1:8765/kvp";

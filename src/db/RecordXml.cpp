@@ -167,6 +167,10 @@ XmlNode WriteField(const XBaseSet &set, XmlNode parent, const Field &f)
         return parent.AddChild(name, set.GetBool(col) ? QStringLiteral("1") : QStringLiteral("0"));
     case YesNo:
         return parent.AddChild(name, set.GetBool(col) ? QStringLiteral("Yes") : QStringLiteral("No"));
+    case TextOrNo: {
+        const QString v = set.GetText(col);
+        return parent.AddChild(name, v.trimmed().isEmpty() ? QStringLiteral("No") : v);
+    }
     case Url:
         return parent.AddChild(name, Utils::AddHttpPrefix(set.GetText(col)));
     case Money:

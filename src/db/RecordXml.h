@@ -48,6 +48,8 @@ enum Kind {
     MoneyOrAny,   // write: Money, or "Any" when the value is 0 (reads as Real)
     Rating,       // write: the text, or "0" when it is empty (reads as Text)
     YesNo,        // write: "Yes" or "No" of a flag (reads as Flag)
+    TextOrNo,     // write: the text, or "No" when it holds none: a question whose "Yes" is
+                  // answered by a text (a trade-in's summary) and whose "No" leaves none (reads as Text)
     BlankIfEmpty, // write: the text, or a single blank when it is empty (reads as Text)
     CData,        // write: the text as a CDATA section (reads as Text)
 };

@@ -226,8 +226,8 @@ void XQueryCarsSet::BuildDetailXml(XmlNode root, bool search) const
     };
     static const Field kPurchaseDetail1[] = {{"zip", "ZIP"}, {"max_distance", "MAX_DISTANCE"}};
     static const Field kPurchaseDetail2[] = {
-        {"time_frame", "TIME_FRAME"}, {"payment_method", "PAYMENT_METHOD"}, {"trade_in", "TRADE_IN"},
-        {"notes", "NOTES"},
+        {"time_frame", "TIME_FRAME"}, {"payment_method", "PAYMENT_METHOD"},
+        {"trade_in", "TRADE_IN", RecordXml::TextOrNo}, {"notes", "NOTES"},
     };
     const bool incoming = GetBool("IS_INCOMING");
     TradeXml::WriteDetailHead(*this, root, "%Y-%m-%d %H:%M");

@@ -81,6 +81,10 @@ public:
     virtual void SelectAll() = 0;
     // Where the selected record's details are shown; not owned, may be null.
     virtual void SetDetailsBrowser(IBrowserPane *browser) = 0;
+    // Called, once the window's thread is free again, after the rows or the
+    // selection changed: what RowCount, CanDo and GetSelectedStatus answer
+    // may differ, whatever changed them (a click, a poll's reload, a delete).
+    virtual void SetStateHandler(std::function<void()> handler) { (void)handler; }
 };
 
 // Each market's home page with its counters.

@@ -124,7 +124,7 @@ void HotDealEditorDlg::BuildControls()
                 QStringLiteral("Select Picture"),
                 QStringLiteral("Image files (*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.BMP;*.GIF;*.JPG;*.JPEG;*.PNG)"
                                "|*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.BMP;*.GIF;*.JPG;*.JPEG;*.PNG||"),
-                path->text().isEmpty() ? PictureSlots::StartFolder() : path->text());
+                path->text(), FileFolders::Kind::Pictures);
             if (!file.isEmpty())
                 path->setText(file);
         });

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QPainter>
-#include <QStandardPaths>
 
 PictureBox::PictureBox(const CPicture *image, QWidget *parent) : QWidget(parent), m_image(image)
 {
@@ -29,16 +28,9 @@ QString FileFilter()
     return QStringLiteral("Image files (*.bmp;*.BMP;*.jpg;*.JPG;*.jpeg;*.JPEG)|*.bmp;*.BMP;*.jpg;*.JPG;*.jpeg;*.JPEG||");
 }
 
-QString StartFolder()
-{
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
-}
-
 QString ChooseFile(const QString &folder)
 {
-    const bool known = !folder.isEmpty() && QDir(folder).exists();
-    return theApp().AskOpenFileName(QString(), FileFilter(), known ? folder : StartFolder());
+    return theApp().AskOpenFileName(QString(), FileFilter(), folder, FileFolders::Kind::Pictures);
 }
 
 bool TakeFile(QWidget *parent, const QString &path, CPicture &image)

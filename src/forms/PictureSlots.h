@@ -26,10 +26,8 @@ namespace PictureSlots {
 
 // BMP and JPEG files, their extensions in either case.
 QString FileFilter();
-// Where a picture is first looked for: the member's pictures folder, else home.
-QString StartFolder();
 // The file-open dialog for a picture, opening in `folder` when it exists,
-// else in StartFolder(); empty when cancelled.
+// else where the last picture was chosen (FileFolders); empty when cancelled.
 QString ChooseFile(const QString &folder = QString());
 // Loads the file into `image` under a wait cursor. A file that is no picture
 // leaves `image` as it was and says so in a box; false then.

@@ -478,6 +478,11 @@ void CMainFrame::CreateLists()
         // The inventory lists show no details.
         if (kind != K::PartInventory && kind != K::CarInventory)
             list->SetDetailsBrowser(m_detBrowser.get());
+        // The toolbar and menus follow the shown list's rows and selection.
+        list->SetStateHandler([this, shown = list.get()] {
+            if (m_currentList == shown)
+                UpdateCommandStates();
+        });
         m_lists[kind] = std::move(list);
     }
 }

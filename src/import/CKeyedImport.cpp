@@ -13,6 +13,21 @@ bool CKeyedImport::AcceptFile(const QString &, LineReader &)
     return true;
 }
 
+bool CKeyedImport::IsImportKey(std::string_view source)
+{
+    for (const std::string_view prefix : KeyPrefixes) {
+        if (source.size() > prefix.size() && source.substr(0, prefix.size()) == prefix)
+            return true;
+    }
+    return false;
+}
+
+void CKeyedImport::MakeKey(const FieldSplitter &fields, std::string &key)
+{
+    key.assign(KeyPrefix());
+    AppendKey(fields, key);
+}
+
 void CKeyedImport::AddRequired(bool present, const char *name, QString &list)
 {
     AddRequiredField(present, QLatin1String(name), list);
@@ -136,7 +151,7 @@ CKeyedImport::FileResult CKeyedImport::ImportKeyedFile(const QString &path, bool
         // rows come in no order of any index.
         cache = std::make_unique<SqlBulkWriteScope>(connection, ImportCacheKiB);
         SetProgress(QStringLiteral("Preparing for import:"), -1);
-        writer->LoadKeys(KeyPrefix());
+        writer->LoadKeys(KnownKeysPrefix());
         const int64_t lines = CountLines(path);
         if (!AcceptFile(path, reader.Lines())) {
             ProgressEnd();
@@ -170,7 +185,8 @@ CKeyedImport::FileResult CKeyedImport::ImportKeyedFile(const QString &path, bool
 
         auto take = [&](const InventoryWriter::Counts &c) {
             AddCounts(c.inserted, c.updated, c.deleted);
-            result.stored += c.inserted + c.updated;
+            // A row the file repeats as it stands was read and matched: stored, but not an update.
+            result.stored += c.inserted + c.updated + c.unchanged;
         };
         std::string line;
         std::string why;
@@ -221,8 +237,7 @@ CKeyedImport::FileResult CKeyedImport::ImportKeyedFile(const QString &path, bool
                 LogMalformed(lineNumber, LineFault::TooFewFields, line);
                 continue;
             }
-            m_key.assign(KeyPrefix());
-            AppendKey(fields, m_key);
+            MakeKey(fields, m_key);
             const bool known = writer->IsKnown(m_key);
             if (action == Action::Delete) {
                 if (known) {

@@ -37,8 +37,13 @@ public:
     // From this many lines a file into an empty table has the indexes made at the end.
     static constexpr int64_t DeferIndexLines = 10000;
 
+    // The SOURCE prefixes of the keyed importers, each of which owns the rows of its own.
+    static constexpr std::string_view KeyPrefixes[] = {"KIF_", "ITR_", "CAP_"};
+    // A SOURCE one of the importers gives: its prefix and something after it.
+    static bool IsImportKey(std::string_view source);
+
 protected:
-    // The SOURCE prefix of the rows this importer owns ("KIF_", ...).
+    // The SOURCE prefix of the rows this importer owns (one of KeyPrefixes).
     virtual std::string_view KeyPrefix() const = 0;
     virtual void ResetMap() = 0;
     // Reads what comes before the records; false refuses the file (the member was told).
@@ -50,6 +55,10 @@ protected:
     virtual int FieldsNeeded(Action action) const = 0;
     // Appends the key's own part (after the prefix).
     virtual void AppendKey(const ImportText::FieldSplitter &fields, std::string &key) = 0;
+    // The line's whole key: the prefix and AppendKey's part unless the importer keys otherwise.
+    virtual void MakeKey(const ImportText::FieldSplitter &fields, std::string &key);
+    // The keys a file of this importer can name: those of its prefix unless it names others too.
+    virtual std::string_view KnownKeysPrefix() const { return KeyPrefix(); }
     // Fills the row; the names of the required fields that fail go to `missing`.
     virtual void Fill(const ImportText::FieldSplitter &fields, InvRow &row, bool inserting, QString &missing) = 0;
 

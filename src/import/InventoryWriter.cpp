@@ -387,7 +387,8 @@ uint64_t InventoryWriter::ChangedColumns(int64_t rowid, const InvRow &row, uint6
         if (!((mask >> c) & 1u))
             continue;
         // The value as the row's statement would bind it, against the stored
-        // one, type and all: anything that could differ is written.
+        // one, type and all: anything that could differ is written (but an
+        // empty text over none).
         const int i = c - Inv::P_STOCK_NUMBER;
         const int type = sqlite3_column_type(h, i);
         bool same = false;
@@ -396,6 +397,10 @@ uint64_t InventoryWriter::ChangedColumns(int64_t rowid, const InvRow &row, uint6
         } else if (Inv::IsNumber(c)) {
             const double v = Inv::IsCurrency(c) ? SqlValue::RoundCurrency(row.Double(c)) : row.Double(c);
             same = type == SQLITE_FLOAT && sqlite3_column_double(h, i) == v;
+        } else if (type == SQLITE_NULL) {
+            // A text no importer gave reads as empty everywhere, and an export
+            // writes it as one: the empty text a file brings back is no change.
+            same = row.Text(c).empty();
         } else if (type == SQLITE_TEXT) {
             const std::string_view v = row.Text(c);
             const int bytes = sqlite3_column_bytes(h, i);
@@ -430,7 +435,7 @@ bool InventoryWriter::Update(std::string_view key, const InvRow &row)
         // touched, and a row the file repeats as it stands costs a read.
         uint64_t changed = ChangedColumns(m_probedRowid, row, mask);
         if (!changed) {
-            ++m_pending.updated;
+            ++m_pending.unchanged;
             NoteRow(false);
             return true;
         }

@@ -91,8 +91,9 @@ public:
     struct Counts
     {
         int inserted = 0;
-        int updated = 0;
+        int updated = 0;  // rows whose values changed
         int deleted = 0;
+        int unchanged = 0;  // rows of a known key that already held every value
     };
 
     // The page cache while the indexes are made, in KiB (the sort takes as much again).
@@ -116,7 +117,7 @@ public:
     void Begin(bool whole = false, int64_t expectedRows = 0);
     void Insert(std::string_view key, const InvRow &row);
     // The rows with this key take the row's columns; false when there is none.
-    // A row that already holds every value is left as it is (and counted).
+    // A row that already holds every value is left as it is (counted as unchanged).
     bool Update(std::string_view key, const InvRow &row);
     bool Delete(std::string_view key);
     // Deletes every row whose SOURCE begins with `prefix`; returns how many.

@@ -102,6 +102,17 @@ void KVInvImport::AppendKey(const FieldSplitter &fields, std::string &key)
     key.append(fields.Text(m_pos[Inv::ID]));
 }
 
+void KVInvImport::MakeKey(const FieldSplitter &fields, std::string &key)
+{
+    const int pos = m_pos[Inv::SOURCE];
+    const std::string_view source = pos >= 0 && pos < fields.Count() ? fields.Text(pos) : std::string_view();
+    if (!IsImportKey(source)) {
+        CKeyedImport::MakeKey(fields, key);
+        return;
+    }
+    key.assign(source);
+}
+
 void KVInvImport::Fill(const FieldSplitter &fields, InvRow &row, bool inserting, QString &missing)
 {
     for (int c = Inv::P_STOCK_NUMBER; c < Inv::SOURCE; ++c) {

@@ -1,8 +1,10 @@
 #pragma once
 
 // The program's own inventory format: the format line "Korvant Inventory
-// Format", then one line of 37 quoted values per Inventory row. A row read
-// from it carries SOURCE "KIF_" + its ID, so a later import updates it.
+// Format", then one line of 37 quoted values per Inventory row. A line whose
+// SOURCE is an importer's key is keyed by it, so an exported row imported
+// again finds the row it came from whichever importer brought that; any other
+// line is keyed "KIF_" + its ID.
 
 #include "CKeyedImport.h"
 
@@ -37,6 +39,8 @@ protected:
     Action Classify(const ImportText::FieldSplitter &fields, bool storedAny, std::string &why) override;
     int FieldsNeeded(Action) const override { return m_needed; }
     void AppendKey(const ImportText::FieldSplitter &fields, std::string &key) override;
+    void MakeKey(const ImportText::FieldSplitter &fields, std::string &key) override;
+    std::string_view KnownKeysPrefix() const override { return {}; }
     void Fill(const ImportText::FieldSplitter &fields, InvRow &row, bool inserting, QString &missing) override;
 
 private:

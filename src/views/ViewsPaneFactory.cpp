@@ -33,6 +33,11 @@ public:
     int GetSelectedStatus() const override { return m_list ? m_list->GetSelectedStatus() : -1; }
     void SelectAll() override { if (m_list) m_list->SelectAll(); }
     void SetDetailsBrowser(IBrowserPane *browser) override { if (m_list) m_list->SetDetailsBrowser(browser); }
+    void SetStateHandler(std::function<void()> handler) override
+    {
+        if (m_list)
+            m_list->SetStateHandler(std::move(handler));
+    }
 
 private:
     QPointer<List> m_list;

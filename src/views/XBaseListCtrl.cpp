@@ -244,6 +244,22 @@ XBaseListCtrl::XBaseListCtrl(const char *table, const QStringList &cursorColumns
     connect(m_growTimer, &QTimer::timeout, this, &XBaseListCtrl::ShowNextSlice);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &XBaseListCtrl::OnSelectionChanged);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { OnSelectionChanged(); });
+    // Every road that changes the rows or the selection passes the model or
+    // the selection model: the commands' state follows from there alone.
+    m_stateTimer = new QTimer(this);
+    m_stateTimer->setSingleShot(true);
+    m_stateTimer->setInterval(0);
+    connect(m_stateTimer, &QTimer::timeout, this, [this] {
+        if (m_stateHandler)
+            m_stateHandler();
+    });
+    const auto stateChanged = [this] { m_stateTimer->start(); };
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, stateChanged);
+    connect(model(), &QAbstractItemModel::modelReset, this, stateChanged);
+    connect(model(), &QAbstractItemModel::layoutChanged, this, stateChanged);
+    connect(model(), &QAbstractItemModel::rowsInserted, this, stateChanged);
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, stateChanged);
+    connect(model(), &QAbstractItemModel::dataChanged, this, stateChanged);
 }
 
 XBaseListCtrl::~XBaseListCtrl()

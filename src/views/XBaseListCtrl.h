@@ -79,6 +79,7 @@ public:
     int GetSelectedStatus() const override { return -1; }
     void SelectAll() override;
     void SetDetailsBrowser(IBrowserPane *browser) override { m_details = browser; }
+    void SetStateHandler(std::function<void()> handler) override { m_stateHandler = std::move(handler); }
 
     // --- what the main window's commands call besides ------------------------------------
     // Deletes the records of these keys in one transaction (the confirmation
@@ -303,5 +304,8 @@ private:
     SqlExpr m_viewFilter;
     QString m_viewSort;
     QTimer *m_growTimer = nullptr;
+    // Coalesces the changes of rows and selection into one call of the handler.
+    QTimer *m_stateTimer = nullptr;
+    std::function<void()> m_stateHandler;
     quint64 m_asideSeq = 0; // the latest refill, or read aside: what a read aside is checked against
 };

@@ -1,5 +1,6 @@
 #include "tst_queries_support.h"
 
+#include "db/RecordXml.h"
 #include "db/XQueryCarsSet.h"
 #include "db/XQuerySet.h"
 #include "net/XRequest.h"
@@ -274,6 +275,27 @@ private slots:
         XmlDoc doc = XmlDoc::Create("car_query");
         set.BuildDetailXml(doc.Root(), false);
         QCOMPARE_GOLDEN(doc, golden);
+    }
+
+    // The trade-in question: "No" leaves no text, and the page still shows the answer.
+    void carTradeInAnswer_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no") << "" << "No";
+        QTest::newRow("blanks") << "  " << "No";
+        QTest::newRow("yes, its summary") << "2001 Ford Focus , Mileage: 90000" << "2001 Ford Focus , Mileage: 90000";
+    }
+    void carTradeInAnswer()
+    {
+        QFETCH(QString, stored);
+        XQueryCarsSet set;
+        set.AddNew();
+        set.ReadCarQueryXml(Parse(kCarQuery));
+        set.SetText("TRADE_IN", stored);
+        XmlDoc doc = XmlDoc::Create("car_query");
+        set.BuildDetailXml(doc.Root(), false);
+        QTEST(RecordXml::ChildText(doc.Root(), "section/car-purchase-fields/trade_in"), "shown");
     }
 
     void carCaptions_data()

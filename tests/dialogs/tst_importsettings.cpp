@@ -108,7 +108,10 @@ private slots:
         QCOMPARE(edit->text(), QString("/a/INVENT.CAP"));
 
         ClickBox(page, "browseButton");
-        QCOMPARE(m_app->dialogs.log.Count("GetOpenFileName|Import Source File|Cap files (*.cap)|*.cap|||/a/INVENT.CAP"), 1);
+        // A source whose folder is gone is looked for in the member's own folder.
+        QCOMPARE(m_app->dialogs.log.Count("GetOpenFileName|Import Source File|Cap files (*.cap)|*.cap|||" +
+                                          FileFolders::DefaultFolder(FileFolders::Kind::Documents) + "/INVENT.CAP"),
+                 1);
         QCOMPARE(edit->text(), QString("/a/INVENT.CAP"));
 
         m_app->dialogs.QueueFileName(QStringLiteral("/b/daily.cap"));

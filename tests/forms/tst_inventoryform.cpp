@@ -7,6 +7,7 @@
 #include "app/XPhotoSet.h"
 #include "dialogs/GuiUtils.h"
 #include "forms/CSelectPartImage.h"
+#include "forms/HotDealEditorDlg.h"
 #include "forms/InventoryPartForm.h"
 #include "forms/NewInventoryDlg.h"
 #include "forms/inventoryImagesDlg.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -256,6 +258,68 @@ private slots:
         const QStringList asked = f->t.dialogs.log.Calls().filter("GetOpenFileName|");
         QCOMPARE(asked.size(), 1);
         QCOMPARE(QDir::cleanPath(asked[0].section('|', -1)), QDir::cleanPath(pictures ? home + "/Pictures" : home));
+    }
+
+    // Every picture chooser opens where the member took the last picture
+    // from, whichever chooser that was and however often it opens; the
+    // pictures folder before any.
+    void pictureChoosersOpenWhereTheLastPictureCameFrom_data()
+    {
+        QTest::addColumn<QString>("chooser");
+        QTest::addColumn<QString>("previous");  // the chooser the last picture came through
+        const QStringList choosers{"hot deal", "car sheet", "part picture"};
+        for (const QString &chooser : choosers)
+            for (const QString &previous : choosers)
+                QTest::addRow("%s after %s", qPrintable(chooser), qPrintable(previous)) << chooser << previous;
+    }
+    void pictureChoosersOpenWhereTheLastPictureCameFrom()
+    {
+        QFETCH(QString, chooser);
+        QFETCH(QString, previous);
+        const QString home = TestEnv::NewFolder();
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (oldConfig.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        QVERIFY(QDir(home).mkpath("Pictures"));
+        theSettings().SetString(Setting::LastPictureFolder, QString());
+        // Opens the chooser in a dialog of its own and returns where it started.
+        const auto open = [this](const QString &which, const QString &answer) {
+            if (!answer.isEmpty())
+                f->t.dialogs.QueueFileName(answer);
+            f->t.dialogs.log.Clear();
+            std::unique_ptr<QDialog> dlg;
+            const char *button = "browseButton";
+            if (which == "hot deal") {
+                dlg = std::make_unique<HotDealEditorDlg>(&f->host);
+                button = "browseButton1";
+            } else if (which == "car sheet") {
+                dlg = std::make_unique<QDialog>();
+                (new QVBoxLayout(dlg.get()))->addWidget(new inventoryImagesDlg(dlg.get()));
+                button = "browse1";
+            } else {
+                dlg = std::make_unique<CSelectPartImage>();
+            }
+            dlg->show();
+            if (!QTest::qWaitForWindowExposed(dlg.get()))
+                return QString("not shown");
+            QTest::mouseClick(Child<QPushButton>(dlg.get(), button), Qt::LeftButton);
+            const QStringList asked = f->t.dialogs.log.Calls().filter("GetOpenFileName|");
+            return asked.size() == 1 ? QDir::cleanPath(asked[0].section('|', -1)) : asked.join(';');
+        };
+        QCOMPARE(open(chooser, QString()), QDir::cleanPath(home + "/Pictures"));
+        const QString picture = Picture("door.jpg");
+        QVERIFY(!picture.isEmpty());
+        open(previous, picture);
+        const QString folder = QFileInfo(picture).absolutePath();
+        QCOMPARE(open(chooser, QString()), folder);
+        QCOMPARE(open(chooser, QString()), folder);
     }
 
     // Each picture of a car sheet is looked for where the last one was found.

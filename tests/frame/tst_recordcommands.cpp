@@ -6,6 +6,7 @@
 
 #include "app/Constants.h"
 #include "app/XSLTransformer.h"
+#include "app/XSettings.h"
 #include "db/XMessageSet.h"
 #include "dialogs/WaitBox.h"
 #include "frame/CMainFrame.h"
@@ -129,6 +130,92 @@ private slots:
         m_dialogs.log.Clear();
         m_frame->RunCommand(FrameTables::CmdSendMessage);
         QCOMPARE(m_dialogs.log.Calls(), QStringList{"NewMessageDlg|broadcast|||"});
+    }
+
+    // The toolbar's and the menu's Delete follow the shown list: a poll that
+    // brings or takes away its rows, a click that selects one, in every list.
+    void deleteFollowsTheList_data()
+    {
+        QTest::addColumn<int>("node");
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("hot deals") << 130
+                                   << "INSERT INTO HotDeals (ID, TITLE, IS_INCOMING, STATUS_CODE, STATUS, POST_DATE, C_ID, "
+                                      "C_NAME) VALUES ('H1', 'Pads', 1, 0, 'New', '2024-05-02 10:00:00', 'C9', 'Lee')"
+                                   << "HotDeals";
+        QTest::newRow("pending sales") << 195
+                                       << "INSERT INTO Orders (ID, IS_INCOMING, STATUS_CODE, STATUS, POST_DATE, C_ID, "
+                                          "P_NAME) VALUES ('O1', 1, 0, 'New', '2024-05-01 10:00:00', 'B1', 'Door')"
+                                       << "Orders";
+        QTest::newRow("messages") << 118
+                                  << "INSERT INTO Messages (ID, CONTEXT_TYPE, OWNER_ID, OWNER_NAME, IS_PARENT, "
+                                     "STATUS_CODE, MESSAGE_SUBJ, MESSAGE_BODY, POST_DATE, LATEST_POST_DATE) VALUES "
+                                     "('M1', 'broadcast', 'B1', 'Lee', 1, 0, 'Re', 'Hello', '2024-05-01 10:00:00', "
+                                     "'2024-05-01 10:00:00')"
+                                  << "Messages";
+    }
+    void deleteFollowsTheList()
+    {
+        QFETCH(int, node);
+        QFETCH(QString, insert);
+        QFETCH(QString, table);
+        auto *tool = m_frame->findChild<QAction *>(QStringLiteral("tool%1").arg(int(FrameTables::CmdDelete)));
+        QVERIFY(tool);
+        QAction *menu = m_frame->Action(FrameTables::CmdDelete);
+        QVERIFY(menu);
+        const auto enabled = [&](bool on) { return tool->isEnabled() == on && menu->isEnabled() == on; };
+        m_frame->SelectNode(node);
+        XBaseListCtrl *list = XBaseListCtrl::FromPane(m_frame->CurrentList());
+        QVERIFY(list);
+        QCOMPARE(list->RowCount(), 0);
+        QVERIFY(enabled(false));
+        for (int round = 0; round < 2; ++round) {
+            theDatabase().Execute(insert);
+            m_frame->OnPollNotify();
+            QTRY_COMPARE(list->RowCount(), 1);
+            list->clearSelection();
+            QTRY_VERIFY(enabled(false));
+            ClickRow(*list, 0);
+            QTRY_VERIFY2(enabled(true), qPrintable(table));
+            theDatabase().Execute("DELETE FROM " + table);
+            m_frame->OnPollNotify();
+            QTRY_COMPARE(list->RowCount(), 0);
+            QTRY_VERIFY2(enabled(false), qPrintable(table));
+        }
+    }
+
+    // File > Export opens in the member's documents folder, then where the
+    // member last saved a file, never in the program's own folder.
+    void exportOpensWhereTheMemberLastChose()
+    {
+        const QString home = TestEnv::NewFolder();
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (oldConfig.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        QVERIFY(QDir(home).mkpath("Documents"));
+        theSettings().SetString(Setting::LastFileFolder, QString());
+        theDatabase().Execute("INSERT INTO Inventory (P_NAME, P_PRICE, V_MAKE, V_MODEL, V_YEAR) "
+                              "VALUES ('Door', 10, 'Ford', 'Focus', '2001')");
+        const auto asked = [this] {
+            const QStringList calls = m_app->dialogs.log.Calls().filter("GetSaveFileName|Export Data...");
+            return calls.isEmpty() ? QString() : QDir::cleanPath(calls.last().section('|', -1));
+        };
+        m_frame->RunCommand(FrameTables::CmdExportInventory);
+        QCOMPARE(asked(), QDir::cleanPath(home + "/Documents"));
+        const QString elsewhere = TestEnv::NewFolder();
+        m_app->dialogs.QueueFileName(elsewhere + "/stock.csv");
+        m_frame->RunCommand(FrameTables::CmdExportInventory);
+        QTRY_VERIFY(QFile::exists(elsewhere + "/stock.csv"));
+        m_app->dialogs.log.Clear();
+        m_frame->RunCommand(FrameTables::CmdExportInventory);
+        QCOMPARE(asked(), QDir::cleanPath(elsewhere));
     }
 
     // The deal page's link reads the deal and recounts, as a double-click does.

@@ -1,7 +1,10 @@
 #include "ImportFixture.h"
 #include "SecretShapes.h"
 
+#include "import/CapInvImport.h"
+#include "import/ImportText.h"
 #include "import/KVInvImport.h"
+#include "import/XITrackInvImport.h"
 
 #include "app/XSettings.h"
 #include "db/Schema.h"
@@ -203,6 +206,95 @@ private slots:
         QCOMPARE(log.contains("No records were loaded from " + path + ": "), stored == 0);
     }
 
+    // The program's export imported again finds the rows it came from,
+    // whichever importer first brought them (and whatever their ids): the
+    // file as written changes nothing, and prices edited in it change exactly
+    // those rows.
+    void exportImportedAgainMatchesItsRows()
+    {
+        // ITrackPro parts first, so the own format's IDs are not the rows' ids.
+        const int itrack = 7, own = 8;
+        QByteArray itrackLines;
+        for (int i = 1; i <= itrack; ++i)
+            itrackLines += "I,2024-01-02,P" + QByteArray::number(i) + ",IC-1,Used,Part " + QByteArray::number(i) + "," +
+                           QByteArray::number(20 + i) + ",5,Left,Some notes,Ford,Focus,2004,Sedan,VIN" +
+                           QByteArray::number(i) + ",0\r\n";
+        const QString itrackPath = m_dir + "/itrack.in";
+        WriteBytes(itrackPath, itrackLines);
+        QCOMPARE(XITrackInvImport().ImportFromFile(itrackPath), itrack);
+
+        const QString programRef = theApp().GetModuleFolder() + "ref";
+        const QString dataRef = theApp().GetDataFolder() + "ref";
+        QVERIFY(QDir().mkpath(programRef) && QDir().mkpath(dataRef));
+        QFile::remove(programRef + "/make-models.csv");
+        QVERIFY(QFile::copy(FixturePath("cap/make-models.csv"), programRef + "/make-models.csv"));
+        QFile::remove(dataRef + "/parts-codes.csv");
+        QVERIFY(QFile::copy(FixturePath("cap/parts-codes.csv"), dataRef + "/parts-codes.csv"));
+        QVERIFY(QFile::copy(FixturePath("cap/INVENT.CAP"), m_dir + "/INVENT.CAP"));
+        QVERIFY(QFile::copy(FixturePath("cap/stockvin.cap"), m_dir + "/stockvin.cap"));
+        const int cap = CapInvImport().ImportFile(m_dir + "/INVENT.CAP");
+        QVERIFY(cap > 0);
+
+        QList<QByteArray> ownLines;
+        for (int i = 1; i <= own; ++i)
+            ownLines << VersionLine(i, Same);
+        QCOMPARE(KVInvImport().ImportFromFile(File(ownLines)), own);
+        const int rows = itrack + cap + own;
+        QCOMPARE(CountRows(), rows);
+        for (const char *prefix : {"ITR_", "CAP_", "KIF_"})
+            QVERIFY2(CountRows("WHERE SOURCE LIKE ?", {QString::fromLatin1(prefix) + '%'}) > 0, prefix);
+        const QString before = StoredRows();
+        const QString prices = "SELECT SOURCE || '=' || P_PRICE FROM Inventory ORDER BY ID";
+        const QString pricesBefore = Column(prices);
+
+        const QString exported = m_dir + "/export.csv";
+        QCOMPARE(KVInvImport(CBaseImport::ExportOperation).ExportInventory(exported), rows);
+        KVInvImport same;
+        QCOMPARE(same.ImportFromFile(exported), rows);
+        QCOMPARE(same.GetInsertedCount(), 0);
+        QCOMPARE(same.GetUpdatedCount(), 0);
+        QCOMPARE(same.GetErrorCount(), 0);
+        QCOMPARE(StoredRows(), before);
+
+        // Every third record takes a new price, records of each importer among them.
+        const QList<QByteArray> lines = ReadBytes(exported).split('\n');
+        QByteArray edited = lines[0] + '\n';
+        QStringList expected = pricesBefore.split('|');
+        int changed = 0;
+        for (int n = 1; n < lines.size(); ++n) {
+            QByteArray line = lines[n];
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (line.isEmpty())
+                continue;
+            const int record = n - 1;
+            if (record % 3 == 0) {
+                ImportText::FieldSplitter fields;
+                const std::string text = line.toStdString();
+                QVERIFY(fields.Split(text));
+                QList<QByteArray> out;
+                const QByteArray price = QByteArray::number(500 + record);
+                for (int c = 0; c < fields.Count(); ++c) {
+                    const std::string_view v = fields.Text(c);
+                    out << KVInvImport::QuoteValue(c == Inv::P_PRICE ? price : QByteArray(v.data(), qsizetype(v.size())));
+                }
+                line = out.join(',');
+                expected[record] = expected[record].section('=', 0, 0) + '=' + QString::fromLatin1(price) + ".0";
+                ++changed;
+            }
+            edited += line + "\r\n";
+        }
+        const QString editedPath = m_dir + "/edited.csv";
+        WriteBytes(editedPath, edited);
+        KVInvImport again;
+        QCOMPARE(again.ImportFromFile(editedPath), rows);
+        QCOMPARE(again.GetInsertedCount(), 0);
+        QCOMPARE(again.GetUpdatedCount(), changed);
+        QCOMPARE(again.GetErrorCount(), 0);
+        QCOMPARE(CountRows(), rows);
+        QCOMPARE(Column(prices), expected.join('|'));
+    }
+
     void reimportOnlyUpdates()
     {
         KVInvImport imp;
@@ -210,13 +302,13 @@ private slots:
         imp.ResetCounters();
         QCOMPARE(imp.ImportFile(FixturePath("own_sample.csv")), 3);
         QCOMPARE(imp.GetInsertedCount(), 0);
-        QCOMPARE(imp.GetUpdatedCount(), 3);
+        QCOMPARE(imp.GetUpdatedCount(), 0);  // nothing in it changed
         QCOMPARE(CountRows(), 3);
     }
 
     // A re-import writes only the values that change: a row the file repeats
-    // as it stands is not written at all, and any change (a letter's case,
-    // an empty text where the row holds none, a price) is.
+    // as it stands is not written at all (an empty text where the row holds
+    // none is no change), and any change (a letter's case, a price) is.
     void reimportWritesOnlyChanges_data()
     {
         QTest::addColumn<QByteArray>("stored");  // SQL run on KIF_1 after the first import
@@ -229,7 +321,9 @@ private slots:
         QTest::newRow("price") << QByteArray() << QByteArray("P_PRICE") << QByteArray("10.5") << 1 << "10.5";
         QTest::newRow("quantity") << QByteArray() << QByteArray("P_QUANTITY") << QByteArray("3") << 1 << "3";
         QTest::newRow("null to empty") << QByteArray("UPDATE Inventory SET P_COLOR = NULL") << QByteArray("P_COLOR")
-                                       << QByteArray() << 1 << "''";
+                                       << QByteArray() << 0 << "NULL";
+        QTest::newRow("null to text") << QByteArray("UPDATE Inventory SET P_COLOR = NULL") << QByteArray("P_COLOR")
+                                      << QByteArray("Red") << 1 << "'Red'";
         QTest::newRow("text to number") << QByteArray("UPDATE Inventory SET P_PRICE = 'ten'") << QByteArray("P_PRICE")
                                         << QByteArray("10") << 1 << "10.0";
     }
@@ -250,7 +344,7 @@ private slots:
                                          "FROM Inventory WHERE SOURCE = 'KIF_2'").toUtf8();
         imp.ResetCounters();
         QCOMPARE(imp.ImportFromFile(File({Line("1", {{column, value}}), Line("2")})), 2);
-        QCOMPARE(imp.GetUpdatedCount(), 2);
+        QCOMPARE(imp.GetUpdatedCount(), written);
         QCOMPARE(Column("SELECT SOURCE FROM Written"), written ? QString("KIF_1") : QString());
         QTEST(Column("SELECT quote(" + column + ") FROM Inventory WHERE SOURCE = 'KIF_1'"), "expected");
         QCOMPARE(Column("SELECT quote(P_NAME) || quote(P_PRICE) || quote(P_QUANTITY) || quote(P_COLOR) FROM Inventory "
@@ -339,7 +433,10 @@ private slots:
         QCOMPARE(imp.ImportFromFile(firstPath), rows);
         WatchedImport re(rows * 3 / 4);
         QCOMPARE(re.ImportFromFile(againPath), rows + 1);
-        QCOMPARE(re.GetUpdatedCount(), rows);
+        int changed = 0;
+        for (int i = 1; i <= rows; ++i)
+            changed += (change == Mixed ? i % 4 : change) != Same;
+        QCOMPARE(re.GetUpdatedCount(), changed);
         QCOMPARE(re.GetInsertedCount(), 1);
         QCOMPARE(re.indexesSeen, dropped ? 1 : indexes);
         QCOMPARE(Column(countIndexes).toInt(), indexes);

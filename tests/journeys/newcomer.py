@@ -13,7 +13,9 @@ restart that keeps the counters, Home's search up to $1,000 posted as such
 with an option ticked that the query's page shows, a specialty the
 marketplace keeps across a restart (Home's counters by their own links),
 a reply in the member's own thread typed into its body, and one whose send
-was cancelled kept in the thread as not confirmed, there after F5 too."""
+was cancelled kept in the thread as not confirmed, there after F5 too; then
+both inventory samples imported, exported, and the export imported again:
+unchanged it changes nothing, with three prices edited exactly those rows."""
 
 import os
 import re
@@ -657,6 +659,90 @@ def cancelled_message_kept(run):
     run.shot("thread-with-a-message-not-confirmed")
 
 
+def import_inventory(run, label, *keys):
+    """File > Import... > Inventory: the importer chosen in the dialog's list
+    with `keys`, its source as the dialog names it; the import's count box
+    read and closed. Returns the import log's last block."""
+    completed = len(run.windows("^Inventory Import Completed$"))
+    run.focus_main()
+    run.key("alt+f", "Down", "Down", "Down", "Down", "Right", "Return")  # File > Import... > Inventory
+    run.wait_window("^Inventory Import$")
+    time.sleep(0.5)
+    if keys:
+        run.key(*keys)
+    run.key("Return")
+    run.wait(lambda: len(run.windows("^Inventory Import Completed$")) > completed, "the import's counts (%s)" % label,
+             timeout=30)
+    run.shot("import-" + label)
+    run.key("Return")
+    run.wait_gone("^Inventory Import Completed$")
+    with open(os.path.join(run.data, "import.log"), encoding="utf-8", errors="replace") as f:
+        return f.read().split("New inventory data was loaded from")[-1]
+
+
+def counted(block, what):
+    found = re.search(r"Records %s:\s*(\d+)" % what, block)
+    return int(found.group(1)) if found else None
+
+
+def export_import_round_trip(run):
+    """Both samples imported (own format, then ITrackPro), File > Export >
+    Inventory over the own sample, and that file imported again as the own
+    format: nothing inserted or updated, no record twice; three prices edited
+    in it, one record of each importer among them: exactly those three rows
+    updated, each to its new price."""
+    samples = os.path.join(run.data, "samples", "inventory.csv")
+    import_inventory(run, "own-sample")  # the own format is the list's choice at first
+    import_inventory(run, "itrack-sample", "Up")  # ITrackPro stands above it
+    before = run.db("SELECT SOURCE, P_PRICE FROM Inventory ORDER BY SOURCE")
+    if not any(source.startswith("ITR_") for source, _ in before):
+        raise JourneyFailed("the ITrackPro sample brought nothing: %r" % before)
+    run.focus_main()
+    run.key("alt+f", "Down", "Down", "Down", "Down", "Down", "Right", "Return")  # File > Export... > Inventory
+    run.wait_window("^Export Data")
+    run.key("ctrl+a")
+    run.type(samples)
+    run.key("Return")
+    time.sleep(1.5)
+    run.key("alt+y")  # "inventory.csv already exists. Do you want to replace it?"
+    run.wait(lambda: run.window("^Korvant$"), "\"You have sucessully exported\"")
+    run.shot("exported")
+    run.key("Return")
+    run.wait_gone("^Korvant$")
+    block = import_inventory(run, "own-export", "Down")
+    if counted(block, "inserted") != 0 or counted(block, "updated") != 0:
+        raise JourneyFailed("the unchanged export imported again gave %s" % block)
+    if run.db("SELECT SOURCE, P_PRICE FROM Inventory ORDER BY SOURCE") != before:
+        raise JourneyFailed("the unchanged export changed the inventory to %r"
+                            % run.db("SELECT SOURCE, P_PRICE FROM Inventory ORDER BY SOURCE"))
+    with open(samples, encoding="utf-8", newline="") as f:
+        lines = f.read().split("\r\n")
+    edited = {}
+    for i, line in enumerate(lines):
+        fields = line.split('","')
+        if len(fields) < 37:
+            continue
+        source = fields[-1].rstrip('"')
+        if source.startswith("ITR_") and not any(s.startswith("ITR_") for s in edited) or \
+                source.startswith("KIF_") and not any(s.startswith("KIF_") for s in edited) or \
+                len(edited) == 2 and source not in edited:
+            fields[10] = "%d.000000" % (700 + i)
+            edited[source] = 700.0 + i
+            lines[i] = '","'.join(fields)
+        if len(edited) == 3:
+            break
+    with open(samples, "w", encoding="utf-8", newline="") as f:
+        f.write("\r\n".join(lines))
+    block = import_inventory(run, "own-export-edited", )
+    if counted(block, "inserted") != 0 or counted(block, "updated") != 3:
+        raise JourneyFailed("three prices edited in the export gave %s" % block)
+    after = dict(run.db("SELECT SOURCE, P_PRICE FROM Inventory"))
+    expected = dict(before)
+    expected.update(edited)
+    if after != expected:
+        raise JourneyFailed("after three prices edited the inventory is %r, not %r" % (after, expected))
+
+
 def newcomer(run):
     first_start(run)
     quote = answer_part_lead(run)
@@ -674,3 +760,4 @@ def newcomer(run):
     specialty_kept(run)
     reply_in_own_thread(run)
     cancelled_message_kept(run)
+    export_import_round_trip(run)
