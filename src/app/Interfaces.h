@@ -92,6 +92,9 @@ public:
     virtual bool IsMinimizedOrHidden() const { return false; }
     // Any thread: the member asked to see the records just imported (queued).
     virtual void ShowImportedRecords() {}
+    // Any thread: expired queries of the parts (`parts`) or cars market were
+    // deleted; the window catches up as after a poll (queued).
+    virtual void RefreshAfterPurge(bool parts, bool cars) { (void)parts; (void)cars; }
 };
 
 // The record views' services.

@@ -663,6 +663,12 @@ void NoteExitAsked(int boundMs)
         g_exitDeadline = QDeadlineTimer(boundMs);
 }
 
+bool ExitAsked()
+{
+    std::lock_guard lock(g_exitMutex);
+    return g_exitDeadline.has_value();
+}
+
 int ExitMsLeft(int ownMs)
 {
     std::lock_guard lock(g_exitMutex);

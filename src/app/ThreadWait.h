@@ -241,6 +241,8 @@ inline constexpr int ExitBoundMs = 4500;
 void NoteExitAsked(int boundMs = ExitBoundMs);
 // `ownMs`, cut to what is left of the exit's bound once the end was asked.
 int ExitMsLeft(int ownMs);
+// Whether the program's end was asked (NoteExitAsked); any thread.
+bool ExitAsked();
 // Inside a wait's work (its worker thread): whether the member or the
 // program cancelled it.
 bool IsWaitCancelled();

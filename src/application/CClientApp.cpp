@@ -81,6 +81,12 @@ CClientApp::CClientApp(const Options &options)
 
 CClientApp::~CClientApp()
 {
+    // Its last calls reach this object.
+    if (m_purge) {
+        m_purge->Stop();
+        JoinThread(m_purge.get());
+        m_purge.reset();
+    }
     m_mainContext.reset();
     SetLoginHook(nullptr);
     SetCrashHooks(nullptr);
@@ -231,8 +237,9 @@ bool CClientApp::StartupSteps()
 
     Step("SetRegistryKey");
 
-    // The file's own work (indexes it lacks, the purge) runs under a wait: a
-    // signal there ends start-up before the window and the server's requests.
+    // The file's own work (indexes it lacks) runs under a wait, and so does
+    // the purge's date: a signal there ends start-up before the window and
+    // the server's requests.
     const QString endAsked = QStringLiteral("the program's end was asked during start-up");
     Step("theDatabase.init");
     if (!theDatabase().init())
@@ -316,6 +323,11 @@ bool CClientApp::StartupSteps()
     frame->StartDataSyncSheduler(60000);
     Step("theFrame->StartCompactDBSheduler");
     frame->StartCompactDBSheduler(7200000);
+    // Housekeeping holds nothing: the member works while it deletes aside.
+    if (m_purgeDate) {
+        Step("thePurge.Start");
+        StartPurge();
+    }
 
     // The window answers from here on: the member may choose Exit while a
     // request of start-up is on the wire, and start-up then ends there.
@@ -469,6 +481,7 @@ bool CClientApp::OnIdle(int idleCount)
 int CClientApp::ExitInstance()
 {
     SetMainWindowFlag(false);
+    StopPurge();
     // Received cards still waiting for the keyring leave no clear copy
     // behind the program once it can seal them; before the logout, which
     // matters less.

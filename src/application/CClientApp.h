@@ -3,8 +3,11 @@
 #include "IFrameFactory.h"
 
 #include "app/AppCore.h"
+#include "app/ThreadWait.h"
 #include "app/Turn.h"
+#include "db/QueryPurge.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QMutex>
 #include <QString>
@@ -14,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CrashHooks;
 class SingleInstance;
@@ -90,7 +94,12 @@ public:
     bool BackupData();
     void RestoreData();
     void CompactDatabase(bool sizeCheck);
+    // The server's date for the purge of expired queries (start-up, before
+    // the window); the purge itself runs aside once the window shows.
     void PurgeQueries();
+    void StartPurge();
+    // Stops the purge and waits for its thread (it ends within a row's delete).
+    void StopPurge();
     void UpdateClient();
     void RunUpdaterAndExit();
     void RestartProgram();
@@ -164,6 +173,8 @@ private:
     std::atomic<bool> m_restartPending{false};
     std::atomic<bool> m_updaterQueued{false};
     QStringList m_restartArguments;
+    std::optional<QDateTime> m_purgeDate;
+    OwnedThread<QueryPurge> m_purge;
 };
 
 // The application object as a whole (theApp() gives its AppCore part).

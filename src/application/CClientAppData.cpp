@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QDate>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -26,6 +27,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <memory>
 
 namespace {
 
@@ -37,6 +40,9 @@ CClientApp::ProcessLauncher g_launcher;
 
 // What stops the file work (a copy, a check, a snapshot): the program's end,
 // or, on the wait's own thread, its Cancel or its bound.
+// The purge's deletions show in the lists this often at most while it runs.
+constexpr qint64 PurgeRefreshMs = 5000;
+
 bool FileWorkStops()
 {
     return ForegroundRun::EndRequested() || IsWaitCancelled() || WaitRemainingMs() == 0;
@@ -150,6 +156,10 @@ bool CClientApp::ExtractAndVerify(const QString &archive, const QString &target,
 
 bool CClientApp::StopWorkers()
 {
+    // Its own connection would keep the old file open under the swap.
+    StopPurge();
+    if (m_purge)
+        return false;
     // The imports first: a poll's wait may be cancelled, an import's run not.
     if (IImport *import = Import())
         import->CancelAndWait();
@@ -295,6 +305,9 @@ void CClientApp::PurgeQueries()
 {
     XRequest request(QStringLiteral("getMainInfo"));
     while (!request.Send()) {
+        // The program's end cut the request: no box, no purge.
+        if (ForegroundRun::EndRequested())
+            return;
         int *showErrors = ShowErrorsFlag();
         if (!*showErrors)
             return;
@@ -308,9 +321,73 @@ void CClientApp::PurgeQueries()
             break;
     }
     const XmlTime date = request.GetResponseDate(QStringLiteral("date"));
-    // A stopped or failed purge has said so itself (the log, the error box).
-    if (theDatabase().DeleteExpiredQueries(QDateTime::fromSecsSinceEpoch(date), &FileWorkStops))
-        WriteLog(QStringLiteral("Purge Queries: [OK]"), QString(), 4);
+    m_purgeDate = QDateTime::fromSecsSinceEpoch(date);
+}
+
+void CClientApp::StartPurge()
+{
+    if (!m_purgeDate || m_purge)
+        return;
+    // The lists and counters follow what went, a few seconds apart at most,
+    // as after a poll; the tally lives on the purge's own thread.
+    struct Shown
+    {
+        QueryPurge::Tally tally;
+        QElapsedTimer since;
+    };
+    auto shown = std::make_shared<Shown>();
+    shown->since.start();
+    // The window outlives the purge: ExitInstance ends it before the frame goes.
+    const auto refresh = [this, shown](const QueryPurge::Tally &now, bool last) {
+        const bool parts = now.parts > shown->tally.parts, cars = now.cars > shown->tally.cars;
+        if (!(parts || cars) || (!last && shown->since.elapsed() < PurgeRefreshMs))
+            return;
+        shown->tally = now;
+        shown->since.restart();
+        if (IMainFrame *frame = Frame())
+            frame->RefreshAfterPurge(parts, cars);
+    };
+    const auto done = [this, refresh](const QueryPurge::Tally &t) {
+        AppCore &app = *this;
+        const QString gone = QStringLiteral("%1 expired queries deleted (%2 part, %3 car)")
+                                 .arg(t.Total())
+                                 .arg(t.parts)
+                                 .arg(t.cars);
+        if (t.stopped) {
+            // The program's end or a file swap: nothing of the window is touched.
+            app.WriteLog(QStringLiteral("Purge Queries: stopped after %1; the rest goes at the next start").arg(gone),
+                         QString(), 3);
+            return;
+        }
+        refresh(t, true);
+        IMainFrame *frame = app.Frame();
+        if (!t.error.isEmpty()) {
+            app.WriteLog(QStringLiteral("Purge Queries: failed after %1: %2").arg(gone, t.error), QString(), 3);
+            if (frame)
+                frame->SetStatusText(QStringLiteral("Can not clean queries."));
+            return;
+        }
+        app.WriteLog(QStringLiteral("Purge Queries: [OK] %1").arg(gone), QString(), 4);
+        if (frame)
+            frame->SetStatusText(gone.left(1).toUpper() + gone.mid(1) + QLatin1Char('.'));
+    };
+    m_purge = MakeOwnedThread<QueryPurge>(
+        theDatabase().DatabasePath(), *m_purgeDate, QueryPurge::DefaultOptions(),
+        [] { return ForegroundRun::EndRequested() || ExitAsked(); },
+        [refresh](const QueryPurge::Tally &t) { refresh(t, false); }, done);
+    if (IMainFrame *frame = Frame())
+        frame->SetStatusText(QStringLiteral("Deleting expired queries..."));
+    m_purge->start(QThread::LowPriority);
+}
+
+void CClientApp::StopPurge()
+{
+    if (!m_purge)
+        return;
+    m_purge->Stop();
+    // A row's delete at most: the batch under way commits what it did.
+    if (WaitForThreadEnd(m_purge.get(), ExitMsLeft(KVDatabase::FileWorkBoundMs)))
+        m_purge.reset();
 }
 
 // --- updater and restart --------------------------------------------------------------------

@@ -69,10 +69,6 @@ public:
     // Whether the queries' quote counts are kept (their making can be stopped
     // at start); asked on the calling thread's connection until they are.
     bool QuoteCountsKept();
-    // Deletes incoming, not archived queries in state 0 or 1 whose posting day
-    // plus their life time lies before the day of now. Runs off the window's
-    // thread under its one wait; `stop` (read there) rolls it back whole.
-    bool DeleteExpiredQueries(const QDateTime &now, bool (*stop)() = nullptr);
     // One statement with bound values; a failure is shown ("Can not execute the sql.") and false returned.
     bool ExecuteSQL(const QString &sql, const QVariantList &args = {});
     // One statement whose failure reaches the caller as DbException.

@@ -1903,6 +1903,15 @@ void CMainFrame::RefreshSellerCarQueries()
     OnMainAfterWaits([this] { RunPlan(RefreshPlanner::AfterSellerCarReply(CurrentNode())); });
 }
 
+void CMainFrame::RefreshAfterPurge(bool parts, bool cars)
+{
+    OnMainAfterWaits([this, parts, cars] {
+        RunPlan(RefreshPlanner::AfterPurge(parts, cars, {CurrentNode(), GetActiveListType()}));
+        // Every page a purged query was counted on.
+        m_countersDirty.store(true);
+    });
+}
+
 // A trace of what a whole recount set, one line.
 static void TraceCounters(const QList<NodeCounter> &counters)
 {

@@ -223,6 +223,7 @@ public:
     void RefreshListAfterRequest() override;
     void RefreshSellerQueries() override;
     void RefreshSellerCarQueries() override;
+    void RefreshAfterPurge(bool parts, bool cars) override;
     void ProgressStart(const QString &text, int range) override;
     void ProgressStep() override;
     void ProgressEnd() override;

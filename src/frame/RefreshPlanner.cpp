@@ -144,6 +144,16 @@ RefreshPlan AfterPoll(const NewCounts &counts, const Context &context, const Ale
     return b.Take();
 }
 
+RefreshPlan AfterPurge(bool parts, bool cars, const Context &context)
+{
+    NewCounts gone;
+    gone.value[NewCounts::Queries] = parts ? 1 : 0;
+    gone.value[NewCounts::CarQueries] = cars ? 1 : 0;
+    RefreshPlan plan = AfterPoll(gone, context, AlertSettings{});
+    plan.alert = false;
+    return plan;
+}
+
 RefreshPlan AfterSellerReply(int node)
 {
     Builder b;

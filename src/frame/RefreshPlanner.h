@@ -48,6 +48,9 @@ struct Context
 
 // After a poll with news (the counts the poller copied into the window).
 RefreshPlan AfterPoll(const NewCounts &counts, const Context &context, const AlertSettings &alerts);
+// After expired queries of a market were deleted: as a poll's news of
+// queries of that market, no alert.
+RefreshPlan AfterPurge(bool parts, bool cars, const Context &context);
 // After an automatic reply to incoming queries (parts) or car queries.
 RefreshPlan AfterSellerReply(int node);
 RefreshPlan AfterSellerCarReply(int node);

@@ -10,6 +10,7 @@
 #include "app/ThreadWait.h"
 #include "application/CrashHandler.h"
 #include "application/CrashReport.h"
+#include "db/QueryPurge.h"
 #include "db/SqlDb.h"
 
 #include <QDirIterator>
@@ -61,6 +62,36 @@ FakeServer::Answer MainInfo(const QByteArray &serverVersion)
     return a;
 }
 
+// Expired pending queries (the server's date is 2008-06-01) of both markets,
+// and one of each still live.
+void AddQueries(int expiredEach)
+{
+    SqlConnection &c = theDatabase().Connection();
+    SqlTransaction tr(c);
+    for (const char *table : {"Queries", "Queries_Cars"}) {
+        for (int i = 0; i < expiredEach; ++i)
+            c.Exec(QString("INSERT INTO %1 (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, POST_DATE, LIVE_TIME) "
+                           "VALUES (?, 1, 0, ?, '2008-01-01 10:00:00', 5)").arg(table),
+                   {QString("E%1").arg(i), i % 2});
+        c.Exec(QString("INSERT INTO %1 (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, POST_DATE, LIVE_TIME) "
+                       "VALUES ('live', 1, 0, 0, '2008-05-31 10:00:00', 30)").arg(table));
+    }
+    tr.Commit();
+}
+
+int Rows(const char *table)
+{
+    SqlConnection c(theDatabase().DatabasePath());
+    return c.Scalar(QString("SELECT COUNT(*) FROM %1").arg(table)).toInt();
+}
+
+// Runs of the purge started from here batch and pause so; back after.
+struct PurgeOptions
+{
+    explicit PurgeOptions(QueryPurge::Options options) { QueryPurge::SetDefaultOptions(options); }
+    ~PurgeOptions() { QueryPurge::SetDefaultOptions({}); }
+};
+
 } // namespace
 
 class TestStartup : public QObject
@@ -93,6 +124,9 @@ private slots:
     void exitDuringTheStartUpLoginEndsStartUp();
     void signalDuringTheFilesWorkEndsStartUp_data();
     void signalDuringTheFilesWorkEndsStartUp();
+    void purgeRunsAsideOnceTheWindowShows();
+    void endStopsThePurgeKeepingWhatWent_data();
+    void endStopsThePurgeKeepingWhatWent();
     void clearPaymentSealedAtStart();
     void unfinishedWithdrawalsToldAtStart();
     void runScratchFilesGoAtStartAndExit();
@@ -165,6 +199,7 @@ void TestStartup::stepsLoggedBeforeEachStep()
                                   "theFrame->StartVerSheduler",
                                   "theFrame->StartDataSyncSheduler",
                                   "theFrame->StartCompactDBSheduler",
+                                  "thePurge.Start",
                                   "autologin",
                                   "theImpSheduler.InventoryImportStart",
                                   "thePoller.RequestBackground",
@@ -172,8 +207,8 @@ void TestStartup::stepsLoggedBeforeEachStep()
     QCOMPARE(labels, expected);
     const QString log = env.LogText();
     QVERIFY(log.contains("  Open database: [OK] \n"));
-    QVERIFY(log.contains("  Purge Queries: [OK] \n"));
     QVERIFY(!log.contains("secret"));  // the password is never logged
+    QTRY_VERIFY(env.LogText().contains("  Purge Queries: [OK] 0 expired queries deleted (0 part, 0 car) \n"));
     QVERIFY(log.indexOf("theDatabase.OpenEx InitInstance") < log.indexOf("Open database: [OK]"));
     env.app().ExitInstance();
 }
@@ -653,7 +688,7 @@ void TestStartup::signalDuringTheFilesWorkEndsStartUp_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::newRow("an index the file lacks") << "Building the database's indexes...";
-    QTest::newRow("the purge") << "Deleting expired queries...";
+    QTest::newRow("the purge's date") << "getMainInfo";
 }
 
 // A signal while the database's start-up work runs under its wait (the
@@ -687,13 +722,90 @@ void TestStartup::signalDuringTheFilesWorkEndsStartUp()
     QCOMPARE(env.app().StartupStopReason(), QString("the program's end was asked during start-up"));
     const QStringList labels = StepLabels(env.LogText());
     QVERIFY2(!labels.contains("new CMainFrame"), qPrintable(labels.join(", ")));
-    QCOMPARE(m_server.RequestsFor("getMainInfo").size(), operation.startsWith("Deleting") ? 1 : 0);
     QVERIFY(m_server.RequestsFor("login").isEmpty());
-    // The log tells the purge's true outcome, once.
-    const QString log = env.LogText();
-    QCOMPARE(log.count("Purge Queries: stopped, nothing deleted"), operation.startsWith("Deleting") ? 1 : 0);
-    QVERIFY(!log.contains("Purge Queries: [OK]"));
+    // No purge began.
+    QVERIFY(!labels.contains("thePurge.Start"));
+    QVERIFY(!env.LogText().contains("Purge Queries"));
     env.app().ExitInstance();
+}
+
+// Many expired queries hold neither the splash nor the window: the purge
+// begins once the window shows, deletes aside in short transactions, and
+// the lists and counters catch up as after a poll.
+void TestStartup::purgeRunsAsideOnceTheWindowShows()
+{
+    const PurgeOptions small({.batchRows = 100, .batchMs = 60000, .pauseMs = 0});
+    ClientEnv env({.commandLine = "-level 5 -url " + m_server.Url()});
+    Prepare(env, true);
+    env.StoreSettings([](XSettings &s) { s.SetInt(Setting::PurgeExpired, 1); });
+    QVERIFY(theDatabase().init());
+    AddQueries(1500);
+    theDatabase().CloseAll();
+    struct Shown : FakeFrameFactory
+    {
+        using FakeFrameFactory::FakeFrameFactory;
+        void ShowFrame() override { rows = Rows("Queries") + Rows("Queries_Cars"); }
+        int rows = -1;
+    } shown(&env.frame);
+    env.app().SetFrameFactory(&shown);
+    QVERIFY(env.app().InitInstance());
+    QCOMPARE(shown.rows, 3002);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        env.LogText().contains("Purge Queries: [OK] 3000 expired queries deleted (1500 part, 1500 car)"), 120000);
+    QCOMPARE(Rows("Queries"), 1);
+    QCOMPARE(Rows("Queries_Cars"), 1);
+    // The status bar only, and the lists of both markets refreshed at the end.
+    QVERIFY(env.frame.log.Calls().contains("SetStatusText|Deleting expired queries..."));
+    QTRY_VERIFY(env.frame.log.Calls().contains("RefreshAfterPurge|1|1"));
+    QVERIFY2(env.dialogs.log.Calls().isEmpty(), qPrintable(env.dialogs.log.Calls().join('\n')));
+    env.app().ExitInstance();
+}
+
+void TestStartup::endStopsThePurgeKeepingWhatWent_data()
+{
+    QTest::addColumn<bool>("signal");
+    QTest::newRow("Exit") << false;
+    QTest::newRow("SIGTERM") << true;
+}
+
+// The program's end stops the purge at once (it pauses long here between
+// batches): the batch committed stays deleted, and the next start deletes
+// the rest.
+void TestStartup::endStopsThePurgeKeepingWhatWent()
+{
+    QFETCH(bool, signal);
+    QString folder;
+    {
+        const PurgeOptions slow({.batchRows = 100, .batchMs = 60000, .pauseMs = 600000});
+        ClientEnv env({.commandLine = "-url " + m_server.Url()});
+        folder = env.folder;
+        Prepare(env, true);
+        env.StoreSettings([](XSettings &s) { s.SetInt(Setting::PurgeExpired, 1); });
+        QVERIFY(theDatabase().init());
+        AddQueries(1500);
+        theDatabase().CloseAll();
+        QVERIFY(env.app().InitInstance());
+        QTRY_COMPARE_WITH_TIMEOUT(Rows("Queries"), 1401, 60000);
+        if (signal) {
+            ForegroundRun::NoteSignal();
+            QTRY_VERIFY(env.LogText().contains("Purge Queries: stopped"));
+        }
+        env.app().ExitInstance();
+        QVERIFY2(env.LogText().contains("Purge Queries: stopped after 100 expired queries deleted (100 part, 0 car); "
+                                        "the rest goes at the next start"),
+                 qPrintable(env.LogText()));
+        QCOMPARE(Rows("Queries"), 1401);
+        QCOMPARE(Rows("Queries_Cars"), 1501);
+    }
+    ForegroundRun::ResetEnd();
+    ClearForegroundWaitsCancelled();
+    ClientEnv again({.commandLine = "-level 4 -url " + m_server.Url(), .folder = folder});
+    QVERIFY(again.app().InitInstance());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        again.LogText().contains("Purge Queries: [OK] 2900 expired queries deleted (1400 part, 1500 car)"), 120000);
+    QCOMPARE(Rows("Queries"), 1);
+    QCOMPARE(Rows("Queries_Cars"), 1);
+    again.app().ExitInstance();
 }
 
 // A database of an earlier version holds a received order's card in clear:

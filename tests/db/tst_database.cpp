@@ -4,12 +4,16 @@
 
 #include "app/ThreadWait.h"
 #include "app/XSettings.h"
+#include "db/QueryPurge.h"
 #include "db/Schema.h"
+#include "db/SqlDb.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <sys/stat.h>
 
 // The database manager: creation, conversion, purge, compaction, scalar queries.
@@ -362,7 +366,9 @@ private slots:
                        {incoming, archived, code});
         db.Execute("INSERT INTO Quotes (ID, QUERY_ID) VALUES ('t', 'q')");
         const QDateTime now = nextDay ? QDateTime(QDate(2024, 3, 7), QTime(0, 30)) : QDateTime(QDate(2024, 3, 6), QTime(23, 59));
-        QVERIFY(db.DeleteExpiredQueries(now));
+        const QueryPurge::Tally tally = QueryPurge::Run(db.Connection(), now, {}, {}, {});
+        QVERIFY(!tally.stopped && tally.error.isEmpty());
+        QCOMPARE(tally.Total(), qint64(deleted ? 2 : 0));
         QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries"), deleted ? 0 : 1);
         QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries_Cars"), deleted ? 0 : 1);
         QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Quotes"), 1);
@@ -404,7 +410,8 @@ private slots:
             expected << st.Text(1);
             st.Reset();
         }
-        QVERIFY(db.DeleteExpiredQueries(now));
+        // Small batches: what one batch leaves the next one takes.
+        QVERIFY(!QueryPurge::Run(db.Connection(), now, {.batchRows = 3}, {}, {}).stopped);
         QCOMPARE(db.Connection().Scalar("SELECT group_concat(ID) FROM (SELECT ID FROM Queries ORDER BY ID)").toString(),
                  expected[0]);
         QCOMPARE(db.Connection().Scalar("SELECT group_concat(ID) FROM (SELECT ID FROM Queries_Cars ORDER BY ID)")
@@ -412,36 +419,108 @@ private slots:
                  expected[1]);
     }
 
-    // The delete runs on a worker of the wait, its stop read there; a stop
-    // rolls it back whole.
-    void purgeRunsAsideAndStops()
+    static void AddExpired(KVDatabase &db, const char *table, int count, const QString &prefix)
+    {
+        SqlConnection &c = db.Connection();
+        SqlTransaction tr(c);
+        for (int i = 0; i < count; ++i)
+            c.Exec(QString("INSERT INTO %1 (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, POST_DATE, LIVE_TIME) "
+                           "VALUES (?, 1, 0, ?, '2024-03-01 10:00:00', 5)").arg(table),
+                   {prefix + QString::number(i), i % 2});
+        tr.Commit();
+    }
+
+    void purgeStoppedKeepsWhatWent_data()
+    {
+        QTest::addColumn<int>("batchRows");
+        QTest::addColumn<int>("stopAfter");  // commits before the stop
+        // Stops in the parts' table, at its end, and in the cars' table.
+        for (int batch : {1, 7, 20})
+            for (int after : {1, 2, 4})
+                QTest::addRow("batches of %d, stopped after %d", batch, after) << batch << after;
+    }
+
+    // A stop between batches or in one: every committed batch stays deleted,
+    // nothing else went, and the next run deletes the rest.
+    void purgeStoppedKeepsWhatWent()
+    {
+        QFETCH(int, batchRows);
+        QFETCH(int, stopAfter);
+        TestApp t(WithDatabase());
+        KVDatabase &db = theDatabase();
+        QVERIFY(db.init());
+        AddExpired(db, "Queries", 60, "p");
+        AddExpired(db, "Queries_Cars", 50, "c");
+        db.Execute("INSERT INTO Queries (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, POST_DATE, LIVE_TIME) "
+                   "VALUES ('live', 1, 0, 0, '2024-03-07 10:00:00', 5)");
+        const QDateTime now(QDate(2024, 3, 8), QTime(0, 30));
+        int commits = 0;
+        qint64 committed = -1;
+        // Stopped in the middle of the batch after the last commit counted.
+        int rowsAsked = 0;
+        const auto stop = [&] { return commits >= stopAfter && ++rowsAsked > batchRows / 2 + 1; };
+        const QueryPurge::Tally first = QueryPurge::Run(
+            db.Connection(), now, {.batchRows = batchRows, .batchMs = 60000}, stop, [&](const QueryPurge::Tally &tally) {
+                ++commits;
+                committed = tally.Total();
+            });
+        QVERIFY(first.stopped);
+        QVERIFY(first.Total() >= qint64(stopAfter) * batchRows);
+        QCOMPARE(first.Total(), committed);
+        QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries") + db.ExecuteScalar("SELECT COUNT(*) FROM Queries_Cars"),
+                 111 - first.Total());
+        QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries WHERE ID = 'live'"), 1);
+        const QueryPurge::Tally second = QueryPurge::Run(db.Connection(), now, {.batchRows = batchRows}, {}, {});
+        QVERIFY(!second.stopped);
+        QCOMPARE(first.Total() + second.Total(), qint64(110));
+        QCOMPARE(first.parts + second.parts, qint64(60));
+        QCOMPARE(db.Connection().Scalar("SELECT group_concat(ID) FROM Queries").toString(), QString("live"));
+        QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries_Cars"), 0);
+    }
+
+    // The purge's thread and a write of the window's thread: the write gets
+    // the lock in the pause after the batch it met, not after the purge.
+    void windowWriteWaitsOneBatchAtMost()
     {
         TestApp t(WithDatabase());
         KVDatabase &db = theDatabase();
         QVERIFY(db.init());
-        for (const char *table : {"Queries", "Queries_Cars"})
-            db.Execute(QString("INSERT INTO %1 (ID, IS_INCOMING, IS_ARCHIVE, STATUS_CODE, POST_DATE, LIVE_TIME) "
-                               "VALUES ('a', 1, 0, 0, '2024-03-01 10:00:00', 5), "
-                               "('b', 1, 0, 1, '2024-03-01 10:00:00', 5)").arg(table));
-        static std::atomic<int> asked{0};
-        static std::atomic<bool> onMain{false};
-        asked = 0;
-        onMain = false;
-        const auto stop = [] {
-            ++asked;
-            if (QThread::currentThread() == QCoreApplication::instance()->thread())
-                onMain = true;
-            return true;
+        AddExpired(db, "Queries", 3000, "p");
+        std::mutex mutex;
+        std::condition_variable cv;
+        int commits = 0;
+        QueryPurge purge(db.DatabasePath(), QDateTime(QDate(2024, 3, 8), QTime(0, 30)),
+                         {.batchRows = 100, .batchMs = 60000, .pauseMs = 300}, {},
+                         [&](const QueryPurge::Tally &) {
+                             {
+                                 std::lock_guard lock(mutex);
+                                 ++commits;
+                             }
+                             cv.notify_all();
+                         },
+                         {});
+        purge.start();
+        const auto committedSoFar = [&] {
+            std::lock_guard lock(mutex);
+            return commits;
         };
-        QVERIFY(!db.DeleteExpiredQueries(QDateTime(QDate(2024, 3, 8), QTime(0, 30)), stop));
-        QVERIFY(asked > 0);
-        QVERIFY(!onMain);
-        QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries"), 2);
-        QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries_Cars"), 2);
-        QCOMPARE(t.dialogs.log.Count("MessageBox"), 0);
-        QVERIFY(db.DeleteExpiredQueries(QDateTime(QDate(2024, 3, 8), QTime(0, 30))));
-        QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries"), 0);
-        QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries_Cars"), 0);
+        {
+            // Past the first batch: the purge holds or will soon hold the lock again.
+            std::unique_lock lock(mutex);
+            cv.wait(lock, [&] { return commits >= 1; });
+        }
+        QList<int> held;
+        for (int i = 0; i < 5; ++i) {
+            const int before = committedSoFar();
+            db.Execute("UPDATE Queries SET STATUS = ? WHERE ID = 'p2999'", {QString::number(i)});
+            held << committedSoFar() - before;
+        }
+        purge.Stop();
+        JoinThread(&purge);
+        for (int n : held)
+            QVERIFY2(n <= 1, qPrintable(QString("batches the write waited for: %1").arg(n)));
+        QVERIFY(purge.Outcome().stopped);
+        QVERIFY(purge.Outcome().Total() < 3000);
     }
 
     void missingIndexesAreBuiltAside_data()

@@ -49,6 +49,8 @@ private slots:
     void sellerReplies_data();
     void sellerReplies();
     void sentAndCatalog();
+    void afterPurge_data();
+    void afterPurge();
     void pollNotify_data();
     void pollNotify();
 };
@@ -168,6 +170,31 @@ void TestRefreshPlan::sellerReplies()
     QFETCH(int, node);
     QFETCH(QStringList, actions);
     const RefreshPlan plan = cars ? RefreshPlanner::AfterSellerCarReply(node) : RefreshPlanner::AfterSellerReply(node);
+    QCOMPARE(plan.ToStrings(), actions);
+    QVERIFY(!plan.alert);
+}
+
+void TestRefreshPlan::afterPurge_data()
+{
+    QTest::addColumn<bool>("parts");
+    QTest::addColumn<bool>("cars");
+    QTest::addColumn<int>("node");
+    QTest::addColumn<QStringList>("actions");
+    QTest::newRow("parts on 20102") << true << false << 20102 << QStringList{"Reload 20102", "Count 137", "FilterBar 0"};
+    QTest::newRow("cars on 161") << false << true << 161 << QStringList{"FilterBar 1", "Reload 161", "Count 137"};
+    QTest::newRow("both elsewhere") << true << true << 185
+                                    << QStringList{"Count 20102", "Count 137", "FilterBar 0", "FilterBar 1",
+                                                   "Count 161"};
+}
+
+// Deleted queries move no member to look: the lists catch up, no alert.
+void TestRefreshPlan::afterPurge()
+{
+    QFETCH(bool, parts);
+    QFETCH(bool, cars);
+    QFETCH(int, node);
+    QFETCH(QStringList, actions);
+    const RefreshPlan plan = RefreshPlanner::AfterPurge(parts, cars, {node, 0});
     QCOMPARE(plan.ToStrings(), actions);
     QVERIFY(!plan.alert);
 }

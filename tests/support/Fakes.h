@@ -162,6 +162,10 @@ public:
     void UpdateNewInfoIndicator() override { log.Add("UpdateNewInfoIndicator"); }
     bool IsMinimizedOrHidden() const override { return minimized.load(); }
     void ShowImportedRecords() override { log.Add("ShowImportedRecords"); }
+    void RefreshAfterPurge(bool parts, bool cars) override
+    {
+        log.Add(QStringLiteral("RefreshAfterPurge|%1|%2").arg(int(parts)).arg(int(cars)));
+    }
     std::atomic<bool> minimized{false};
 
     NewCounts Counts() const;

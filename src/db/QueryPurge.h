@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+class SqlConnection;
+
+// Housekeeping of the expired pending queries: incoming, not archived, in
+// state 0 or 1, whose posting day plus their life time lies before the day of
+// `now`. It holds nothing: it runs on a thread of its own with its own
+// connection, in short transactions, each commit followed by a pause in
+// which a writer that waited for the lock (the poll, an import, the window's
+// thread; SQLite's busy handler retries at most 100 ms apart) takes it. What
+// a batch committed stays whatever ends the run; the next run goes on.
+class QueryPurge : public QThread
+{
+public:
+    struct Options
+    {
+        int batchRows = 2000;  // rows a transaction deletes at most
+        int batchMs = 150;     // and the time it holds the write lock at most
+        int pauseMs = 120;     // the lock left free after each commit
+    };
+    struct Tally
+    {
+        qint64 parts = 0;  // rows gone from Queries
+        qint64 cars = 0;   // and from Queries_Cars
+        bool stopped = false;
+        QString error;     // the failure that ended it, empty if none
+        qint64 Total() const { return parts + cars; }
+    };
+    // After each commit, on the purge's thread, with what has gone so far.
+    using Progress = std::function<void(const Tally &)>;
+
+    // `alsoStop` (read on the purge's thread) ends it as Stop does: the
+    // program's end. `done` is its last call there, with the outcome.
+    QueryPurge(QString path, QDateTime now, Options options, std::function<bool()> alsoStop, Progress progress,
+               Progress done);
+    ~QueryPurge() override;
+
+    // Any thread: the batch under way ends at its next row, commits what it
+    // deleted, and the run ends; a pause ends at once.
+    void Stop();
+    // Once the thread has ended.
+    Tally Outcome() const { return m_tally; }
+
+    // The same work in place on `c` (the caller's thread); `stop` read
+    // between rows, `progress` after each commit.
+    static Tally Run(SqlConnection &c, const QDateTime &now, const Options &options,
+                     const std::function<bool()> &stop, const Progress &progress,
+                     const std::function<bool(int)> &pause = {});
+
+    // Tests and benchmarks set how runs started from now on batch and pause.
+    static Options DefaultOptions();
+    static void SetDefaultOptions(const Options &options);
+
+protected:
+    void run() override;
+
+private:
+    bool Stopping() const;
+    // Waits `ms` unless stopped first; false when stopped.
+    bool Pause(int ms);
+
+    QString m_path;
+    QDateTime m_now;
+    Options m_options;
+    std::function<bool()> m_alsoStop;
+    Progress m_progress;
+    Progress m_done;
+    Tally m_tally;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::atomic<bool> m_stop{false};
+};
