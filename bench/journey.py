@@ -15,7 +15,9 @@ longest gap between the ticks of a 10 ms timer, KORVANT_STALL_LOG) during the
 journey and during an idle run of the same length (started, first poll, then
 left alone), from 2 s after the main loop started (the window's first show,
 printed beside it, belongs to start-up); a stall of 100 ms or more fails the
-benchmark."""
+benchmark. Each stall of that length is listed with its own part, the gap
+less the thread's wait for a processor, so a loaded machine's share shows
+apart from the program's."""
 
 import os
 import statistics
@@ -55,6 +57,8 @@ SETTLE_S = 2  # the probe's settled figure leaves out the main window's first sh
 def stall_log(run):
     path = os.path.join(run.home, "stall.txt")
     run.env["KORVANT_STALL_LOG"] = path
+    # The probe keeps only long stalls unless told otherwise.
+    run.env["KORVANT_STALL_RECORD_MS"] = str(STALL_LIMIT_MS)
     return path
 
 
@@ -62,7 +66,19 @@ def read_stall(path):
     """The probe's figures: worst_ms, worst_at_ms, ticks, run_ms (its
     "stall" lines aside)."""
     with open(path) as f:
-        return {k: int(v) for k, v in (line.split() for line in f if len(line.split()) == 2)}
+        lines = [line.split() for line in f]
+    figures = {k: int(v) for k, v in (w for w in lines if len(w) == 2)}
+    start = figures["last_tick_ms"] - figures["run_ms"]
+    figures["stalls"] = [((int(end) - start) / 1000, int(gap), int(own))
+                         for _, end, gap, own in (w for w in lines if len(w) == 4 and w[0] == "stall")
+                         if int(end) - int(gap) - start >= SETTLE_S * 1000 and int(gap) >= STALL_LIMIT_MS]
+    return figures
+
+
+def print_stalls(what, figures):
+    for at, gap, own in figures["stalls"]:
+        print("  %s: a stall of %d ms at %.1f s, %d ms of it the program's own (the rest waited for a processor)"
+              % (what, gap, at, own))
 
 
 def journey(build, name):
@@ -116,6 +132,8 @@ def main(argv):
               "idle %.0f s: worst stall %d ms (first show included: %d ms at %.1f s)"
               % (i + 1, name, wall, stall["settled_worst_ms"], stall["worst_ms"], stall["worst_at_ms"] / 1000, wall,
                  quiet["settled_worst_ms"], quiet["worst_ms"], quiet["worst_at_ms"] / 1000))
+        print_stalls("journey", stall)
+        print_stalls("idle", quiet)
     print("median: journey %s %.2f s, worst stall %d ms; idle %d ms (limit %d ms, after the window's first %d s)"
           % (name, statistics.median(walls), statistics.median(stalls), statistics.median(idles), STALL_LIMIT_MS,
              SETTLE_S))

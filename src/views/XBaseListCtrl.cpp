@@ -448,6 +448,9 @@ void XBaseListCtrl::FillOnReader(const QString &kind, const QString &keepKey, in
     const char *table = m_cursor->Table().name;
     const QString keyColumn = m_cursor->KeyColumn();
     KVDatabase *db = &theDatabase();
+    // The rows shown are replaced when the fill comes back: growing the
+    // view's record of them meanwhile only competes with the fill.
+    m_growTimer->stop();
     ReadAside(kind, [=, this]() -> std::function<void()> {
         auto filled = std::make_shared<RecordCursor::Filled>();
         try {
