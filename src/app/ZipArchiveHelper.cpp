@@ -47,6 +47,13 @@ bool CreatePrivateFile(const QString &path)
     return ok;
 }
 
+// The target of an unzip or a copy, made private, open for writing.
+void OpenPrivateTarget(QFile &target)
+{
+    if (!CreatePrivateFile(target.fileName()) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw FileException(FileException::AccessDenied, target.fileName());
+}
+
 // A new file of ours alone: never one that stood there, nor a link's target.
 bool CreateNewPrivateFile(const QString &path)
 {
@@ -280,11 +287,8 @@ bool ZipArchiveHelper::UnzipFile(const QString &archivePath, const QString &targ
     unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0);
 
     std::vector<char> buffer(BlockSize);
-    if (!CreatePrivateFile(targetPath))
-        throw FileException(FileException::AccessDenied, targetPath);
     QFile target(targetPath);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileException(FileException::AccessDenied, targetPath);
+    OpenPrivateTarget(target);
 
     StartProgress(qint64(info.uncompressed_size > quint64(LLONG_MAX) ? LLONG_MAX : info.uncompressed_size));
 
@@ -327,11 +331,8 @@ bool ZipArchiveHelper::CopyFile(const QString &sourcePath, const QString &target
     if (!source.open(QIODevice::ReadOnly))
         return false;
     std::vector<char> buffer(BlockSize);
-    if (!CreatePrivateFile(targetPath))
-        throw FileException(FileException::AccessDenied, targetPath);
     QFile target(targetPath);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileException(FileException::AccessDenied, targetPath);
+    OpenPrivateTarget(target);
     const qint64 length = source.size();
     StartProgress(length);
     // In blocks, so that a stop is heard within one.

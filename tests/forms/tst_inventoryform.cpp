@@ -241,20 +241,16 @@ private slots:
     void pictureDialogStartsAtThePictures()
     {
         QFETCH(bool, pictures);
-        const QString home = TestEnv::NewFolder();
-        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", home.toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-        if (pictures)
-            QVERIFY(QDir(home).mkpath("Pictures"));
-        CSelectPartImage dlg;
-        Show(dlg);
-        QTest::mouseClick(Child<QPushButton>(&dlg, "browseButton"), Qt::LeftButton);
-        qputenv("HOME", oldHome);
-        if (oldConfig.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", oldConfig);
+        QString home;
+        {
+            const TestEnv::FreshHome fresh;
+            home = fresh.Home();
+            if (pictures)
+                QVERIFY(QDir(home).mkpath("Pictures"));
+            CSelectPartImage dlg;
+            Show(dlg);
+            QTest::mouseClick(Child<QPushButton>(&dlg, "browseButton"), Qt::LeftButton);
+        }
         const QStringList asked = f->t.dialogs.log.Calls().filter("GetOpenFileName|");
         QCOMPARE(asked.size(), 1);
         QCOMPARE(QDir::cleanPath(asked[0].section('|', -1)), QDir::cleanPath(pictures ? home + "/Pictures" : home));
@@ -276,17 +272,8 @@ private slots:
     {
         QFETCH(QString, chooser);
         QFETCH(QString, previous);
-        const QString home = TestEnv::NewFolder();
-        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", home.toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-        const auto restore = qScopeGuard([&] {
-            qputenv("HOME", oldHome);
-            if (oldConfig.isNull())
-                qunsetenv("XDG_CONFIG_HOME");
-            else
-                qputenv("XDG_CONFIG_HOME", oldConfig);
-        });
+        const TestEnv::FreshHome fresh;
+        const QString home = fresh.Home();
         QVERIFY(QDir(home).mkpath("Pictures"));
         theSettings().SetString(Setting::LastPictureFolder, QString());
         // Opens the chooser in a dialog of its own and returns where it started.

@@ -188,17 +188,8 @@ private slots:
     // member last saved a file, never in the program's own folder.
     void exportOpensWhereTheMemberLastChose()
     {
-        const QString home = TestEnv::NewFolder();
-        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", home.toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-        const auto restore = qScopeGuard([&] {
-            qputenv("HOME", oldHome);
-            if (oldConfig.isNull())
-                qunsetenv("XDG_CONFIG_HOME");
-            else
-                qputenv("XDG_CONFIG_HOME", oldConfig);
-        });
+        const TestEnv::FreshHome fresh;
+        const QString home = fresh.Home();
         QVERIFY(QDir(home).mkpath("Documents"));
         theSettings().SetString(Setting::LastFileFolder, QString());
         theDatabase().Execute("INSERT INTO Inventory (P_NAME, P_PRICE, V_MAKE, V_MODEL, V_YEAR) "

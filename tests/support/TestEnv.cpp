@@ -75,6 +75,22 @@ QString SourceDir()
     return qEnvironmentVariable("KORVANT_SOURCE_DIR");
 }
 
+FreshHome::FreshHome()
+    : m_home(NewFolder(QStringLiteral("home"))), m_oldHome(qgetenv("HOME")), m_oldConfig(qgetenv("XDG_CONFIG_HOME"))
+{
+    qputenv("HOME", m_home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (m_home + QStringLiteral("/.config")).toUtf8());
+}
+
+FreshHome::~FreshHome()
+{
+    qputenv("HOME", m_oldHome);
+    if (m_oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", m_oldConfig);
+}
+
 FileSizeLimit::FileSizeLimit(long long bytes)
 {
     std::signal(SIGXFSZ, SIG_IGN);

@@ -14,6 +14,22 @@ QString NewFolder(const QString &prefix = QStringLiteral("t"));
 // The source tree (for fixture files).
 QString SourceDir();
 
+// While it lives, HOME is a fresh empty folder (`Home()`) and the settings
+// folder is its ".config"; both come back as they were.
+class FreshHome
+{
+public:
+    FreshHome();
+    ~FreshHome();
+    FreshHome(const FreshHome &) = delete;
+    FreshHome &operator=(const FreshHome &) = delete;
+    const QString &Home() const { return m_home; }
+
+private:
+    QString m_home;
+    QByteArray m_oldHome, m_oldConfig;
+};
+
 // While it lives, no file of the process may grow beyond `bytes`: a write
 // past it fails (EFBIG) as on a full disk, with no signal.
 class FileSizeLimit
