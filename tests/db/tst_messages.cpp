@@ -51,6 +51,21 @@ void Receive(const QString &id, const QString &type, const QString &contextId, c
     Receive(MessageXml(id, type, contextId, owner, time));
 }
 
+// The member's own message on deal D1 of A, as a form stores it once sent.
+bool StoreOwn(const QString &id, const QString &body, const QString &time)
+{
+    XBaseSet sent(nullptr, "Messages");
+    sent.AddNew();
+    sent.SetText("ID", id);
+    sent.SetText("CONTEXT_ID", "D1");
+    sent.SetText("CONTEXT_TYPE", "deal");
+    sent.SetText("OWNER_ID", "A");
+    sent.SetBool("IS_INCOMING", false);
+    sent.SetText("MESSAGE_BODY", body);
+    sent.SetText("POST_DATE", time);
+    return sent.Update();
+}
+
 void AddRecord(const char *table, const QString &id, const QString &status, int code,
                const QVariantMap &more = {})
 {
@@ -508,16 +523,7 @@ private slots:
                 Receive(id, "deal", "D1", "A", time);
                 return;
             }
-            XBaseSet sent(nullptr, "Messages");
-            sent.AddNew();
-            sent.SetText("ID", id);
-            sent.SetText("CONTEXT_ID", "D1");
-            sent.SetText("CONTEXT_TYPE", "deal");
-            sent.SetText("OWNER_ID", "A");
-            sent.SetBool("IS_INCOMING", false);
-            sent.SetText("MESSAGE_BODY", "Body of own");
-            sent.SetText("POST_DATE", time);
-            QVERIFY(sent.Update());
+            QVERIFY(StoreOwn(id, "Body of own", time));
         };
         for (const QString &id : arrival)
             store(id, "2024-03-05 10:00:30");
@@ -543,16 +549,7 @@ private slots:
         const QString kept = XMessageSet::NewUnconfirmedId();
         QVERIFY(XMessageSet::IsUnconfirmedId(kept));
         for (const QString &id : {QString("M-7"), kept}) {
-            XBaseSet sent(nullptr, "Messages");
-            sent.AddNew();
-            sent.SetText("ID", id);
-            sent.SetText("CONTEXT_ID", "D1");
-            sent.SetText("CONTEXT_TYPE", "deal");
-            sent.SetText("OWNER_ID", "A");
-            sent.SetBool("IS_INCOMING", false);
-            sent.SetText("MESSAGE_BODY", id);
-            sent.SetText("POST_DATE", id == kept ? "2024-03-05 10:02:00" : "2024-03-05 10:01:00");
-            QVERIFY(sent.Update());
+            QVERIFY(StoreOwn(id, id, id == kept ? "2024-03-05 10:02:00" : "2024-03-05 10:01:00"));
         }
         XMessageSet set;
         set.Select(XMessageSet::FormatParentFilter("D1", "deal", "A"));
