@@ -140,24 +140,26 @@ int Sweep(const QString &record)
     return removed;
 }
 
-bool SyncFile(const QString &path)
+namespace {
+bool Sync(const QString &path, int flags)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
 }
+} // namespace
+
+bool SyncFile(const QString &path)
+{
+    return Sync(path, O_NOFOLLOW);
+}
 
 bool SyncFolder(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    return Sync(folder, O_DIRECTORY);
 }
 
 } // namespace UnfinishedFiles
