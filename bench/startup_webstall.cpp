@@ -107,6 +107,9 @@ int main(int argc, char *argv[])
     ticks.setTimerType(Qt::PreciseTimer);
     ticks.setInterval(10);
     QObject::connect(&ticks, &QTimer::timeout, &probe, &Probe::Tick);
+    // A gap counts from the timer's start: the first expose may come before
+    // its first tick.
+    probe.lastTickNs = NowNs();
     ticks.start();
     window.show();
     QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(1); });
