@@ -263,8 +263,9 @@ bool CMainFrame::OnCreate()
         CreateViews();
         Step(3, "Details bar and browsers");
         CreateBrowsers();
-        Step(4, "record lists");
-        CreateLists();
+        // Each list, and a query list's filter bar, is made when first
+        // shown: seven lists' widgets held the first window back.
+        Step(4, "record lists: each made when first shown");
         Step(5, "navigator bar");
         CreateNavigator();
 
@@ -282,9 +283,7 @@ bool CMainFrame::OnCreate()
         addDockWidget(Qt::LeftDockWidgetArea, m_navigatorBar);
         addDockWidget(Qt::BottomDockWidgetArea, m_detailsBar);
 
-        Step(8, "filter bars");
-        m_bars = InstallFilterBars(*m_view, List(IPaneFactory::ListKind::PartQueries),
-                                   List(IPaneFactory::ListKind::CarQueries));
+        Step(8, "filter bars: each made with its query list");
 
         Step(9, "logos");
         CreateLogos();
@@ -467,24 +466,25 @@ void CMainFrame::ShowPageTitle(const QString &title)
     m_view->ShowInfoPanel(true, 1);
 }
 
-void CMainFrame::CreateLists()
+IRecordList *CMainFrame::MakeList(IPaneFactory::ListKind kind)
 {
     using K = IPaneFactory::ListKind;
-    for (K kind : {K::PartQueries, K::CarQueries, K::PartInventory, K::CarInventory, K::Messages, K::HotDeals,
-                   K::Orders}) {
-        std::unique_ptr<IRecordList> list = m_factory.CreateRecordList(kind, m_view->Panes());
-        m_view->AddPane(Made(list.get(), "record list")->Widget());
-        ShowFocusBySelection(list->Widget(), m_paneStyle);
-        // The inventory lists show no details.
-        if (kind != K::PartInventory && kind != K::CarInventory)
-            list->SetDetailsBrowser(m_detBrowser.get());
-        // The toolbar and menus follow the shown list's rows and selection.
-        list->SetStateHandler([this, shown = list.get()] {
-            if (m_currentList == shown)
-                UpdateCommandStates();
-        });
-        m_lists[kind] = std::move(list);
-    }
+    std::unique_ptr<IRecordList> list = m_factory.CreateRecordList(kind, m_view->Panes());
+    m_view->AddPane(Made(list.get(), "record list")->Widget());
+    ShowFocusBySelection(list->Widget(), m_paneStyle);
+    // The inventory lists show no details.
+    if (kind != K::PartInventory && kind != K::CarInventory)
+        list->SetDetailsBrowser(m_detBrowser.get());
+    // The toolbar and menus follow the shown list's rows and selection.
+    list->SetStateHandler([this, shown = list.get()] {
+        if (m_currentList == shown)
+            UpdateCommandStates();
+    });
+    if (kind == K::PartQueries)
+        m_bars.parts = InstallFilterBar(*m_view, list.get());
+    else if (kind == K::CarQueries)
+        m_bars.cars = InstallCarsFilterBar(*m_view, list.get());
+    return (m_lists[kind] = std::move(list)).get();
 }
 
 void CMainFrame::CreateNavigator()
@@ -613,7 +613,25 @@ CLogo *CMainFrame::Logo(int id) const
 
 // --- panes ---------------------------------------------------------------------------------
 
-IRecordList *CMainFrame::List(IPaneFactory::ListKind kind) const
+IRecordList *CMainFrame::List(IPaneFactory::ListKind kind)
+{
+    if (IRecordList *made = ListIfMade(kind))
+        return made;
+    if (!m_view)
+        return nullptr;
+    try {
+        return MakeList(kind);
+    } catch (const std::exception &e) {
+        // The rest of the window goes on; the list is tried again when next asked.
+        if (AppCore *app = theAppIfAny())
+            app->WriteLog(QStringLiteral("the record list could not be made: %1").arg(QString::fromUtf8(e.what())),
+                          QStringLiteral("CMainFrame"), 3);
+        SetStatusText(QStringLiteral("The list could not be shown: %1").arg(QString::fromUtf8(e.what())));
+    }
+    return nullptr;
+}
+
+IRecordList *CMainFrame::ListIfMade(IPaneFactory::ListKind kind) const
 {
     auto it = m_lists.find(kind);
     return it == m_lists.end() ? nullptr : it->second.get();
@@ -2020,7 +2038,8 @@ void CMainFrame::RunPlan(const RefreshPlan &plan)
             break;
         case RefreshAction::Count: CountAside({a.node}); break;
         case RefreshAction::FilterBar: RefillFilterBar(a.node); break;
-        case RefreshAction::ReloadPartQueries: reload(List(IPaneFactory::ListKind::PartQueries)); break;
+        // A list not yet shown reads its rows when it is.
+        case RefreshAction::ReloadPartQueries: reload(ListIfMade(IPaneFactory::ListKind::PartQueries)); break;
         case RefreshAction::Select: SelectNavigatorItem(a.node); break;
         }
     }

@@ -116,7 +116,9 @@ public:
     int GetPaneKind() const { return m_paneKind; }
     int GetActiveListType() const { return m_activeList.load(); }
     IRecordList *CurrentList() const { return m_currentList; }
-    IRecordList *List(IPaneFactory::ListKind kind) const;
+    // Made when first asked for; null when it could not be (logged, told).
+    IRecordList *List(IPaneFactory::ListKind kind);
+    IRecordList *ListIfMade(IPaneFactory::ListKind kind) const;
     IBrowserPane *DetailsBrowser() const { return m_detBrowser.get(); }
     IDashboardPane *Dashboard() const { return m_dashboard.get(); }
     ISpecialityPane *Speciality() const { return m_speciality.get(); }
@@ -280,7 +282,7 @@ private:
     void CreateBrowsers();
     // Makes what the panes put off (their web views); after the first expose.
     void RealizePanes();
-    void CreateLists();
+    IRecordList *MakeList(IPaneFactory::ListKind kind);
     void CreateNavigator();
     void CreateLogos();
     void CreateMenus();

@@ -201,16 +201,31 @@ void CRestrictionBar::keyPressEvent(QKeyEvent *event)
 
 CRestrictionBarCars::CRestrictionBarCars(QWidget *parent) : CRestrictionBar(FilterBars::Cars(), parent) {}
 
+namespace {
+
+template <typename Bar>
+Bar *InstallBar(CChildView &view, CChildView::FilterSlot slot, IRecordList *queries)
+{
+    auto *bar = new Bar(&view);
+    bar->SetQueryList(queries);
+    view.SetFilterBar(slot, bar);
+    view.ShowFilterBar(slot, false);
+    return bar;
+}
+
+} // namespace
+
+CRestrictionBar *InstallFilterBar(CChildView &view, IRecordList *partQueries)
+{
+    return InstallBar<CRestrictionBar>(view, CChildView::PartsFilter, partQueries);
+}
+
+CRestrictionBarCars *InstallCarsFilterBar(CChildView &view, IRecordList *carQueries)
+{
+    return InstallBar<CRestrictionBarCars>(view, CChildView::CarsFilter, carQueries);
+}
+
 InstalledFilterBars InstallFilterBars(CChildView &view, IRecordList *partQueries, IRecordList *carQueries)
 {
-    InstalledFilterBars bars;
-    bars.parts = new CRestrictionBar(&view);
-    bars.cars = new CRestrictionBarCars(&view);
-    bars.parts->SetQueryList(partQueries);
-    bars.cars->SetQueryList(carQueries);
-    view.SetFilterBar(CChildView::PartsFilter, bars.parts);
-    view.SetFilterBar(CChildView::CarsFilter, bars.cars);
-    view.ShowFilterBar(CChildView::PartsFilter, false);
-    view.ShowFilterBar(CChildView::CarsFilter, false);
-    return bars;
+    return {InstallFilterBar(view, partQueries), InstallCarsFilterBar(view, carQueries)};
 }

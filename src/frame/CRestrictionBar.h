@@ -94,3 +94,6 @@ struct InstalledFilterBars
 // each over its query list, both hidden and empty until the frame shows one
 // and calls FillLists and ApplyFilter(true).
 InstalledFilterBars InstallFilterBars(CChildView &view, IRecordList *partQueries, IRecordList *carQueries);
+// One market's bar alone, put in as above.
+CRestrictionBar *InstallFilterBar(CChildView &view, IRecordList *partQueries);
+CRestrictionBarCars *InstallCarsFilterBar(CChildView &view, IRecordList *carQueries);

@@ -84,13 +84,15 @@ QString XMarketPlaces::WriteIcon(const XmlNode &icon, const QString &marketId, b
     QFile kept(path);
     const bool same = kept.open(QIODevice::ReadOnly) && kept.size() == bytes.size() && kept.readAll() == bytes;
     kept.close();
-    if (bytes.isEmpty() || (!same && !SaveFileAtomic(path, bytes)))
+    if (bytes.isEmpty())
         return {};
-    const QImage image(path, isIcon ? "ICO" : "BMP");
-    if (image.isNull()) {
-        QFile::remove(path);
+    if (same)
+        return path;  // checked when it was written; decoding it again held every start
+    // The picture must decode before it is kept; the file is written only
+    // then, so a bad one never replaces a good one.
+    QImage image;
+    if (!image.loadFromData(bytes, isIcon ? "ICO" : "BMP") || !SaveFileAtomic(path, bytes))
         return {};
-    }
     return path;
 }
 

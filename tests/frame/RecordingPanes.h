@@ -119,6 +119,8 @@ public:
     }
     std::unique_ptr<IBrowserPane> CreateBrowser(BrowserKind kind, QWidget *parent) override
     {
+        if (browsersFail)
+            throw std::runtime_error("the browsers could not be made");
         auto b = std::make_unique<Browser>(*this, kind == BrowserKind::Document ? "DocBrowser" : "DetBrowser", parent);
         (kind == BrowserKind::Document ? doc : det) = b.get();
         return b;
@@ -133,6 +135,7 @@ public:
     }
 
     bool listsFail = false;
+    bool browsersFail = false;
     bool dashboardFails = false;
     std::map<ListKind, List *> lists;
     Browser *doc = nullptr;

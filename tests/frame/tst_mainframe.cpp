@@ -85,6 +85,7 @@ private slots:
     void workerCallsNeverWaitAndKeepOrder();
     void progressFromWorkerCrossesOncePerPercent();
     void failingPaneFactoryEndsStartup();
+    void listThatCannotBeMadeIsToldAndTriedAgain();
     void databaseErrorAtStep6ShowsBoxAndFrame();
     void closeWithoutTrayMinimises();
     void pollNewsRaisesNoticeAndCounters();
@@ -125,7 +126,11 @@ void TestMainFrame::createsInOrder()
     QCOMPARE(frame.NavigatorBar()->windowTitle(), QStringLiteral("Navigator"));
     QCOMPARE(frame.dockWidgetArea(frame.NavigatorBar()), Qt::LeftDockWidgetArea);
     QCOMPARE(frame.dockWidgetArea(frame.DetailsBar()), Qt::BottomDockWidgetArea);
-    // Lists that show details are told where; the inventory lists are not.
+    // No list is made before it is first shown; then, those that show
+    // details are told where, the inventory lists are not.
+    QVERIFY(panes.lists.empty());
+    for (K kind : {K::PartQueries, K::Orders, K::PartInventory})
+        QVERIFY(frame.List(kind));
     QCOMPARE(panes.lists[K::PartQueries]->details, panes.det);
     QCOMPARE(panes.lists[K::Orders]->details, panes.det);
     QVERIFY(panes.lists[K::PartInventory]->details == nullptr);
@@ -563,18 +568,40 @@ void TestMainFrame::failingPaneFactoryEndsStartup()
 {
     ClientEnv env({.commandLine = "-level 5 -url " + m_server.Url()});
     RecordingPanes panes;
-    panes.listsFail = true;
+    panes.browsersFail = true;
     GuiFrameFactory gui(&panes, false);
     env.app().SetFrameFactory(&gui);
     PrepareMember(env);
     QVERIFY(!env.app().InitInstance());
     const QString log = env.LogText();
-    QVERIFY(log.contains("creation step 4 failed: the lists could not be made"));
-    QVERIFY(log.contains("Start-up ends: the main window could not be loaded: creation step 4 failed"));
+    QVERIFY(log.contains("creation step 3 failed: the browsers could not be made"));
+    QVERIFY(log.contains("Start-up ends: the main window could not be loaded: creation step 3 failed"));
     QVERIFY(!log.contains("theFrame->ShowWindow"));
     env.app().ExitInstance();
     gui.DestroyFrame();
     QVERIFY(!env.app().Frame());
+}
+
+// A list is made when first shown: one that cannot be is logged and told,
+// the page shown stays, and it is tried again at the next ask.
+void TestMainFrame::listThatCannotBeMadeIsToldAndTriedAgain()
+{
+    TestApp env({.commandLine = QStringLiteral("-level 5")});
+    RecordingPanes panes;
+    CMainFrame frame(panes);
+    QVERIFY(frame.OnCreate());
+    frame.ShowPane(CMainFrame::PaneDocument);
+    panes.listsFail = true;
+    frame.ShowPane(CMainFrame::PaneOrders);
+    QCOMPARE(frame.ChildView()->ShownPane(), panes.doc->Widget());
+    QVERIFY(!frame.CurrentList());
+    QVERIFY(env.LogText().contains("the record list could not be made: the lists could not be made"));
+    QCoreApplication::processEvents();
+    QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("The list could not be shown: the lists could not be made"));
+    panes.listsFail = false;
+    frame.ShowPane(CMainFrame::PaneOrders);
+    QCOMPARE(frame.ChildView()->ShownPane()->objectName(), QStringLiteral("Purchase orders"));
+    QCOMPARE(frame.CurrentList(), static_cast<IRecordList *>(panes.lists[IPaneFactory::ListKind::Orders]));
 }
 
 // What the panes put off (the web views, which start the engine) is made
