@@ -47,19 +47,21 @@ private:
 
 QString CLogViewDlg::ExpandTabs(const QString &line)
 {
-    if (!line.contains(u'\t'))
+    qsizetype tab = line.indexOf(u'\t');
+    if (tab < 0)
         return line;
     QString out;
-    out.reserve(line.size() + 16);
-    for (const QChar c : line) {
-        if (c != u'\t') {
-            out += c;
-            continue;
-        }
+    out.reserve(line.size() + 32);
+    qsizetype from = 0;
+    // The text between tabs goes in whole: a character at a time held a
+    // large log's opening.
+    for (; tab >= 0; from = tab + 1, tab = line.indexOf(u'\t', from)) {
+        out.append(QStringView(line).mid(from, tab - from));
         const int column = int(out.size());
         const int extra = qMin(8, 10 - (column + 1) % 10);
-        out += QString(extra + 1, u' ');
+        out.resize(out.size() + extra + 1, u' ');
     }
+    out.append(QStringView(line).mid(from));
     return out;
 }
 
