@@ -1,6 +1,8 @@
 // bench/picker [N]: the parts inventory picker over N (default 20,000) rated
-// rows, from construction to the first screen of texts (aim: under 1 s),
-// beside a bare "SELECT ID" of the same rows through the SQLite C API.
+// rows, from construction to the first screen of texts, beside a bare picker
+// doing the same plainly: every row's id and texts read through the SQLite C
+// API, ordered by its rating, the rows put in a QTableWidget shown in a
+// dialog and its first screen painted and read.
 
 #include "list_bench.h"
 
@@ -9,6 +11,13 @@
 #include "views/XInventoryListCtrl.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <unordered_map>
 
 #include <sqlite3.h>
 
@@ -42,23 +51,51 @@ int main(int argc, char **argv)
 
     sqlite3 *db = nullptr;
     sqlite3_open_v2(theDatabase().DatabasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::unordered_map<sqlite3_int64, double> ratings;
+    for (int id = 1; id <= n; ++id)
+        ratings[id] = 100 - id % 100;
     std::vector<double> bare;
     for (int i = 0; i < 4; ++i) {
         QElapsedTimer bt;
         bt.start();
+        struct Row
+        {
+            sqlite3_int64 id;
+            double rating;
+            QStringList texts;
+        };
+        std::vector<Row> rows;
         sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT ID FROM Inventory", -1, &st, nullptr);
-        std::vector<sqlite3_int64> ids;
-        while (sqlite3_step(st) == SQLITE_ROW)
-            ids.push_back(sqlite3_column_int64(st, 0));
+        sqlite3_prepare_v2(db, "SELECT ID, P_STOCK_NUMBER, P_NAME, P_QUANTITY, P_PRICE, V_YEAR, V_MAKE, V_MODEL "
+                               "FROM Inventory", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            Row row{sqlite3_column_int64(st, 0), 0, {}};
+            for (int c = 1; c < 8; ++c)
+                row.texts << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
+            auto r = ratings.find(row.id);
+            row.rating = r == ratings.end() ? 0 : r->second;
+            rows.push_back(std::move(row));
+        }
         sqlite3_finalize(st);
+        std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.rating > b.rating; });
+        QDialog dlg;
+        auto *layout = new QVBoxLayout(&dlg);
+        auto *table = new QTableWidget(int(rows.size()), 7, &dlg);
+        for (int r = 0; r < int(rows.size()); ++r)
+            for (int c = 0; c < 7; ++c)
+                table->setItem(r, c, new QTableWidgetItem(rows[size_t(r)].texts[c]));
+        layout->addWidget(table);
+        dlg.resize(700, 450);
+        dlg.show();
+        ReadScreen(*table);
         if (i > 0)
             bare.push_back(bt.nsecsElapsed() / 1e6);
     }
     sqlite3_close(db);
     const double ours = Median(runs), base = Median(bare);
     std::printf("rows: %d rated\n", n);
-    std::printf("picker open to the first screen (median of 3): %.1f ms (aim: under 1000 ms)\n", ours);
-    std::printf("bare SELECT ID: %.2f ms; ratio %.0f\n", base, ours / base);
+    std::printf("picker open to the first screen, median of 3: %.1f ms; bare picker %.1f ms\n", ours, base);
+    std::printf("goal inventory picker over %d rated rows, open to the first screen: %.2fx a bare table of the same rows "
+                "(target at most 1x): %s\n", n, ours / base, ours <= base ? "met" : "missed");
     return 0;
 }

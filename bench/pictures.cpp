@@ -55,5 +55,7 @@ int main(int argc, char **argv)
     std::printf("photos: %d of 12 MP, stored: %s\n", n, ok ? "yes" : "NO");
     std::printf("both JPEGs of every photo: %.0f ms (aim: under 2000 ms)\n", ours);
     std::printf("bare QImage load-scale-save: %.0f ms; ratio %.2f\n", bare, ours / bare);
+    std::printf("goal both JPEGs of %d photos: %.2fx a bare load, two scalings and two saves (target at most 1.25x): %s\n",
+                n, ours / bare, ok && ours <= 1.25 * bare ? "met" : "missed");
     return ok ? 0 : 1;
 }
