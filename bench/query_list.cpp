@@ -119,7 +119,8 @@ int main(int argc, char **argv)
     std::printf("its statements replayed bare (median of 5): %.1f ms; ratio %.2f\n", bareMs, reloadMs / bareMs);
     std::printf("hand-written bare queries of the same rows (median of 5): %.1f ms; ratio %.2f\n", handMs,
                 reloadMs / handMs);
-    std::printf("goal Pending Quotes reload over %d queries and %d quotes: %.1f ms (target 300 ms): %s\n", queries,
-                quotes, reloadMs, reloadMs < 300 ? "met" : "missed");
+    std::printf("goal Pending Quotes reload over %d queries and %d quotes to the first screen: %.2fx hand-written bare "
+                "queries of the same rows (target at most 1x): %s\n", queries, quotes, reloadMs / handMs,
+                reloadMs <= handMs ? "met" : "missed");
     return 0;
 }
