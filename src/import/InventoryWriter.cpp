@@ -369,13 +369,17 @@ void InventoryWriter::Insert(std::string_view key, const InvRow &row)
 
 uint64_t InventoryWriter::ChangedColumns(int64_t rowid, const InvRow &row, uint64_t mask)
 {
-    static const QByteArray sql = [] {
+    // Only the indexed columns are read: those are the ones a write would
+    // move in their index whether or not their value changes.
+    if (!m_indexedRead) {
         QByteArray columns;
-        for (int c = Inv::P_STOCK_NUMBER; c < Inv::SOURCE; ++c)
-            columns += QByteArray(c == Inv::P_STOCK_NUMBER ? "[" : ", [") + Inv::Name(c) + ']';
-        return "SELECT " + columns + " FROM [Inventory] WHERE [rowid] = ?";
-    }();
-    SqlStatement &st = m_connection.Prepare(sql);
+        for (int c = Inv::P_STOCK_NUMBER; c < Inv::SOURCE; ++c) {
+            if ((m_indexedColumns >> c) & 1u)
+                columns += QByteArray(columns.isEmpty() ? "[" : ", [") + Inv::Name(c) + ']';
+        }
+        m_indexedRead = &m_connection.Prepare("SELECT " + columns + " FROM [Inventory] WHERE [rowid] = ?");
+    }
+    SqlStatement &st = *m_indexedRead;
     sqlite3_stmt *h = st.Handle();
     sqlite3_bind_int64(h, 1, rowid);
     if (!st.Step()) {
@@ -383,28 +387,28 @@ uint64_t InventoryWriter::ChangedColumns(int64_t rowid, const InvRow &row, uint6
         return mask;
     }
     uint64_t changed = 0;
+    int i = 0;
     for (int c = Inv::P_STOCK_NUMBER; c < Inv::SOURCE; ++c) {
+        if (!((m_indexedColumns >> c) & 1u))
+            continue;
+        const int column = i++;
         if (!((mask >> c) & 1u))
             continue;
-        // The value as the row's statement would bind it, against the stored
-        // one, type and all: anything that could differ is written (but an
-        // empty text over none).
-        const int i = c - Inv::P_STOCK_NUMBER;
-        const int type = sqlite3_column_type(h, i);
+        // Compared as the update's own test compares: type and all, byte
+        // for byte, an empty text the same as none.
+        const int type = sqlite3_column_type(h, column);
         bool same = false;
         if (Inv::IsInteger(c)) {
-            same = type == SQLITE_INTEGER && sqlite3_column_int64(h, i) == row.Int(c);
+            same = type == SQLITE_INTEGER && sqlite3_column_int64(h, column) == row.Int(c);
         } else if (Inv::IsNumber(c)) {
             const double v = Inv::IsCurrency(c) ? SqlValue::RoundCurrency(row.Double(c)) : row.Double(c);
-            same = type == SQLITE_FLOAT && sqlite3_column_double(h, i) == v;
+            same = type == SQLITE_FLOAT && sqlite3_column_double(h, column) == v;
         } else if (type == SQLITE_NULL) {
-            // A text no importer gave reads as empty everywhere, and an export
-            // writes it as one: the empty text a file brings back is no change.
             same = row.Text(c).empty();
         } else if (type == SQLITE_TEXT) {
             const std::string_view v = row.Text(c);
-            const int bytes = sqlite3_column_bytes(h, i);
-            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
+            const int bytes = sqlite3_column_bytes(h, column);
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, column));
             same = size_t(bytes) == v.size() && (v.empty() || std::memcmp(p, v.data(), v.size()) == 0);
         }
         if (!same)
@@ -419,7 +423,28 @@ SqlStatement &InventoryWriter::UpdateByRowidStatement(uint64_t mask)
     auto it = m_rowidUpdates.find(mask);
     if (it != m_rowidUpdates.end())
         return *it->second;
-    SqlStatement &st = m_connection.Prepare("UPDATE [Inventory] SET " + SetClause(mask) + " WHERE [rowid] = ?");
+    // The values bound once, numbered: the row is written only when one of
+    // them differs from what it holds, tested in the same step that writes
+    // it. A text is compared byte for byte (the column compares without
+    // case), and none is the same as an empty one: a text no importer gave
+    // reads as empty everywhere, and an export writes it as one.
+    QByteArray set, differs;
+    int n = 0;
+    for (int c = Inv::P_STOCK_NUMBER; c < Inv::SOURCE; ++c) {
+        if (!((mask >> c) & 1u))
+            continue;
+        const QByteArray param = '?' + QByteArray::number(++n);
+        const QByteArray column = '[' + QByteArray(Inv::Name(c)) + ']';
+        if (!set.isEmpty()) {
+            set += ", ";
+            differs += " OR ";
+        }
+        set += column + " = " + param;
+        differs += Inv::IsNumber(c) ? column + " IS NOT " + param
+                                    : "IFNULL(" + column + ", '') IS NOT " + param + " COLLATE BINARY";
+    }
+    SqlStatement &st = m_connection.Prepare("UPDATE [Inventory] SET " + set + " WHERE [rowid] = ?" +
+                                            QByteArray::number(n + 1) + " AND (" + differs + ")");
     m_rowidUpdates.emplace(mask, &st);
     return st;
 }
@@ -430,27 +455,35 @@ bool InventoryWriter::Update(std::string_view key, const InvRow &row)
     if (!mask)
         return false;
     if (m_probedRows == 1 && m_probedKey == key) {
-        // One row holds the key: only the columns whose value changes are
-        // written, so an index whose columns keep their values is not
-        // touched, and a row the file repeats as it stands costs a read.
-        uint64_t changed = ChangedColumns(m_probedRowid, row, mask);
-        if (!changed) {
+        // One row holds the key. Every column is written but the indexed ones
+        // that keep their value (setting one moves its entries whatever the
+        // value), and the row is not written at all when it already holds
+        // every value: a row the file repeats as it stands costs a read.
+        // Without the indexes there is nothing to move.
+        uint64_t moved = mask & m_indexedColumns;
+        if (moved && !m_indexesDeferred)
+            moved = ChangedColumns(m_probedRowid, row, moved);
+        uint64_t set = (mask & ~m_indexedColumns) | moved;
+        if (!set) {
             ++m_pending.unchanged;
             NoteRow(false);
             return true;
         }
         // A statement for each set of columns, up to a bound; past it the line's own set.
-        if (m_rowidUpdates.size() >= 64 && !m_rowidUpdates.count(changed))
-            changed = mask;
-        SqlStatement &st = UpdateByRowidStatement(changed);
+        if (m_rowidUpdates.size() >= 64 && !m_rowidUpdates.count(set))
+            set = mask;
+        SqlStatement &st = UpdateByRowidStatement(set);
         int next = 1;
-        BindRow(st, row, &next, changed);
+        BindRow(st, row, &next, set);
         sqlite3_bind_int64(st.Handle(), next, m_probedRowid);
         st.Exec();
-        if (m_connection.Changes() <= 0)
-            return false;
+        if (m_connection.Changes() <= 0) {
+            ++m_pending.unchanged;
+            NoteRow(false);
+            return true;
+        }
         ++m_pending.updated;
-        NoteRow(changed & m_indexedColumns);
+        NoteRow(moved != 0);
         return true;
     }
     SqlStatement &st = UpdateStatement(mask);

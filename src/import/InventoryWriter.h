@@ -152,7 +152,7 @@ private:
     static void BindKey(SqlStatement &st, int index, std::string_view key);
     const std::string &Fold(std::string_view key) const;
     Counts TakePending();
-    // The columns of `mask` whose stored value in row `rowid` differs from the row's.
+    // The indexed columns of `mask` whose stored value in row `rowid` differs from the row's.
     uint64_t ChangedColumns(int64_t rowid, const InvRow &row, uint64_t mask);
     SqlStatement &UpdateByRowidStatement(uint64_t mask);
     void DropIndexes();
@@ -183,6 +183,7 @@ private:
     std::unordered_map<uint64_t, SqlStatement *> m_inserts;
     std::unordered_map<uint64_t, SqlStatement *> m_updates;
     std::unordered_map<uint64_t, SqlStatement *> m_rowidUpdates;
+    SqlStatement *m_indexedRead = nullptr;  // the indexed columns of a row
     mutable std::string m_fold;
     std::string m_stamp;
 };

@@ -326,6 +326,30 @@ private slots:
                                       << QByteArray("Red") << 1 << "'Red'";
         QTest::newRow("text to number") << QByteArray("UPDATE Inventory SET P_PRICE = 'ten'") << QByteArray("P_PRICE")
                                         << QByteArray("10") << 1 << "10.0";
+        // A row written for another column takes the file's empty text, as the file imported afresh would.
+        QTest::newRow("null to empty beside a change")
+            << QByteArray("UPDATE Inventory SET P_COLOR = NULL, P_PRICE = 11") << QByteArray("P_COLOR") << QByteArray()
+            << 1 << "''";
+        // Every column, indexed or not: a new value is written, a letter's
+        // case too, and the value the row holds is not.
+        for (int c = Inv::P_STOCK_NUMBER; c < Inv::SOURCE; ++c) {
+            const QByteArray name = Inv::Name(c);
+            const QByteArray set = "UPDATE Inventory SET " + name + " = ";
+            if (Inv::IsNumber(c)) {
+                const char *seven = Inv::IsInteger(c) ? "7" : "7.0";
+                QTest::addRow("%s new", name.constData()) << QByteArray() << name << QByteArray("7") << 1 << seven;
+                QTest::addRow("%s same", name.constData()) << set + "7" << name << QByteArray("7") << 0 << seven;
+                continue;
+            }
+            QTest::addRow("%s new", name.constData()) << QByteArray() << name << QByteArray("Red") << 1 << "'Red'";
+            QTest::addRow("%s case", name.constData()) << set + "'red'" << name << QByteArray("RED") << 1 << "'RED'";
+            QTest::addRow("%s same", name.constData()) << set + "'Red'" << name << QByteArray("Red") << 0 << "'Red'";
+            // A required text cannot be empty, and these two take a default for an empty one.
+            const bool emptyKept = c != Inv::P_NAME && c != Inv::V_MAKE && c != Inv::V_MODEL && c != Inv::V_YEAR &&
+                                   c != Inv::P_CATEGORY && c != Inv::P_TYPE;
+            if (emptyKept)
+                QTest::addRow("%s null to empty", name.constData()) << set + "NULL" << name << QByteArray() << 0 << "NULL";
+        }
     }
     void reimportWritesOnlyChanges()
     {
