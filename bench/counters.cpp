@@ -10,8 +10,10 @@
 // queries bare, asked of the same reader by turns (goal: at most 1.2x; our
 // own statements replayed bare are shown beside), the values back within
 // 0.5 s, and
-// that time against the same run on a tenth of the rows (in a process of its
-// own): no worse than linear, at most 10x. The slowest statement of each
+// the reader's own processor time for the count against the same run on a
+// tenth of the rows (in a process of its own): no worse than linear, at most
+// 10x. Processor time, as the two sizes run at other moments: the wall time
+// of either measured the machine's load as much as the count. The slowest statement of each
 // update is printed with its plan; with COUNTERS_EACH set, every statement.
 //
 //   counters [N] [M]
@@ -30,6 +32,8 @@
 #include <QTimer>
 
 #include <sqlite3.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -127,7 +131,15 @@ struct Aside
 {
     double worstGapMs = 0;
     double totalMs = 0;
+    double cpuMs = 0;  // the reader's own processor time for the count
 };
+
+double ThreadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 Aside CountAside(const std::shared_ptr<NodeCounters> &counters, const QList<int> &nodes)
 {
@@ -146,7 +158,13 @@ Aside CountAside(const std::shared_ptr<NodeCounters> &counters, const QList<int>
     clock.start();
     tick.start();
     theDatabase().Background().Post<QList<NodeCounter>>(
-        QStringLiteral("counters"), &receiver, [counters, nodes] { return counters->Count(nodes); },
+        QStringLiteral("counters"), &receiver,
+        [counters, nodes, cpu = &out.cpuMs] {
+            const double from = ThreadCpuMs();
+            QList<NodeCounter> got = counters->Count(nodes);
+            *cpu = ThreadCpuMs() - from;
+            return got;
+        },
         [&](QList<NodeCounter> got) {
             out.totalMs = clock.nsecsElapsed() / 1e6;
             const qint64 now = clock.nsecsElapsed();
@@ -289,17 +307,18 @@ int main(int argc, char **argv)
         const std::vector<std::string> &handStatements = k == 0 ? handParts : handCars;
         AskedToBackMs([db, &statements] { Bare(db, statements); });
         AskedToBackMs([db, &handStatements] { Bare(db, handStatements); });
-        std::vector<double> gaps, totals, bare, handBare;
+        std::vector<double> gaps, totals, cpus, bare, handBare;
         // By turns with the bare counts on the same thread, so all see the
         // same machine and the same core.
         for (int i = 0; i < 5; ++i) {
             const Aside a = CountAside(aside, asideNodes[k]);
             gaps.push_back(a.worstGapMs);
             totals.push_back(a.totalMs);
+            cpus.push_back(a.cpuMs);
             bare.push_back(AskedToBackMs([db, &statements] { Bare(db, statements); }));
             handBare.push_back(AskedToBackMs([db, &handStatements] { Bare(db, handStatements); }));
         }
-        asideRuns[k] = {*std::max_element(gaps.begin(), gaps.end()), Median(totals)};
+        asideRuns[k] = {*std::max_element(gaps.begin(), gaps.end()), Median(totals), Median(cpus)};
         asideBare[k] = Median(bare);
         asideHand[k] = Median(handBare);
         std::printf("%s on the background reader: the values back in %.2f ms (median of 5); the window's thread's "
@@ -309,7 +328,7 @@ int main(int argc, char **argv)
 
     sqlite3_close(db);
     if (tenth) {
-        std::printf("values back %.3f %.3f\n", asideRuns[0].totalMs, asideRuns[1].totalMs);
+        std::printf("reader cpu %.3f %.3f\n", asideRuns[0].cpuMs, asideRuns[1].cpuMs);
         return 0;
     }
     // The same counts on a tenth of the rows, in a fresh process.
@@ -321,7 +340,7 @@ int main(int argc, char **argv)
                     {QString::number(queries / 10), QString::number(quotes / 10), "--tenth"});
         child.waitForFinished(-1);
         const QRegularExpressionMatch m =
-            QRegularExpression("values back ([0-9.]+) ([0-9.]+)").match(QString::fromUtf8(child.readAllStandardOutput()));
+            QRegularExpression("reader cpu ([0-9.]+) ([0-9.]+)").match(QString::fromUtf8(child.readAllStandardOutput()));
         if (m.hasMatch()) {
             tenthMs[0] = m.captured(1).toDouble();
             tenthMs[1] = m.captured(2).toDouble();
@@ -344,10 +363,10 @@ int main(int argc, char **argv)
                     "%.1f ms (target 500 ms): %s\n",
                     what, queries, quotes, asideRuns[k].totalMs, asideRuns[k].totalMs <= 500 ? "met" : "missed");
         if (tenthMs[k] > 0) {
-            const double growth = asideRuns[k].totalMs / tenthMs[k];
-            std::printf("goal %s counters, the values back over %d queries against %d: %.1fx (%.1f ms against %.1f "
-                        "ms; target 10x, linear): %s\n",
-                        what, queries, queries / 10, growth, asideRuns[k].totalMs, tenthMs[k],
+            const double growth = asideRuns[k].cpuMs / tenthMs[k];
+            std::printf("goal %s counters, the reader's processor time over %d queries against %d: %.1fx (%.1f ms "
+                        "against %.1f ms; target 10x, linear): %s\n",
+                        what, queries, queries / 10, growth, asideRuns[k].cpuMs, tenthMs[k],
                         growth <= 10 ? "met" : "missed");
         }
         // Our own statements replayed bare measure only the wrapper around
