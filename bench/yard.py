@@ -27,8 +27,8 @@ invocations (else a temporary one, removed at the end).
 
 Prints each stall of 50 ms or more with its step, each run's five
 longest-stalling steps and every step stalling 30 ms or more, and a goal
-line, then goal lines over the runs for start-up, Messages and the whole
-journey:
+line, then goal lines over the runs for start-up, Messages, every step after
+the start-up and the whole journey:
 goal the window's thread's longest stall ...: N ms (M ms its own) at <step> (target under 50 ms): met|missed"""
 
 import os
@@ -405,7 +405,7 @@ def main(argv):
 def walks(build, runs, queries, parts, threads, kept):
     size = "%d queries, %d parts and %d threads" % (queries, parts, threads)
     # Per run: start-up's, the Messages pages' and the journey's longest stall.
-    starts, messages_pages, journeys = [], [], []
+    starts, messages_pages, journeys, after_start = [], [], [], []
     for i in range(runs):
         j = journey(build, queries, parts, threads, kept)
         stalls, per_step, worst = j.booked()
@@ -422,6 +422,9 @@ def walks(build, runs, queries, parts, threads, kept):
         messages_pages.append(max((per_step.get(n, (0, 0)) for n in (MESSAGES, "cars " + MESSAGES)),
                                   key=lambda s: s[0]) + (i + 1,))
         journeys.append(worst + (i + 1,))
+        after = max(((gap, own, name) for name, (gap, own) in per_step.items() if name != START_UP),
+                    default=(0, 0, "none"))
+        after_start.append(after + (i + 1,))
         print("goal the window's thread's longest stall over the journey on %s, run %d: %s at %s "
               "(target under %d ms): %s" % (size, i + 1, figure(worst), worst[2], STALL_TARGET_MS, verdict(worst[0])))
     start = max(starts, key=lambda s: s[0])
@@ -430,6 +433,10 @@ def walks(build, runs, queries, parts, threads, kept):
     page = max(messages_pages, key=lambda s: s[0])
     print("goal the window's thread's longest stall opening Messages on %s, the worst of %d runs: %s, run %d "
           "(target under %d ms): %s" % (size, runs, figure(page), page[2], STALL_TARGET_MS, verdict(page[0])))
+    later = max(after_start, key=lambda s: s[0])
+    print("goal the window's thread's longest stall after the start-up on %s, the worst of %d runs: %s at %s, run %d "
+          "(target under %d ms): %s"
+          % (size, runs, figure(later), later[2], later[3], STALL_TARGET_MS, verdict(later[0])))
     worst = max(journeys, key=lambda s: s[0])
     print("goal the window's thread's longest stall over the journey on %s, the worst of %d runs: %s at %s, run %d "
           "(target under %d ms): %s"
