@@ -17,7 +17,8 @@ left alone), from 2 s after the main loop started (the window's first show,
 printed beside it, belongs to start-up); a stall of 100 ms or more fails the
 benchmark. Each stall of that length is listed with its own part, the gap
 less the thread's wait for a processor, so a loaded machine's share shows
-apart from the program's."""
+apart from the program's; the run's folder (the program's log at level 5,
+the probe's figures) is then kept and named, as is a run that failed."""
 
 import os
 import statistics
@@ -84,19 +85,23 @@ def print_stalls(what, figures):
 def journey(build, name):
     entry = next(j for j in journeys.JOURNEYS if j[0] == name)
     run = Run(build, "bench-" + name)
+    keep = True
     try:
         path = stall_log(run)
         start = time.monotonic()
         entry[2](run)
         run.stop_client()
-        return time.monotonic() - start, read_stall(path)
+        figures = read_stall(path)
+        keep = bool(figures["stalls"])
+        return time.monotonic() - start, figures
     finally:
-        run.close(keep=False)
+        run.close(keep=keep)
 
 
 def idle(build, seconds):
     """The program started as the journeys start it, then left alone."""
     run = Run(build, "bench-idle")
+    keep = True
     try:
         path = stall_log(run)
         start = time.monotonic()
@@ -106,9 +111,11 @@ def idle(build, seconds):
         run.wait_polls(1)
         time.sleep(max(0.0, seconds - (time.monotonic() - start)))
         run.stop_client()
-        return time.monotonic() - start, read_stall(path)
+        figures = read_stall(path)
+        keep = bool(figures["stalls"])
+        return time.monotonic() - start, figures
     finally:
-        run.close(keep=False)
+        run.close(keep=keep)
 
 
 def main(argv):

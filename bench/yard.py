@@ -21,15 +21,21 @@ it ended; a stall is booked to the step during which it began. Start-up runs
 from the launch (the splash's stalls, the database's start-up work among them,
 included) until the main window, logged in, has run its loop for 1.5 s.
 
-Prints each stall of 50 ms or more with its step, each run's longest-stalling
-steps and a goal line, then goal lines over the runs for start-up, Messages
-and the whole journey:
+The yard's database is filled once and copied for each walk before the
+program opens it; KORVANT_YARD_KEEP names a folder that keeps it across
+invocations (else a temporary one, removed at the end).
+
+Prints each stall of 50 ms or more with its step, each run's five
+longest-stalling steps and every step stalling 30 ms or more, and a goal
+line, then goal lines over the runs for start-up, Messages, every step after
+the start-up and the whole journey:
 goal the window's thread's longest stall ...: N ms (M ms its own) at <step> (target under 50 ms): met|missed"""
 
 import os
 import re
 import shutil
 import sys
+import tempfile
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -38,6 +44,7 @@ from harness import JourneyFailed, Run  # noqa: E402
 from steps import CARS_BUTTON  # noqa: E402
 
 STALL_TARGET_MS = 50
+LISTED_MS = 30  # every step whose longest stall reaches it is listed, beside the five longest
 STALL_RECORD_MS = 20  # stalls kept by the probe: the longest is known below the target too
 POLL_ITEMS = 1000
 # Points of the main window on the 1270x790 screen the harness gives it.
@@ -263,7 +270,25 @@ def messages(run, market):
     opened(run, market, MESSAGES, lambda: run.click(run.main, *NAVIGATOR_MESSAGES[market]))
 
 
-def journey(build, queries, parts, threads):
+def filled(run, queries, parts, threads, kept):
+    """The yard's database: filled once into the folder `kept`, then copied
+    for each walk before the program first opens it, so every walk starts
+    from the same file."""
+    db = os.path.join(run.data, "kvc.mdb")
+    copy = os.path.join(kept, "kvc-%d-%d-%d.mdb" % (queries, parts, threads))
+    if os.path.exists(copy):
+        for side in ("-wal", "-shm"):
+            if os.path.exists(db + side):
+                os.remove(db + side)
+        shutil.copyfile(copy, db)
+        return "copied"
+    fill(run, queries, parts, threads)
+    shutil.copyfile(db, copy + ".part")
+    os.replace(copy + ".part", copy)
+    return "filled"
+
+
+def journey(build, queries, parts, threads, kept):
     run = Run(build, "bench-yard")
     ok = False
     try:
@@ -278,9 +303,9 @@ def journey(build, queries, parts, threads):
         run.start_server("--samples", samples(run), "--control", control)
         run.seed()
         started = time.monotonic()
-        fill(run, queries, parts, threads)
-        print("  data folder: %d part queries, %d inventory rows, %d message threads (%.1f s)"
-              % (queries, parts, threads, time.monotonic() - started))
+        made = filled(run, queries, parts, threads, kept)
+        print("  data folder: %d part queries, %d inventory rows, %d message threads (%.1f s, %s)"
+              % (queries, parts, threads, time.monotonic() - started, made))
         j = Journey(run)
         launch = j.begin()
         run.start_client(maximize=False, wait_main=False)
@@ -367,23 +392,39 @@ def main(argv):
     queries = int(argv[3]) if len(argv) > 3 else 100000
     parts = int(argv[4]) if len(argv) > 4 else 1000000
     threads = int(argv[5]) if len(argv) > 5 else 1000000
+    # KORVANT_YARD_KEEP names a folder that keeps the filled database across
+    # invocations; else it is kept for this one's walks only.
+    kept = os.environ.get("KORVANT_YARD_KEEP") or tempfile.mkdtemp(prefix="korvant-yard-")
+    try:
+        return walks(build, runs, queries, parts, threads, kept)
+    finally:
+        if not os.environ.get("KORVANT_YARD_KEEP"):
+            shutil.rmtree(kept, ignore_errors=True)
+
+
+def walks(build, runs, queries, parts, threads, kept):
     size = "%d queries, %d parts and %d threads" % (queries, parts, threads)
     # Per run: start-up's, the Messages pages' and the journey's longest stall.
-    starts, messages_pages, journeys = [], [], []
+    starts, messages_pages, journeys, after_start = [], [], [], []
     for i in range(runs):
-        j = journey(build, queries, parts, threads)
+        j = journey(build, queries, parts, threads, kept)
         stalls, per_step, worst = j.booked()
         launch = j.marks[0][1]
         for end, gap, own, name in stalls:
             if gap >= STALL_TARGET_MS:
                 print("  run %d: a stall of %d ms (%d ms its own) from %.2f s after the launch, during %s"
                       % (i + 1, gap, own, (end - gap - launch) / 1000, name))
-        for name, stall in sorted(per_step.items(), key=lambda kv: -kv[1][0])[:5]:
+        for rank, (name, stall) in enumerate(sorted(per_step.items(), key=lambda kv: -kv[1][0])):
+            if rank >= 5 and stall[0] < LISTED_MS:
+                break
             print("  run %d: %-36s longest stall %s" % (i + 1, name, figure(stall)))
         starts.append(per_step.get(START_UP, (0, 0)) + (i + 1,))
         messages_pages.append(max((per_step.get(n, (0, 0)) for n in (MESSAGES, "cars " + MESSAGES)),
                                   key=lambda s: s[0]) + (i + 1,))
         journeys.append(worst + (i + 1,))
+        after = max(((gap, own, name) for name, (gap, own) in per_step.items() if name != START_UP),
+                    default=(0, 0, "none"))
+        after_start.append(after + (i + 1,))
         print("goal the window's thread's longest stall over the journey on %s, run %d: %s at %s "
               "(target under %d ms): %s" % (size, i + 1, figure(worst), worst[2], STALL_TARGET_MS, verdict(worst[0])))
     start = max(starts, key=lambda s: s[0])
@@ -392,6 +433,10 @@ def main(argv):
     page = max(messages_pages, key=lambda s: s[0])
     print("goal the window's thread's longest stall opening Messages on %s, the worst of %d runs: %s, run %d "
           "(target under %d ms): %s" % (size, runs, figure(page), page[2], STALL_TARGET_MS, verdict(page[0])))
+    later = max(after_start, key=lambda s: s[0])
+    print("goal the window's thread's longest stall after the start-up on %s, the worst of %d runs: %s at %s, run %d "
+          "(target under %d ms): %s"
+          % (size, runs, figure(later), later[2], later[3], STALL_TARGET_MS, verdict(later[0])))
     worst = max(journeys, key=lambda s: s[0])
     print("goal the window's thread's longest stall over the journey on %s, the worst of %d runs: %s at %s, run %d "
           "(target under %d ms): %s"

@@ -466,7 +466,9 @@ int main(int argc, char *argv[])
         app.ParseCommandLine(QCoreApplication::arguments());
         Globals::Install(GlobalSlot::Meta, std::make_unique<XMetaData>());
         Globals::Install(GlobalSlot::MetaCars, std::make_unique<XMetaDataCars>());
-        Globals::Install(GlobalSlot::Settings, std::make_unique<XSettings>());
+        auto settings = std::make_unique<XSettings>();
+        settings->SetWritesAside(true);
+        Globals::Install(GlobalSlot::Settings, std::move(settings));
         Globals::Install(GlobalSlot::Profile, std::make_unique<XProfile>());
         Globals::Install(GlobalSlot::MarketPlaces, std::make_unique<XMarketPlaces>());
         Globals::Install(GlobalSlot::Database, std::make_unique<KVDatabase>());

@@ -5,11 +5,6 @@
 namespace {
 constexpr char Group[] = "Settings/Layout/";
 
-std::unique_ptr<QSettings> Store()
-{
-    XSettings *settings = theSettingsIfAny();
-    return settings ? settings->OpenStore() : std::unique_ptr<QSettings>();
-}
 
 // Leading decimal number of the text, 0 when it has none.
 int LeadingNumber(const QString &text)
@@ -39,12 +34,12 @@ XLayoutSettings::~XLayoutSettings()
 
 void XLayoutSettings::Load()
 {
-    auto store = Store();
+    XSettings *store = theSettingsIfAny();
     if (!store)
         return;
     if (m_columns) {
         m_valid = true;
-        QString value = store->value(Group + m_name + QStringLiteral("Column"), QStringLiteral("error")).toString();
+        QString value = store->StoredValue(Group + m_name + QStringLiteral("Column"), QStringLiteral("error")).toString();
         if (value == u"error") {
             m_valid = false;
             return;
@@ -59,14 +54,14 @@ void XLayoutSettings::Load()
             value.remove(0, comma + 1);
         }
     } else {
-        const QVariant v = store->value(Group + m_name + QStringLiteral("Placement"));
+        const QVariant v = store->StoredValue(Group + m_name + QStringLiteral("Placement"));
         m_valid = v.isValid();
         if (m_valid) {
             QByteArray bytes = v.toByteArray();
             m_minimized = !bytes.isEmpty() && bytes.at(0) == 2;
             m_geometry = bytes.mid(1);
         }
-        m_state = store->value(Group + m_name + QStringLiteral("State")).toByteArray();
+        m_state = store->StoredValue(Group + m_name + QStringLiteral("State")).toByteArray();
     }
 }
 
@@ -82,20 +77,21 @@ void XLayoutSettings::Save()
 {
     if (!m_valid)
         return;
-    auto store = Store();
+    XSettings *store = theSettingsIfAny();
     if (!store)
         return;
+    XSettings::StoreChanges changes;
     if (m_columns) {
-        store->setValue(Group + m_name + QStringLiteral("Column"), FormatColumns(m_widths));
+        changes.append({Group + m_name + QStringLiteral("Column"), FormatColumns(m_widths)});
     } else {
         QByteArray bytes;
         bytes.append(char(m_minimized ? 2 : 1));
         bytes.append(m_geometry);
-        store->setValue(Group + m_name + QStringLiteral("Placement"), bytes);
+        changes.append({Group + m_name + QStringLiteral("Placement"), bytes});
         if (!m_state.isEmpty())
-            store->setValue(Group + m_name + QStringLiteral("State"), m_state);
+            changes.append({Group + m_name + QStringLiteral("State"), m_state});
     }
-    store->sync();
+    store->WriteStore(changes);
 }
 
 void XLayoutSettings::StorePlacement(const QByteArray &geometry, bool minimized)

@@ -3,6 +3,7 @@
 #include "AppCore.h"
 #include "Constants.h"
 #include "Keyring.h"
+#include "ThreadWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,6 +120,132 @@ std::unique_ptr<QSettings> XSettings::OpenStore() const
     return std::make_unique<QSettings>(m_fileName, QSettings::IniFormat);
 }
 
+XSettings::~XSettings()
+{
+    EndWorkers();
+}
+
+bool XSettings::ApplyToFile(const StoreChanges &changes)
+{
+    std::lock_guard<std::mutex> file(m_fileMutex);
+    auto store = OpenStore();
+    for (const auto &[key, value] : changes) {
+        if (value.isValid())
+            store->setValue(key, value);
+        else
+            store->remove(key);
+    }
+    store->sync();
+    // It may hold the password: the user's alone.
+    QFile::setPermissions(m_fileName, QFile::ReadOwner | QFile::WriteOwner);
+    return store->status() == QSettings::NoError;
+}
+
+void XSettings::SetWritesAside(bool on)
+{
+    if (!on) {
+        EndWorkers();
+        std::lock_guard<std::mutex> lock(m_asideMutex);
+        m_aside = false;
+        m_stored.clear();
+        return;
+    }
+    QHash<QString, QVariant> stored;
+    {
+        auto store = OpenStore();
+        for (const QString &key : store->allKeys())
+            stored.insert(key, store->value(key));
+    }
+    std::lock_guard<std::mutex> lock(m_asideMutex);
+    if (m_aside)
+        return;
+    m_stored = std::move(stored);
+    m_aside = true;
+    m_writerRunning = true;
+    m_writerStopped = false;
+    m_writer = std::thread([this] { RunWriter(); });
+}
+
+void XSettings::RunWriter()
+{
+    std::unique_lock<std::mutex> lock(m_asideMutex);
+    for (;;) {
+        m_asideChanged.wait(lock, [this] { return m_writerStopped || !m_pending.isEmpty(); });
+        if (m_pending.isEmpty())
+            break;
+        StoreChanges batch;
+        batch.swap(m_pending);
+        m_writing = true;
+        lock.unlock();
+        const bool written = ApplyToFile(batch);
+        if (!written) {
+            if (AppCore *app = theAppIfAny())
+                app->WriteLog(QStringLiteral("Cannot write the settings file %1").arg(m_fileName),
+                              QStringLiteral("Settings"), 1);
+        }
+        lock.lock();
+        m_writing = false;
+        m_lastWriteFailed = !written;
+        m_asideChanged.notify_all();
+    }
+    m_writerRunning = false;
+    m_asideChanged.notify_all();
+}
+
+bool XSettings::WriteStore(const StoreChanges &changes)
+{
+    std::unique_lock<std::mutex> lock(m_asideMutex);
+    if (m_aside) {
+        for (const auto &[key, value] : changes) {
+            if (value.isValid())
+                m_stored.insert(key, value);
+            else
+                m_stored.remove(key);
+        }
+    }
+    const bool handed = m_aside && m_writerRunning && !m_writerStopped;
+    if (handed) {
+        m_pending.append(changes);
+        m_asideChanged.notify_all();
+        if (IsOnMainThread())
+            return !m_lastWriteFailed;
+    }
+    // Any other thread waits for its write, made after what was handed before.
+    m_asideChanged.wait(lock, [this] { return (m_pending.isEmpty() && !m_writing) || !m_writerRunning; });
+    if (handed)
+        return !m_lastWriteFailed;
+    lock.unlock();
+    return ApplyToFile(changes);
+}
+
+QVariant XSettings::StoredValue(const QString &key, const QVariant &defaultValue) const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_asideMutex);
+        if (m_aside)
+            return m_stored.value(key, defaultValue);
+    }
+    return OpenStore()->value(key, defaultValue);
+}
+
+bool XSettings::FlushWrites()
+{
+    std::unique_lock<std::mutex> lock(m_asideMutex);
+    m_asideChanged.wait(lock, [this] { return (m_pending.isEmpty() && !m_writing) || !m_writerRunning; });
+    return !m_lastWriteFailed;
+}
+
+void XSettings::EndWorkers()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_asideMutex);
+        m_writerStopped = true;
+        m_asideChanged.notify_all();
+    }
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
 void XSettings::init()
 {
     AppCore *app = theAppIfAny();
@@ -169,7 +296,7 @@ bool XSettings::Save()
     if (account.isEmpty())
         account = values.value(QLatin1String(Setting::PassportId)).toString();
     const PasswordPlace place = SyncKeyring(account, password);
-    auto store = OpenStore();
+    StoreChanges changes;
     for (const Entry &e : Table()) {
         if (!e.group)
             continue;
@@ -181,7 +308,7 @@ bool XSettings::Save()
             // A password the file held before stays there until a keyring
             // has it: taken out while the keyring is locked or refused, it
             // would be lost at the next start.
-            const bool fileHolds = !store->value(key).toString().isEmpty();
+            const bool fileHolds = !StoredValue(key).toString().isEmpty();
             if (place == PasswordPlace::Memory)
                 LogPasswordInMemory(fileHolds ? QStringLiteral("the saved password stays in %1 until the keyring "
                                                                "takes it")
@@ -189,17 +316,14 @@ bool XSettings::Save()
                                               : QStringLiteral("the saved password is kept for this run only and "
                                                                "asked for again at the next login"));
             if (place == PasswordPlace::File || (place == PasswordPlace::Memory && fileHolds))
-                store->setValue(key, password);
+                changes.append({key, password});
             else
-                store->remove(key);
+                changes.append({key, QVariant()});
             continue;
         }
-        store->setValue(key, values.value(name));
+        changes.append({key, values.value(name)});
     }
-    store->sync();
-    // It may hold the password: the user's alone.
-    QFile::setPermissions(m_fileName, QFile::ReadOwner | QFile::WriteOwner);
-    return store->status() == QSettings::NoError;
+    return WriteStore(changes);
 }
 
 void XSettings::LogPasswordInFile()
@@ -297,9 +421,7 @@ QString XSettings::LoadPassword(const QString &passportId)
             return inFile;
         }
         TrackKeyring(passportId, inFile);
-        auto store = OpenStore();
-        store->remove(QStringLiteral("Settings/") + QLatin1String(Setting::Password));
-        store->sync();
+        WriteStore({{QStringLiteral("Settings/") + QLatin1String(Setting::Password), QVariant()}});
         if (AppCore *app = theAppIfAny())
             app->WriteLog(QStringLiteral("The saved password was moved from the settings file into the keyring"),
                           QStringLiteral("Settings"), 3);

@@ -9,9 +9,13 @@
 #include <QVariant>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 // A file that is needed and missing or unreadable.
 class FileException : public std::runtime_error
@@ -137,8 +141,29 @@ public:
     void SetString(const char *name, const QString &value);
 
     QString FileName() const { return m_fileName; }
-    // A QSettings on the same file, for one thread's use (layouts, schedule).
-    std::unique_ptr<QSettings> OpenStore() const;
+
+    // The settings file's one road: every write of it (these values, the
+    // window layouts, the import schedule) and every read of a key that
+    // another part keeps there ("Settings/Layout/...", "Sheduler/...").
+    // A change with an invalid value removes its key. False when the file
+    // could not be written.
+    using StoreChanges = QList<std::pair<QString, QVariant>>;
+    bool WriteStore(const StoreChanges &changes);
+    QVariant StoredValue(const QString &key, const QVariant &defaultValue = QVariant()) const;
+    // The program's: writing the file syncs it to the disk twice (its lock
+    // file, then the file), which a loaded disk can hold for hundreds of
+    // milliseconds. With writes aside, the file's keys are read once into
+    // memory and read from there; the window's thread hands its writes to
+    // the settings' own thread and goes on (a failure is logged), any other
+    // thread waits for its write. Off (tests, tools): each write is made at
+    // once on the caller's thread.
+    void SetWritesAside(bool on);
+    // Until every write handed aside is in the file; false when one failed.
+    bool FlushWrites();
+    // The writes handed aside are made, then the settings' thread ends;
+    // later writes are made at once.
+    void EndWorkers() override;
+    ~XSettings() override;
 
     QString GetItrackIniPath() const { return GetString(Setting::ITrackProIniFilePath); }
     // Throws FileException when the ITrackPro ini file does not exist.
@@ -172,9 +197,30 @@ private:
     QString m_keyringAccount;
     std::optional<QString> m_keyringHolds;
 
+    // A QSettings on the file, for one use on one thread.
+    std::unique_ptr<QSettings> OpenStore() const;
+    // Applies the changes to the file and syncs it; one writer at a time.
+    bool ApplyToFile(const StoreChanges &changes);
+    void RunWriter();
+
     QString m_fileName;
     mutable QMutex m_mutex;
     QHash<QString, QVariant> m_values;
+
+    std::mutex m_fileMutex;  // one write of the file at a time
+    // Writes aside: the file's keys as the writes handed over leave them,
+    // the changes not yet taken, whether a batch is being written, and the
+    // last batch's outcome.
+    mutable std::mutex m_asideMutex;
+    std::condition_variable m_asideChanged;
+    bool m_aside = false;
+    bool m_writerRunning = false;
+    bool m_writerStopped = false;
+    bool m_writing = false;
+    bool m_lastWriteFailed = false;
+    QHash<QString, QVariant> m_stored;
+    StoreChanges m_pending;
+    std::thread m_writer;
 };
 
 XSettings &theSettings();

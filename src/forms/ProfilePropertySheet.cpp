@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace {
@@ -154,8 +153,8 @@ void CSignupDlg::Init()
         const int rating = qBound(0, Utils::StrToRating(p.qualification), 5);
         m_ratingIcon->setText(QString(rating, QChar(0x2605)) + QString(5 - rating, QChar(0x2606)));
     } else {
-        QSettings store(theSettings().FileName(), QSettings::IniFormat);
-        const QString referrer = ReferrerFromInstaller(store.value(QStringLiteral("setup_name")).toString());
+        const QString referrer =
+            ReferrerFromInstaller(theSettings().StoredValue(QStringLiteral("setup_name")).toString());
         if (!referrer.isEmpty())
             theProfile().Update([&](ProfileData &d) { d.refererId = referrer; });
     }

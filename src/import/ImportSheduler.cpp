@@ -8,7 +8,6 @@
 #include "app/XSettings.h"
 
 #include <QFileInfo>
-#include <QSettings>
 
 #include <utility>
 
@@ -63,16 +62,17 @@ void ImportSheduler::Load()
     XSettings *settings = theSettingsIfAny();
     if (!settings)
         return;
-    auto store = settings->OpenStore();
-    store->beginGroup(Group);
+    const auto value = [settings](const char *name, const QVariant &defaultValue = QVariant()) {
+        return settings->StoredValue(Group + u'/' + QLatin1String(name), defaultValue);
+    };
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    m_eventType = store->value(QStringLiteral("EventType"), 0).toInt();
-    m_startTime = store->value(QStringLiteral("StartTime"), now).toLongLong();
-    m_startDate = store->value(QStringLiteral("StartDate"), now).toLongLong();
-    m_sourceFile1 = store->value(QStringLiteral("ImportSourceFile1")).toString();
-    m_sourceFile2 = store->value(QStringLiteral("ImportSourceFile2")).toString();
-    m_srcFileLastUpdate1 = store->value(QStringLiteral("SrcFileLastUpdate1"), 0).toLongLong();
-    m_srcFileLastUpdate2 = store->value(QStringLiteral("SrcFileLastUpdate2"), 0).toLongLong();
+    m_eventType = value("EventType", 0).toInt();
+    m_startTime = value("StartTime", now).toLongLong();
+    m_startDate = value("StartDate", now).toLongLong();
+    m_sourceFile1 = value("ImportSourceFile1").toString();
+    m_sourceFile2 = value("ImportSourceFile2").toString();
+    m_srcFileLastUpdate1 = value("SrcFileLastUpdate1", 0).toLongLong();
+    m_srcFileLastUpdate2 = value("SrcFileLastUpdate2", 0).toLongLong();
 }
 
 void ImportSheduler::Save()
@@ -80,17 +80,14 @@ void ImportSheduler::Save()
     XSettings *settings = theSettingsIfAny();
     if (!settings)
         return;
-    auto store = settings->OpenStore();
-    store->beginGroup(Group);
-    store->setValue(QStringLiteral("EventType"), m_eventType);
-    store->setValue(QStringLiteral("StartTime"), m_startTime);
-    store->setValue(QStringLiteral("StartDate"), m_startDate);
-    store->setValue(QStringLiteral("ImportSourceFile1"), m_sourceFile1);
-    store->setValue(QStringLiteral("ImportSourceFile2"), m_sourceFile2);
-    store->setValue(QStringLiteral("SrcFileLastUpdate1"), m_srcFileLastUpdate1);
-    store->setValue(QStringLiteral("SrcFileLastUpdate2"), m_srcFileLastUpdate2);
-    store->endGroup();
-    store->sync();
+    const auto key = [](const char *name) { return Group + u'/' + QLatin1String(name); };
+    settings->WriteStore({{key("EventType"), m_eventType},
+                          {key("StartTime"), m_startTime},
+                          {key("StartDate"), m_startDate},
+                          {key("ImportSourceFile1"), m_sourceFile1},
+                          {key("ImportSourceFile2"), m_sourceFile2},
+                          {key("SrcFileLastUpdate1"), m_srcFileLastUpdate1},
+                          {key("SrcFileLastUpdate2"), m_srcFileLastUpdate2}});
 }
 
 // --- start-up, monitor mode, stop ---------------------------------------------------------------

@@ -8,7 +8,14 @@
 #include "app/XSettings.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QSettings>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -34,7 +41,164 @@ private slots:
     void columnLayout_data();
     void columnLayout();
     void placementMinimisedNotApplied();
+    void writesAsideLeaveTheWindowsThread_data();
+    void writesAsideLeaveTheWindowsThread();
+    void workersWaitForTheirWrite();
+    void writesAsideReachTheFileAtTheEnd();
 };
+
+namespace {
+// Holds the settings file's lock, as another writer of the file would while
+// its sync waits for a slow disk, until Release or at most a few seconds: a
+// write made while it stands cannot reach the file.
+class FileLockHolder
+{
+public:
+    explicit FileLockHolder(const QString &settingsFile) : m_lock(settingsFile + QStringLiteral(".lock"))
+    {
+        m_lock.setStaleLockTime(0);
+        QVERIFY(m_lock.tryLock());
+        m_thread = std::thread([this] {
+            std::unique_lock<std::mutex> l(m_mutex);
+            m_timedOut = !m_released.wait_for(l, std::chrono::seconds(5), [this] { return m_release; });
+            m_lock.unlock();
+            m_unlocked = true;
+            m_released.notify_all();
+        });
+    }
+    ~FileLockHolder() { Release(); }
+    // True when the lock stood until its bound: something waited for it.
+    bool Release()
+    {
+        {
+            std::lock_guard<std::mutex> l(m_mutex);
+            m_release = true;
+            m_released.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_timedOut;
+    }
+    bool Unlocked()
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        return m_unlocked;
+    }
+
+private:
+    QLockFile m_lock;
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_release = false;
+    bool m_timedOut = false;
+    bool m_unlocked = false;
+    std::thread m_thread;
+};
+
+// Every part that writes the settings file, with the key it writes and the
+// value it leaves there.
+struct FileWriter
+{
+    const char *name;
+    std::function<void()> write;
+    QString key;
+    QVariant value;
+};
+
+const QList<FileWriter> &FileWriters()
+{
+    static const QList<FileWriter> writers = {
+        {"the settings' Save",
+         [] {
+             theSettings().SetInt(Setting::BlinkNewInfo, 1);
+             QVERIFY(theSettings().Save());
+         },
+         QStringLiteral("Settings/BlinkNewInfo"), 1},
+        {"a list's column widths",
+         [] {
+             XLayoutSettings l(QStringLiteral("Leads"), 2);
+             l.StoreColumns({140, 90});
+         },
+         QStringLiteral("Settings/Layout/LeadsColumn"), QStringLiteral("140,90,")},
+        {"a window's placement",
+         [] {
+             XLayoutSettings l(QStringLiteral("NewMessage"));
+             l.StorePlacement("placed", false);
+         },
+         QStringLiteral("Settings/Layout/NewMessagePlacement"), QByteArray("\x1placed")},
+    };
+    return writers;
+}
+
+QVariant InFile(const QString &file, const QString &key)
+{
+    return QSettings(file, QSettings::IniFormat).value(key);
+}
+} // namespace
+
+// A write of the file syncs it to the disk, which a loaded disk holds for
+// long: the window's thread hands it over and goes on, and reads what it
+// wrote at once.
+void TestSettings::writesAsideLeaveTheWindowsThread_data()
+{
+    QTest::addColumn<int>("writer");
+    for (int i = 0; i < FileWriters().size(); ++i)
+        QTest::newRow(FileWriters().at(i).name) << i;
+}
+
+void TestSettings::writesAsideLeaveTheWindowsThread()
+{
+    QFETCH(int, writer);
+    const FileWriter &w = FileWriters().at(writer);
+    TestApp t({.installSettings = true, .initSettings = true});
+    theSettings().SetWritesAside(true);
+    {
+        FileLockHolder held(t.SettingsFile());
+        w.write();
+        QVERIFY2(!held.Unlocked(), "the write waited for the file on the window's thread");
+        QCOMPARE(theSettings().StoredValue(w.key).toByteArray(), w.value.toByteArray());
+        QVERIFY(!held.Release());
+    }
+    QVERIFY(theSettings().FlushWrites());
+    QCOMPARE(InFile(t.SettingsFile(), w.key).toByteArray(), w.value.toByteArray());
+}
+
+// Any other thread's write waits for the file, after the window's earlier ones.
+void TestSettings::workersWaitForTheirWrite()
+{
+    TestApp t({.installSettings = true, .initSettings = true});
+    theSettings().SetWritesAside(true);
+    FileLockHolder held(t.SettingsFile());
+    theSettings().WriteStore({{QStringLiteral("Sheduler/EventType"), 1}});
+    bool written = false;
+    QVariant seen;
+    std::thread worker([&] {
+        written = theSettings().WriteStore({{QStringLiteral("Sheduler/EventType"), 2}});
+        seen = InFile(t.SettingsFile(), QStringLiteral("Sheduler/EventType"));
+    });
+    QVERIFY(!held.Release());
+    worker.join();
+    QVERIFY(written);
+    QCOMPARE(seen.toInt(), 2);
+}
+
+// The end makes every write handed aside; a write after it is made at once.
+void TestSettings::writesAsideReachTheFileAtTheEnd()
+{
+    TestApp t({.installSettings = true, .initSettings = true});
+    theSettings().SetWritesAside(true);
+    {
+        FileLockHolder held(t.SettingsFile());
+        theSettings().SetInt(Setting::PollTimeout, 77);
+        theSettings().Save();
+        QVERIFY(!held.Release());
+    }
+    theSettings().EndWorkers();
+    QCOMPARE(InFile(t.SettingsFile(), QStringLiteral("Settings/PollTimeout")).toInt(), 77);
+    theSettings().SetInt(Setting::PollTimeout, 78);
+    QVERIFY(theSettings().Save());
+    QCOMPARE(InFile(t.SettingsFile(), QStringLiteral("Settings/PollTimeout")).toInt(), 78);
+}
 
 void TestSettings::defaults_data()
 {
