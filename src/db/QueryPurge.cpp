@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -146,6 +147,16 @@ QueryPurge::Tally QueryPurge::Run(SqlConnection &c, const QDateTime &now, const 
     const QVariantList args = ExpiredArgs(when);
     Tally tally;
     const auto stopped = [&] { return stop && stop(); };
+    QElapsedTimer sinceLongPause;
+    sinceLongPause.start();
+    const auto pauseMs = [&] {
+        if (sinceLongPause.elapsed() < options.longPauseEveryMs)
+            return options.pauseMs;
+        sinceLongPause.restart();
+        return std::max(options.pauseMs, options.longPauseMs);
+    };
+    // The last commit's time, counted into the next batch's hold of the lock.
+    qint64 commitMs = 0;
     for (const bool cars : {false, true}) {
         const QString table = QLatin1String(cars ? "Queries_Cars" : "Queries");
         const std::vector<qint64> rows = ExpiredRows(c, table, when);
@@ -164,7 +175,7 @@ QueryPurge::Tally QueryPurge::Run(SqlConnection &c, const QDateTime &now, const 
                 QElapsedTimer held;
                 held.start();
                 for (int n = 0; next < rows.size() && n < options.batchRows; ++n) {
-                    if ((n > 0 && held.elapsed() >= options.batchMs) || stopped())
+                    if ((n > 0 && held.elapsed() + commitMs >= options.batchMs) || stopped())
                         break;
                     SqlStatement &st = c.Prepare(sql);
                     StatementRun run(st);
@@ -174,12 +185,15 @@ QueryPurge::Tally QueryPurge::Run(SqlConnection &c, const QDateTime &now, const 
                     st.Exec();
                     deleted += c.Changes();
                 }
+                QElapsedTimer committing;
+                committing.start();
                 tr.Commit();
+                commitMs = committing.elapsed();
             }
             gone += deleted;
             if (progress)
                 progress(tally);
-            if (next < rows.size() && pause && !pause(options.pauseMs)) {
+            if (next < rows.size() && pause && !pause(pauseMs())) {
                 tally.stopped = true;
                 return tally;
             }

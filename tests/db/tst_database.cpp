@@ -11,10 +11,34 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <condition_variable>
 #include <mutex>
 #include <sys/stat.h>
+
+namespace {
+
+// SQLite's busy handler (sqlite3_busy_timeout) sleeps these many ms
+// between its tries, the last over and over.
+constexpr int kBusyDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+
+// A writer asking for the lock `into` ms after a batch took it, the batch
+// holding it `held` ms and leaving it free `pause` ms: the ms it waits,
+// or -1 when its tries all miss the pause (the next batch has the lock).
+int WriterWait(int into, int held, int pause)
+{
+    int waited = 0;
+    for (size_t k = 0;; ++k) {
+        const int at = into + waited;
+        if (at >= held)
+            return at < held + pause ? waited : -1;
+        waited += kBusyDelays[std::min(k, std::size(kBusyDelays) - 1)];
+    }
+}
+
+} // namespace
 
 // The database manager: creation, conversion, purge, compaction, scalar queries.
 class TestDatabase : public QObject
@@ -521,6 +545,52 @@ private slots:
             QVERIFY2(n <= 1, qPrintable(QString("batches the write waited for: %1").arg(n)));
         QVERIFY(purge.Outcome().stopped);
         QVERIFY(purge.Outcome().Total() < 3000);
+    }
+
+    // A write of the window's thread that meets a batch at any moment of it
+    // gets the lock in the pause after it, within 50 ms; and a writer that
+    // had waited long (tries 100 ms apart) gets it at the long pause, which
+    // comes at least once a second.
+    void defaultBatchesKeepAWindowWriteUnderFiftyMs()
+    {
+        const QueryPurge::Options o = QueryPurge::DefaultOptions();
+        for (int into = 0; into <= o.batchMs; ++into) {
+            const int waited = WriterWait(into, o.batchMs, o.pauseMs);
+            QVERIFY2(waited >= 0 && waited < 50,
+                     qPrintable(QString("a write %1 ms into a batch waits %2 ms").arg(into).arg(waited)));
+        }
+        // Tries that far apart land in any free stretch longer than that.
+        QVERIFY(std::max(o.pauseMs, o.longPauseMs) > kBusyDelays[std::size(kBusyDelays) - 1]);
+        QVERIFY(o.longPauseEveryMs <= 1000);
+    }
+
+    void longPauseComesOnItsTime_data()
+    {
+        QTest::addColumn<int>("everyMs");
+        QTest::addColumn<int>("expected");  // each pause's ms
+        QTest::newRow("each pause a long one") << 0 << 77;
+        QTest::newRow("none due yet") << 600000 << 3;
+    }
+
+    // The pause between batches is the long one once its time has come.
+    void longPauseComesOnItsTime()
+    {
+        QFETCH(int, everyMs);
+        QFETCH(int, expected);
+        TestApp t(WithDatabase());
+        KVDatabase &db = theDatabase();
+        QVERIFY(db.init());
+        AddExpired(db, "Queries", 5, "p");
+        QList<int> pauses;
+        const QueryPurge::Tally tally = QueryPurge::Run(
+            db.Connection(), QDateTime(QDate(2024, 3, 8), QTime(0, 30)),
+            {.batchRows = 1, .batchMs = 60000, .pauseMs = 3, .longPauseMs = 77, .longPauseEveryMs = everyMs}, {}, {},
+            [&](int ms) {
+                pauses << ms;
+                return true;
+            });
+        QCOMPARE(tally.parts, qint64(5));
+        QCOMPARE(pauses, QList<int>(4, expected));
     }
 
     void missingIndexesAreBuiltAside_data()
