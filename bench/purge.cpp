@@ -215,12 +215,20 @@ qint64 ExpiredCount(Db &db, const QString &day)
     return n;
 }
 
+bool Runs(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The copy on the disk before it returns: its write-back would otherwise
+// fall into the run that follows, the larger folder's the more.
 bool CopyFolder(const QString &from, const QString &to)
 {
     QDir(to).removeRecursively();
-    QProcess cp;
-    cp.start(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
-    return cp.waitForFinished(600000) && cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+    return Runs(QStringLiteral("cp"), {QStringLiteral("-a"), from, to}) &&
+           Runs(QStringLiteral("sync"), {to + QStringLiteral("/kvc.mdb")});
 }
 
 qint64 FileMb(const QString &file)
@@ -398,6 +406,8 @@ Start TimeStart(const QString &program, const QStringList &args, QProcessEnviron
 
 int main(int argc, char *argv[])
 {
+    // Each line as it comes: the runs take minutes.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     TestEnv::PrepareProcess();
     if (!qEnvironmentVariableIsSet("KORVANT_SOURCE_DIR"))
         qputenv("KORVANT_SOURCE_DIR", KORVANT_SOURCE_DIR);
@@ -484,7 +494,6 @@ int main(int argc, char *argv[])
                 n, n - n / 10, n / 10, full[2] + full[3] - living[2] - living[3], full[4] - living[4], living[0],
                 living[1], living[2] + living[3], living[4], FileMb(with0 + file), FileMb(without0 + file),
                 prepared.elapsed() / 1000.0);
-    std::fflush(stdout);
 
     struct Side
     {
