@@ -9,6 +9,7 @@
 #include "db/SqlDb.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -564,12 +565,67 @@ private slots:
         QVERIFY(o.longPauseEveryMs <= 1000);
     }
 
+    // A batch that held the lock long, its commit slow or its thread not
+    // run: whenever a writer met it, its next try falls in the pause after.
+    void pauseAfterALongBatchLetsEveryWriterIn()
+    {
+        const QueryPurge::Options o = QueryPurge::DefaultOptions();
+        for (int held = 0; held <= 400; ++held) {
+            const int pause = QueryPurge::PauseAfter(held, o);
+            QVERIFY(pause >= o.pauseMs);
+            for (int into = 0; into <= held; ++into)
+                QVERIFY2(WriterWait(into, held, pause) >= 0,
+                         qPrintable(QString("a write %1 ms into a batch of %2 ms misses a pause of %3 ms")
+                                        .arg(into).arg(held).arg(pause)));
+        }
+    }
+
+    void purgeWaitsItsStartDelay_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("then deletes") << false;
+        QTest::newRow("stopped in it") << true;
+    }
+
+    // The thread reads and deletes nothing before its start delay is over;
+    // a stop in it ends it at once with nothing gone.
+    void purgeWaitsItsStartDelay()
+    {
+        QFETCH(bool, stopped);
+        TestApp t(WithDatabase());
+        KVDatabase &db = theDatabase();
+        QVERIFY(db.init());
+        AddExpired(db, "Queries", 5, "p");
+        const int delayMs = stopped ? 600000 : 300;
+        std::atomic<qint64> firstCommitMs{-1};
+        QElapsedTimer since;
+        QueryPurge purge(db.DatabasePath(), QDateTime(QDate(2024, 3, 8), QTime(0, 30)),
+                         {.batchRows = 1, .pauseMs = 0, .startDelayMs = delayMs}, {},
+                         [&](const QueryPurge::Tally &) {
+                             qint64 none = -1;
+                             firstCommitMs.compare_exchange_strong(none, since.elapsed());
+                         },
+                         {});
+        since.start();
+        purge.start();
+        if (stopped) {
+            QThread::msleep(100);
+            purge.Stop();
+        }
+        JoinThread(&purge);
+        QCOMPARE(purge.Outcome().stopped, stopped);
+        QCOMPARE(purge.Outcome().Total(), stopped ? 0 : 5);
+        QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries"), stopped ? 5 : 0);
+        if (!stopped)
+            QVERIFY2(firstCommitMs >= delayMs, qPrintable(QString("first commit after %1 ms").arg(firstCommitMs)));
+    }
+
     void longPauseComesOnItsTime_data()
     {
         QTest::addColumn<int>("everyMs");
         QTest::addColumn<int>("expected");  // each pause's ms
         QTest::newRow("each pause a long one") << 0 << 77;
-        QTest::newRow("none due yet") << 600000 << 3;
+        QTest::newRow("none due yet") << 600000 << 40;
     }
 
     // The pause between batches is the long one once its time has come.
@@ -584,7 +640,7 @@ private slots:
         QList<int> pauses;
         const QueryPurge::Tally tally = QueryPurge::Run(
             db.Connection(), QDateTime(QDate(2024, 3, 8), QTime(0, 30)),
-            {.batchRows = 1, .batchMs = 60000, .pauseMs = 3, .longPauseMs = 77, .longPauseEveryMs = everyMs}, {}, {},
+            {.batchRows = 1, .batchMs = 60000, .pauseMs = 40, .longPauseMs = 77, .longPauseEveryMs = everyMs}, {}, {},
             [&](int ms) {
                 pauses << ms;
                 return true;
