@@ -273,6 +273,7 @@ struct Watch
     Stalls stalls;
     QList<double> writeMs;  // each small write's time, from asking for the lock to its commit
     QList<double> lockMs;   // and to holding the lock
+    QList<double> writeAtMs;  // when each began, from the panes ready
     // The longest stall ending within (from, to] (monotonic ns), with its own part.
     std::pair<double, double> Worst(qint64 from, qint64 to) const
     {
@@ -326,6 +327,7 @@ Watch WatchRun(const QString &program, const QStringList &args, QProcessEnvironm
         }
         // A write as the window's thread makes one (a mark, a comment): it
         // waits for the lock as long as a writer holds it.
+        w.writeAtMs << double(NowNs() - w.panes) / 1e6;
         QElapsedTimer write;
         write.start();
         db->Exec("BEGIN IMMEDIATE");
@@ -566,16 +568,19 @@ int main(int argc, char *argv[])
     std::printf("longest stall from the panes ready for %.1f s: with the purge %.0f ms (%.0f ms its own), without "
                 "the expired queries %.0f ms (%.0f ms its own)\n",
                 stretchMs / 1000.0, during, duringOwn, plainDuring, plainDuringOwn);
+    const qsizetype slowest = std::max_element(purged.writeMs.begin(), purged.writeMs.end()) - purged.writeMs.begin();
+    const double slowestAt = slowest < purged.writeAtMs.size() ? purged.writeAtMs[slowest] / 1000 : -1;
     QList<double> writes = purged.writeMs, plainWrites = plain.writeMs, locks = purged.lockMs;
     std::sort(writes.begin(), writes.end());
     std::sort(plainWrites.begin(), plainWrites.end());
     std::sort(locks.begin(), locks.end());
     const auto pct = [](const QList<double> &v, double q) { return v.isEmpty() ? -1 : v[qsizetype(q * (v.size() - 1))]; };
     std::printf("a small write every 0.1 s meanwhile, from asking for the lock to its commit: with the purge %lld "
-                "writes, median %.1f ms, 90th %.1f ms, 99th %.1f ms, longest %.1f ms (to the lock: 90th %.1f ms, "
-                "longest %.1f ms); without %lld writes, median %.1f ms, longest %.1f ms\n",
+                "writes, median %.1f ms, 90th %.1f ms, 99th %.1f ms, longest %.1f ms at %.1f s (to the lock: 90th "
+                "%.1f ms, longest %.1f ms); without %lld writes, median %.1f ms, longest %.1f ms\n",
                 qint64(writes.size()), pct(writes, 0.5), pct(writes, 0.9), pct(writes, 0.99), pct(writes, 1),
-                pct(locks, 0.9), pct(locks, 1), qint64(plainWrites.size()), pct(plainWrites, 0.5), pct(plainWrites, 1));
+                slowestAt, pct(locks, 0.9), pct(locks, 1), qint64(plainWrites.size()), pct(plainWrites, 0.5),
+                pct(plainWrites, 1));
 
     qint64 left = -1;
     QList<qint64> after;
