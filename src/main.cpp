@@ -135,11 +135,13 @@ private:
 // "<file>.html", for the benchmark's bare web view). The window is often
 // exposed while start-up still waits for the server; Exit waits for the main
 // loop then, as a quit inside start-up would be lost when the loop starts.
+// With KORVANT_PROBE_KEEP_RUNNING set, the program goes on after the times
+// are written, for a benchmark that watches what follows and ends it itself.
 class ExposeProbe : public QObject
 {
 public:
-    ExposeProbe(GuiFrameFactory &factory, QString file, QString panesFile)
-        : m_factory(factory), m_file(std::move(file)), m_panesFile(std::move(panesFile))
+    ExposeProbe(GuiFrameFactory &factory, QString file, QString panesFile, bool keepRunning)
+        : m_factory(factory), m_file(std::move(file)), m_panesFile(std::move(panesFile)), m_keepRunning(keepRunning)
     {
     }
 
@@ -204,8 +206,8 @@ private:
 
     void Done()
     {
-        m_done = true;
-        if (m_looping)
+        m_done = !m_keepRunning;
+        if (m_done && m_looping)
             Exit();
     }
 
@@ -218,6 +220,7 @@ private:
     GuiFrameFactory &m_factory;
     QString m_file;
     QString m_panesFile;
+    bool m_keepRunning = false;
     bool m_exposed = false;
     bool m_loaded = false;
     bool m_drawn = false;
@@ -490,7 +493,8 @@ int main(int argc, char *argv[])
         std::unique_ptr<ExposeProbe> probe;
         if (qEnvironmentVariableIsSet("KORVANT_EXPOSE_PROBE")) {
             probe = std::make_unique<ExposeProbe>(factory, qEnvironmentVariable("KORVANT_EXPOSE_PROBE"),
-                                                  qEnvironmentVariable("KORVANT_PANES_PROBE"));
+                                                  qEnvironmentVariable("KORVANT_PANES_PROBE"),
+                                                  qEnvironmentVariableIsSet("KORVANT_PROBE_KEEP_RUNNING"));
             qapp.installEventFilter(probe.get());
         }
         // How long the window waits for its events: its stalls from start-up

@@ -6,7 +6,9 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -61,10 +63,32 @@ std::vector<qint64> ExpiredRows(SqlConnection &c, const QString &table, const QD
     return rows;
 }
 
+// SQLite's busy handler (sqlite3_busy_timeout) sleeps these many ms between
+// its tries, the last over and over.
+constexpr int kBusyDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+
+// The sleep a waiting writer is in once it has waited `ms`.
+int BusyStepAt(qint64 ms)
+{
+    qint64 at = 0;
+    for (const int d : kBusyDelays) {
+        if (at + d > ms)
+            return d;
+        at += d;
+    }
+    return kBusyDelays[std::size(kBusyDelays) - 1];
+}
+
 std::mutex g_defaultsMutex;
 QueryPurge::Options g_defaults;
 
 } // namespace
+
+int QueryPurge::PauseAfter(qint64 heldMs, const Options &options)
+{
+    // A few ms over the step: the waiter's thread wakes late on a busy machine.
+    return std::max<qint64>(options.pauseMs, BusyStepAt(heldMs) + 5);
+}
 
 QueryPurge::Options QueryPurge::DefaultOptions()
 {
@@ -119,6 +143,15 @@ bool QueryPurge::Pause(int ms)
 
 void QueryPurge::run()
 {
+    // The window's first seconds (the web engine's first start, the login,
+    // the first poll) are the member's: the purge's reads and deletes wait.
+    if (!Pause(m_options.startDelayMs)) {
+        m_tally.stopped = true;
+        if (m_done)
+            m_done(m_tally);
+        MarkRunEnded();
+        return;
+    }
     try {
         SqlConnection c(m_path);
         // What committed is kept in the tally should a later batch fail.
@@ -146,6 +179,17 @@ QueryPurge::Tally QueryPurge::Run(SqlConnection &c, const QDateTime &now, const 
     const QVariantList args = ExpiredArgs(when);
     Tally tally;
     const auto stopped = [&] { return stop && stop(); };
+    QElapsedTimer sinceLongPause;
+    sinceLongPause.start();
+    const auto pauseMs = [&](qint64 heldMs) {
+        const int after = PauseAfter(heldMs, options);
+        if (sinceLongPause.elapsed() < options.longPauseEveryMs)
+            return after;
+        sinceLongPause.restart();
+        return std::max(after, options.longPauseMs);
+    };
+    // The last commit's time, counted into the next batch's hold of the lock.
+    qint64 commitMs = 0;
     for (const bool cars : {false, true}) {
         const QString table = QLatin1String(cars ? "Queries_Cars" : "Queries");
         const std::vector<qint64> rows = ExpiredRows(c, table, when);
@@ -159,12 +203,13 @@ QueryPurge::Tally QueryPurge::Run(SqlConnection &c, const QDateTime &now, const 
                 return tally;
             }
             qint64 deleted = 0;
+            qint64 heldMs = 0;
             {
                 SqlTransaction tr(c);
                 QElapsedTimer held;
                 held.start();
                 for (int n = 0; next < rows.size() && n < options.batchRows; ++n) {
-                    if ((n > 0 && held.elapsed() >= options.batchMs) || stopped())
+                    if ((n > 0 && held.elapsed() + commitMs >= options.batchMs) || stopped())
                         break;
                     SqlStatement &st = c.Prepare(sql);
                     StatementRun run(st);
@@ -174,12 +219,16 @@ QueryPurge::Tally QueryPurge::Run(SqlConnection &c, const QDateTime &now, const 
                     st.Exec();
                     deleted += c.Changes();
                 }
+                QElapsedTimer committing;
+                committing.start();
                 tr.Commit();
+                commitMs = committing.elapsed();
+                heldMs = held.elapsed();
             }
             gone += deleted;
             if (progress)
                 progress(tally);
-            if (next < rows.size() && pause && !pause(options.pauseMs)) {
+            if (next < rows.size() && pause && !pause(pauseMs(heldMs))) {
                 tally.stopped = true;
                 return tally;
             }

@@ -15,17 +15,28 @@ class SqlConnection;
 // state 0 or 1, whose posting day plus their life time lies before the day of
 // `now`. It holds nothing: it runs on a thread of its own with its own
 // connection, in short transactions, each commit followed by a pause in
-// which a writer that waited for the lock (the poll, an import, the window's
-// thread; SQLite's busy handler retries at most 100 ms apart) takes it. What
-// a batch committed stays whatever ends the run; the next run goes on.
+// which a writer that waited for the lock takes it. SQLite's busy handler
+// retries 1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50 and then 100 ms apart: a
+// write of the window's thread that meets a batch of 25 ms retries at 33 ms
+// at the latest, 15 ms after the one before, so a pause of 25 ms lets it in
+// and the window waits under 50 ms. A batch that held the lock longer (a
+// slow commit, its thread not run) is followed by a pause as long as the
+// retry step of a writer that waited all of it (PauseAfter), so no writer's
+// tries step over the pause; a writer that had waited long already (behind
+// the poll, an import) retries 100 ms apart and gets in at the long pause,
+// at least once a second. What a batch committed stays whatever ends the
+// run; the next run goes on.
 class QueryPurge : public QThread
 {
 public:
     struct Options
     {
-        int batchRows = 2000;  // rows a transaction deletes at most
-        int batchMs = 150;     // and the time it holds the write lock at most
-        int pauseMs = 120;     // the lock left free after each commit
+        int batchRows = 2000;         // rows a transaction deletes at most
+        int batchMs = 25;             // and the time it holds the write lock at most, its commit included
+        int pauseMs = 25;             // the lock left free after each commit
+        int longPauseMs = 120;        // and this long instead
+        int longPauseEveryMs = 1000;  // once this much time went since the last long one
+        int startDelayMs = 3000;      // a thread's wait before its first read
     };
     struct Tally
     {
@@ -55,6 +66,9 @@ public:
     static Tally Run(SqlConnection &c, const QDateTime &now, const Options &options,
                      const std::function<bool()> &stop, const Progress &progress,
                      const std::function<bool(int)> &pause = {});
+
+    // The pause after a batch that held the lock `heldMs`, unless a long one is due.
+    static int PauseAfter(qint64 heldMs, const Options &options);
 
     // Tests and benchmarks set how runs started from now on batch and pause.
     static Options DefaultOptions();

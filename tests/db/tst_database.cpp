@@ -9,12 +9,37 @@
 #include "db/SqlDb.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <condition_variable>
 #include <mutex>
 #include <sys/stat.h>
+
+namespace {
+
+// SQLite's busy handler (sqlite3_busy_timeout) sleeps these many ms
+// between its tries, the last over and over.
+constexpr int kBusyDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+
+// A writer asking for the lock `into` ms after a batch took it, the batch
+// holding it `held` ms and leaving it free `pause` ms: the ms it waits,
+// or -1 when its tries all miss the pause (the next batch has the lock).
+int WriterWait(int into, int held, int pause)
+{
+    int waited = 0;
+    for (size_t k = 0;; ++k) {
+        const int at = into + waited;
+        if (at >= held)
+            return at < held + pause ? waited : -1;
+        waited += kBusyDelays[std::min(k, std::size(kBusyDelays) - 1)];
+    }
+}
+
+} // namespace
 
 // The database manager: creation, conversion, purge, compaction, scalar queries.
 class TestDatabase : public QObject
@@ -521,6 +546,107 @@ private slots:
             QVERIFY2(n <= 1, qPrintable(QString("batches the write waited for: %1").arg(n)));
         QVERIFY(purge.Outcome().stopped);
         QVERIFY(purge.Outcome().Total() < 3000);
+    }
+
+    // A write of the window's thread that meets a batch at any moment of it
+    // gets the lock in the pause after it, within 50 ms; and a writer that
+    // had waited long (tries 100 ms apart) gets it at the long pause, which
+    // comes at least once a second.
+    void defaultBatchesKeepAWindowWriteUnderFiftyMs()
+    {
+        const QueryPurge::Options o = QueryPurge::DefaultOptions();
+        for (int into = 0; into <= o.batchMs; ++into) {
+            const int waited = WriterWait(into, o.batchMs, o.pauseMs);
+            QVERIFY2(waited >= 0 && waited < 50,
+                     qPrintable(QString("a write %1 ms into a batch waits %2 ms").arg(into).arg(waited)));
+        }
+        // Tries that far apart land in any free stretch longer than that.
+        QVERIFY(std::max(o.pauseMs, o.longPauseMs) > kBusyDelays[std::size(kBusyDelays) - 1]);
+        QVERIFY(o.longPauseEveryMs <= 1000);
+    }
+
+    // A batch that held the lock long, its commit slow or its thread not
+    // run: whenever a writer met it, its next try falls in the pause after.
+    void pauseAfterALongBatchLetsEveryWriterIn()
+    {
+        const QueryPurge::Options o = QueryPurge::DefaultOptions();
+        for (int held = 0; held <= 400; ++held) {
+            const int pause = QueryPurge::PauseAfter(held, o);
+            QVERIFY(pause >= o.pauseMs);
+            for (int into = 0; into <= held; ++into)
+                QVERIFY2(WriterWait(into, held, pause) >= 0,
+                         qPrintable(QString("a write %1 ms into a batch of %2 ms misses a pause of %3 ms")
+                                        .arg(into).arg(held).arg(pause)));
+        }
+    }
+
+    void purgeWaitsItsStartDelay_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("then deletes") << false;
+        QTest::newRow("stopped in it") << true;
+    }
+
+    // The thread reads and deletes nothing before its start delay is over;
+    // a stop in it ends it at once with nothing gone.
+    void purgeWaitsItsStartDelay()
+    {
+        QFETCH(bool, stopped);
+        TestApp t(WithDatabase());
+        KVDatabase &db = theDatabase();
+        QVERIFY(db.init());
+        AddExpired(db, "Queries", 5, "p");
+        const int delayMs = stopped ? 600000 : 300;
+        std::atomic<qint64> firstCommitMs{-1};
+        QElapsedTimer since;
+        QueryPurge purge(db.DatabasePath(), QDateTime(QDate(2024, 3, 8), QTime(0, 30)),
+                         {.batchRows = 1, .pauseMs = 0, .startDelayMs = delayMs}, {},
+                         [&](const QueryPurge::Tally &) {
+                             qint64 none = -1;
+                             firstCommitMs.compare_exchange_strong(none, since.elapsed());
+                         },
+                         {});
+        since.start();
+        purge.start();
+        if (stopped) {
+            QThread::msleep(100);
+            purge.Stop();
+        }
+        JoinThread(&purge);
+        QCOMPARE(purge.Outcome().stopped, stopped);
+        QCOMPARE(purge.Outcome().Total(), stopped ? 0 : 5);
+        QCOMPARE(db.ExecuteScalar("SELECT COUNT(*) FROM Queries"), stopped ? 5 : 0);
+        if (!stopped)
+            QVERIFY2(firstCommitMs >= delayMs, qPrintable(QString("first commit after %1 ms").arg(firstCommitMs)));
+    }
+
+    void longPauseComesOnItsTime_data()
+    {
+        QTest::addColumn<int>("everyMs");
+        QTest::addColumn<int>("expected");  // each pause's ms
+        QTest::newRow("each pause a long one") << 0 << 77;
+        QTest::newRow("none due yet") << 600000 << 40;
+    }
+
+    // The pause between batches is the long one once its time has come.
+    void longPauseComesOnItsTime()
+    {
+        QFETCH(int, everyMs);
+        QFETCH(int, expected);
+        TestApp t(WithDatabase());
+        KVDatabase &db = theDatabase();
+        QVERIFY(db.init());
+        AddExpired(db, "Queries", 5, "p");
+        QList<int> pauses;
+        const QueryPurge::Tally tally = QueryPurge::Run(
+            db.Connection(), QDateTime(QDate(2024, 3, 8), QTime(0, 30)),
+            {.batchRows = 1, .batchMs = 60000, .pauseMs = 40, .longPauseMs = 77, .longPauseEveryMs = everyMs}, {}, {},
+            [&](int ms) {
+                pauses << ms;
+                return true;
+            });
+        QCOMPARE(tally.parts, qint64(5));
+        QCOMPARE(pauses, QList<int>(4, expected));
     }
 
     void missingIndexesAreBuiltAside_data()
