@@ -108,6 +108,13 @@ public:
     void BeginRemove(int first, int last) { beginRemoveRows({}, first, last); }
     void EndRemove() { endRemoveRows(); }
     void RowChanged(int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); }
+    // Every row held may show another record now: a repaint, nothing moved
+    // (a layout change costs the view's header a pass over every row).
+    void AllRowsChanged()
+    {
+        if (rowCount() > 0 && columnCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
     void LayoutChanged()
     {
         emit layoutAboutToBeChanged();
@@ -525,6 +532,8 @@ void XBaseListCtrl::RowsChanged()
 
 int XBaseListCtrl::ShownRowCount() const
 {
+    if (m_heldRows >= 0)
+        return m_heldRows;
     const int all = RowCount();
     return m_shownRows < 0 ? all : std::min(m_shownRows, all);
 }
@@ -567,11 +576,34 @@ void XBaseListCtrl::ResetModelAndRestore()
     // held the loop for tens of milliseconds, so a large list takes its
     // rows a slice a turn after the first.
     m_growTimer->stop();
-    if (m_shownRows < 0 && RowCount() > RowSlice && verticalHeader()->count() == RowCount() &&
-        m_cursor->Filter() == m_viewFilter && m_cursor->Sort() == m_viewSort) {
-        // The same rows, as many as the view holds: it keeps its record of
-        // each, which a million rows deep was a quarter of the refill to make again.
-        m_model->LayoutChanged();
+    const int held = verticalHeader()->count();
+    if (held >= RowSlice && RowCount() > RowSlice && m_cursor->Filter() == m_viewFilter &&
+        m_cursor->Sort() == m_viewSort) {
+        // Rows of the same filter and order: the view keeps its record of
+        // as many as it held, which a million rows deep was a quarter of the
+        // refill to make again; only the difference in their number comes
+        // or goes at the end (a poll adds a few rows each time), the rows
+        // it never held still coming a slice a turn.
+        m_heldRows = held;
+        m_model->AllRowsChanged();
+        const int all = RowCount();
+        const bool growing = m_shownRows >= 0;
+        if (all < held) {
+            m_model->BeginRemove(all, held - 1);
+            m_heldRows = -1;
+            m_shownRows = -1;
+            m_model->EndRemove();
+        } else if (growing) {
+            m_heldRows = -1;
+            m_shownRows = all > held ? held : -1;
+            if (m_shownRows >= 0)
+                m_growTimer->start();
+        } else if (all > held) {
+            m_model->BeginInsert(held, all - 1);
+            m_heldRows = -1;
+            m_model->EndInsert();
+        }
+        m_heldRows = -1;
     } else {
         m_viewFilter = m_cursor->Filter();
         m_viewSort = m_cursor->Sort();

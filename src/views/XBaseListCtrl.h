@@ -300,6 +300,8 @@ private:
     bool m_showSigns = false;
     bool m_switchingFolder = false;
     int m_shownRows = -1; // -1: all of RowCount()
+    // While the view's rows are kept through a refill: as many as it held.
+    int m_heldRows = -1;
     // The filter and order the view's rows were last made for.
     SqlExpr m_viewFilter;
     QString m_viewSort;
