@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+class CellTextCache;
 class IListHost;
 class QFontMetrics;
 class QTimer;
@@ -137,6 +138,9 @@ public:
     // command or a key needs them). Every call that places rows makes it.
     virtual void EnsureRows() {}
     virtual bool RowsPending() const { return false; }
+    // A read aside is under way whose answer the list will show (tests and
+    // benchmarks: the list may keep its old rows meanwhile).
+    bool AwaitsReadAside() const { return m_awaitedAside != 0 && m_awaitedAside == m_asideSeq; }
     void DeselectAll();
     // The row that last became selected, -1 before any.
     int GetSelectedItem() const { return m_selectedRow; }
@@ -158,8 +162,11 @@ public:
     // against `width` and `margin` (left aligned then, unless right) where it
     // does not fit. A text that fits is laid out once, to measure and to draw
     // it. Returns whether it was cut.
+    // With a cache, a text drawn lately is not laid out again.
     static bool DrawCellText(QPainter *painter, const QRect &area, Qt::Alignment align, const QString &text, int width,
-                             int margin);
+                             int margin, CellTextCache *cache = nullptr);
+    // The texts a list's rows drew last, laid out (each list keeps its own).
+    static std::shared_ptr<CellTextCache> MakeCellTextCache();
     // Texts laid out by FitText and DrawCellText so far (for tests).
     static qint64 TextLayouts();
 
@@ -310,4 +317,5 @@ private:
     QTimer *m_stateTimer = nullptr;
     std::function<void()> m_stateHandler;
     quint64 m_asideSeq = 0; // the latest refill, or read aside: what a read aside is checked against
+    quint64 m_awaitedAside = 0; // the read aside not come back yet, 0 when none
 };

@@ -385,9 +385,11 @@ private slots:
                 step.run();
                 QVERIFY2(ColumnTexts(list, 0) == step.shown, step.step);
                 QVERIFY(!list.RowsPending());
+                QVERIFY(list.AwaitsReadAside());
                 QCOMPARE(list.GetSelectedId(), 2);
             }
             QTRY_VERIFY2(ColumnTexts(list, 0) == step.after, step.step);
+            QVERIFY(!list.AwaitsReadAside());
             QCOMPARE(list.GetSelectedItem(), step.keptRow);
             QCOMPARE(list.GetSelectedId(), 2);
         }
