@@ -465,6 +465,7 @@ void XBaseListCtrl::FillOnReader(const QString &kind, const QString &keepKey, in
     const char *table = m_cursor->Table().name;
     const QString keyColumn = m_cursor->KeyColumn();
     KVDatabase *db = &theDatabase();
+    m_keptRowToldAside = keptRow;
     // The rows shown are replaced when the fill comes back: growing the
     // view's record of them meanwhile only competes with the fill.
     m_growTimer->stop();
@@ -488,6 +489,18 @@ void XBaseListCtrl::FillOnReader(const QString &kind, const QString &keepKey, in
             });
         };
     });
+}
+
+int XBaseListCtrl::CurrentRowOfKey(const QString &key) const
+{
+    try {
+        const int current = CurrentRow();
+        if (!key.isEmpty() && current >= 0 && current < RowCount() && GetRowKey(current) == key)
+            return current;
+    } catch (const DbException &) {
+        // not known then
+    }
+    return -1;
 }
 
 void XBaseListCtrl::ReadAndShow(const QString &failure, const std::function<void()> &read)

@@ -141,6 +141,8 @@ public:
     // A read aside is under way whose answer the list will show (tests and
     // benchmarks: the list may keep its old rows meanwhile).
     bool AwaitsReadAside() const { return m_awaitedAside != 0 && m_awaitedAside == m_asideSeq; }
+    // Where the last fill read aside was told its kept row stood (tests).
+    int KeptRowToldAside() const { return m_keptRowToldAside; }
     void DeselectAll();
     // The row that last became selected, -1 before any.
     int GetSelectedItem() const { return m_selectedRow; }
@@ -217,6 +219,9 @@ protected:
     // at once instead (EnsureRows).
     void FillOnReader(const QString &kind, const QString &keepKey, int keptRow, int keptOf, const QString &failure,
                       std::function<void()> arrived, std::function<void()> adopted);
+    // The row of `key` among the rows shown, when it is the current row;
+    // -1 else. What a fill read aside is told of where its kept row stood.
+    int CurrentRowOfKey(const QString &key) const;
     // `read` fills the rows at once (the cursor, a layout) and they are
     // shown; a failure is shown under `failure` instead.
     void ReadAndShow(const QString &failure, const std::function<void()> &read);
@@ -318,4 +323,5 @@ private:
     std::function<void()> m_stateHandler;
     quint64 m_asideSeq = 0; // the latest refill, or read aside: what a read aside is checked against
     quint64 m_awaitedAside = 0; // the read aside not come back yet, 0 when none
+    int m_keptRowToldAside = -1;
 };
