@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
 
 #include <functional>
@@ -19,6 +20,9 @@
 inline double AskedToBackMs(const std::function<void()> &work)
 {
     QObject receiver;
+    // A loop of its own: the application's quit would close its windows
+    // (the list under measure among them), and a closed list paints nothing.
+    QEventLoop loop;
     QElapsedTimer clock;
     double ms = 0;
     clock.start();
@@ -30,8 +34,8 @@ inline double AskedToBackMs(const std::function<void()> &work)
         },
         [&](bool) {
             ms = clock.nsecsElapsed() / 1e6;
-            QCoreApplication::quit();
+            loop.quit();
         });
-    QCoreApplication::exec();
+    loop.exec();
     return ms;
 }

@@ -17,6 +17,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QTableView>
 #include <QTimer>
 
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 class BenchHost : public IListHost
@@ -105,6 +109,47 @@ double MedianRefillMs(List &list)
     return Median(runs);
 }
 
+// The list's screen as a bare grid draws it: the viewport's size, the font,
+// the row height and the visible columns' widths.
+struct Screen
+{
+    QSize size;
+    QFont font;
+    int rowHeight = 0;
+    std::vector<int> widths;
+};
+
+inline Screen ScreenOf(QTableView &list)
+{
+    Screen screen {list.viewport()->size(), list.font(), qMax(1, list.verticalHeader()->defaultSectionSize()), {}};
+    for (int c = 0; c < list.model()->columnCount(); ++c)
+        screen.widths.push_back(list.columnWidth(c));
+    return screen;
+}
+
+// The screen's texts drawn once each, one to a cell, as the least a screen
+// that shows them needs: the list's refill is timed until its own paint.
+inline void DrawBare(const Screen &screen, const std::vector<QStringList> &rows)
+{
+    QImage image(screen.size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), Qt::white);
+    painter.setFont(screen.font);
+    painter.setPen(Qt::black);
+    int y = 0;
+    for (const QStringList &texts : rows) {
+        if (y >= screen.size.height())
+            break;
+        int x = 0;
+        for (size_t c = 0; c < screen.widths.size() && c < size_t(texts.size()) && x < screen.size.width(); ++c) {
+            painter.drawText(QRect(x, y, screen.widths[c], screen.rowHeight),
+                             int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), texts[int(c)]);
+            x += screen.widths[c];
+        }
+        y += screen.rowHeight;
+    }
+}
+
 // A member feels a pause of this much on the window's thread.
 inline constexpr double FeltMs = 50;
 
@@ -154,12 +199,12 @@ double RefillShown(List &list, int *cells, double *windowMs)
     wall.start();
     stretch.start();
     list.Refill();
-    // Until the reads it left to the database's reader are shown (a list
-    // may keep its old rows meanwhile); the timer only wakes the loop.
-    BackgroundReads &reader = theDatabase().Background();
+    // Until the read it left to the database's reader is shown (a list may
+    // keep its old rows meanwhile): the answer's own event wakes the loop.
+    // The timer only bounds the wait.
     QTimer wake;
-    wake.start(20);
-    while ((list.RowsPending() || reader.Pending() > 0) && wall.elapsed() < 120000)
+    wake.start(1000);
+    while ((list.RowsPending() || list.AwaitsReadAside()) && wall.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     wake.stop();
     QCoreApplication::processEvents();
@@ -184,6 +229,17 @@ inline int BarePageStart(int row, int rows)
     return qMax(0, qMin(row / RecordCursor::PageSize * RecordCursor::PageSize, rows - RecordCursor::PageSize));
 }
 
+// The loop runs as it does between two polls, until the view holds every
+// row a refill left it to take a slice a turn.
+template<class List>
+void SettleBetweenRefills(List &list)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (list.model()->rowCount() < list.RowCount() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // Five refills up to the screen of texts with `row` selected and five runs
 // of the bare work, by turns, so both see the same machine; the medians.
 // `change`, when given, runs (untimed) before each refill and each bare
@@ -202,6 +258,7 @@ RefillBesideBare MeasureRefill(List &list, int row, Bare bare, const std::functi
     std::vector<double> refills, bareRuns, window;
     RefillBesideBare out;
     for (int i = 0; i < 5; ++i) {
+        SettleBetweenRefills(list);
         if (change)
             change();
         refills.push_back(RefillShown(list, &cells, &windowMs));
@@ -209,6 +266,10 @@ RefillBesideBare MeasureRefill(List &list, int row, Bare bare, const std::functi
         out.kept = out.kept && !keptKeys.isEmpty() && list.SelectedKeys() == keptKeys;
         if (cells == 0)
             std::printf("warning: the screen showed no text\n");
+        // Whatever the refill left to the loop runs before the bare work,
+        // which may run the loop itself, not inside it.
+        SettleBetweenRefills(list);
+        QCoreApplication::processEvents();
         if (change)
             change();
         bareRuns.push_back(bare());

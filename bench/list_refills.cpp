@@ -121,47 +121,6 @@ QString PageSql(const Bare &b)
         .arg(RecordCursor::PageSize);
 }
 
-// The list's screen as a bare grid draws it: the viewport's size, the font,
-// the row height and the visible columns' widths.
-struct Screen
-{
-    QSize size;
-    QFont font;
-    int rowHeight = 0;
-    std::vector<int> widths;
-};
-
-Screen ScreenOf(QTableView &list)
-{
-    Screen screen {list.viewport()->size(), list.font(), qMax(1, list.verticalHeader()->defaultSectionSize()), {}};
-    for (int c = 0; c < list.model()->columnCount(); ++c)
-        screen.widths.push_back(list.columnWidth(c));
-    return screen;
-}
-
-// The screen's texts drawn once each, one to a cell, as the least a screen
-// that shows them needs: the list's refill is timed until its own paint.
-void DrawBare(const Screen &screen, const std::vector<QStringList> &rows)
-{
-    QImage image(screen.size, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), Qt::white);
-    painter.setFont(screen.font);
-    painter.setPen(Qt::black);
-    int y = 0;
-    for (const QStringList &texts : rows) {
-        if (y >= screen.size.height())
-            break;
-        int x = 0;
-        for (size_t c = 0; c < screen.widths.size() && c < size_t(texts.size()) && x < screen.size.width(); ++c) {
-            painter.drawText(QRect(x, y, screen.widths[c], screen.rowHeight),
-                             int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), texts[int(c)]);
-            x += screen.widths[c];
-        }
-        y += screen.rowHeight;
-    }
-}
-
 // COUNT(*), the page starting at this key with its values, and the screen of
 // them drawn. Where the list counts on the database's reader, the bare count
 // runs there too (asked to back), the page and the drawing here, as the list's.

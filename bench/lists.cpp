@@ -16,6 +16,7 @@
 
 #include "TestApp.h"
 #include "TestEnv.h"
+#include "asked_to_back.h"
 #include "list_bench.h"
 
 #include "db/KVDatabase.h"
@@ -48,42 +49,59 @@ qint64 HeapInUse()
 
 const char *Columns = "rowid, ID, P_STOCK_NUMBER, P_NAME, P_QUANTITY, P_PRICE, V_YEAR, V_END_YEAR, V_MAKE, V_MODEL";
 
-// What a plain grid does to refill keeping a row: COUNT(*), the kept row's
-// place (the rows before its stock number, over the same index), and the page
-// starting at this stock number with its values.
-double BareScreen(sqlite3 *db, const std::string &pageStart, const std::string &keptKey)
+// What a plain grid does to refill keeping a row, as the list does it: on
+// the database's reader (asked to back), COUNT(*) and the kept row's place
+// (the rows before its stock number, over the same index); then here the
+// page starting at this stock number with its values, and the screen of
+// them drawn. `sqlOnlyMs`, when given, gets the statements' share.
+double BareScreen(sqlite3 *db, const std::string &pageStart, const std::string &keptKey, const Screen &screen,
+                  double *sqlOnlyMs = nullptr)
 {
-    QElapsedTimer bt;
-    bt.start();
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM Inventory", -1, &st, nullptr);
-    sqlite3_int64 count = 0;
-    if (sqlite3_step(st) == SQLITE_ROW)
-        count = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM Inventory WHERE P_STOCK_NUMBER < ?", -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, keptKey.c_str(), int(keptKey.size()), SQLITE_STATIC);
-    sqlite3_int64 place = -1;
-    if (sqlite3_step(st) == SQLITE_ROW)
-        place = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
+    sqlite3_int64 count = 0, place = -1;
+    const double asideMs = AskedToBackMs([&] {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM Inventory", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            count = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM Inventory WHERE P_STOCK_NUMBER < ?", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, keptKey.c_str(), int(keptKey.size()), SQLITE_STATIC);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            place = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    });
     if (place < 0)
         std::printf("warning: the bare grid found no place for the kept row\n");
+    QElapsedTimer bt;
+    bt.start();
     // The stock numbers are unique here, so the key alone gives the page.
     const std::string sql = std::string("SELECT ") + Columns +
                             " FROM Inventory WHERE P_STOCK_NUMBER >= ? ORDER BY P_STOCK_NUMBER ASC LIMIT 64";
+    sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
     sqlite3_bind_text(st, 1, pageStart.c_str(), int(pageStart.size()), SQLITE_STATIC);
     int rows = 0;
+    const int visible = screen.size.height() / screen.rowHeight + 1;
+    std::vector<QStringList> shown;
     while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int c = 0; c < 10; ++c)
-            sqlite3_column_text(st, c);
+        QStringList texts;
+        for (int c = 0; c < 10; ++c) {
+            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+            if (rows < visible && c > 0)
+                texts << QString::fromUtf8(text);
+        }
+        if (rows < visible)
+            shown.push_back(std::move(texts));
         ++rows;
     }
     sqlite3_finalize(st);
+    const double pageMs = bt.nsecsElapsed() / 1e6;
+    DrawBare(screen, shown);
     if (count == 0 || rows == 0)
         std::printf("warning: the bare screen is empty\n");
-    return bt.nsecsElapsed() / 1e6;
+    if (sqlOnlyMs)
+        *sqlOnlyMs = asideMs + pageMs;
+    return asideMs + bt.nsecsElapsed() / 1e6;
 }
 
 // The stock number of the row at this place in the order (untimed).
@@ -137,7 +155,6 @@ int main(int argc, char **argv)
 
         sqlite3 *db = nullptr;
         sqlite3_open_v2(theDatabase().DatabasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        BareScreen(db, StockAt(db, 0), StockAt(db, 0));  // warms the cache
 
         double cursorKb = 0;
         {
@@ -163,6 +180,8 @@ int main(int argc, char **argv)
             list.SetFolder(20105);
             list.Refill();
             ReadScreen(list);
+            const Screen screen = ScreenOf(list);
+            BareScreen(db, StockAt(db, 0), StockAt(db, 0), screen);  // warms the cache
 
             const struct
             {
@@ -181,16 +200,25 @@ int main(int argc, char **argv)
                                           "VALUES (?, 'Added', 1, 1.0)",
                                           {QStringLiteral("T%1").arg(++added, 8, 10, QLatin1Char('0'))});
                 };
+                std::vector<double> sqlOnly;
                 const RefillBesideBare m = MeasureRefill(
-                    list, place.row, [&] { return BareScreen(db, pageStart, keptKey); }, addRow);
+                    list, place.row,
+                    [&] {
+                        double ms = 0;
+                        const double all = BareScreen(db, pageStart, keptKey, screen, &ms);
+                        sqlOnly.push_back(ms);
+                        return all;
+                    },
+                    addRow);
                 const double refillMs = m.refillMs, bareMs = m.bareMs, ratio = refillMs / bareMs;
                 const bool kept = m.kept;
                 std::printf("refill with the %s row selected (median of 5): %.2f ms, %.2f ms of it on the window's "
-                            "thread, the row kept: %s; bare COUNT(*), place and keyset page: %.2f ms\n",
-                            place.name, refillMs, m.windowMs, kept ? "yes" : "no", bareMs);
+                            "thread, the row kept: %s; bare COUNT(*), place, keyset page and screen drawn: %.2f ms "
+                            "(%.2f ms of it the statements')\n",
+                            place.name, refillMs, m.windowMs, kept ? "yes" : "no", bareMs, Median(sqlOnly));
                 char line[400];
                 std::snprintf(line, sizeof line,
-                              "goal refill with the %s row selected over %d rows: %.2f x bare COUNT(*) + place + keyset page "
+                              "goal refill with the %s row selected over %d rows: %.2f x bare COUNT(*) + place + keyset page + screen "
                               "(target 1.5; %.1f ms on the window's thread, target under %.0f ms): %s",
                               place.name, n, ratio, m.windowMs, FeltMs,
                               ratio <= 1.5 && kept && m.windowMs < FeltMs ? "met" : "missed");

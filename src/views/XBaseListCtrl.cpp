@@ -28,6 +28,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <list>
+#include <optional>
+#include <unordered_map>
 #include <atomic>
 #include <memory>
 
@@ -108,6 +111,13 @@ public:
     void BeginRemove(int first, int last) { beginRemoveRows({}, first, last); }
     void EndRemove() { endRemoveRows(); }
     void RowChanged(int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); }
+    // Every row held may show another record now: a repaint, nothing moved
+    // (a layout change costs the view's header a pass over every row).
+    void AllRowsChanged()
+    {
+        if (rowCount() > 0 && columnCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
     void LayoutChanged()
     {
         emit layoutAboutToBeChanged();
@@ -200,7 +210,7 @@ public:
             const int inset = first ? 2 : 6;
             XBaseListCtrl::DrawCellText(painter, rect.adjusted(inset, 0, -inset, 0),
                                         Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()),
-                                        index.data(Qt::DisplayRole).toString(), rect.width(), margin);
+                                        index.data(Qt::DisplayRole).toString(), rect.width(), margin, m_lines.get());
         }
         painter->restore();
 
@@ -212,6 +222,9 @@ public:
             view->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, view);
         }
     }
+
+private:
+    std::shared_ptr<CellTextCache> m_lines = XBaseListCtrl::MakeCellTextCache();
 };
 
 } // namespace
@@ -430,11 +443,15 @@ void XBaseListCtrl::ReloadAside()
 void XBaseListCtrl::ReadAside(const QString &kind, std::function<std::function<void()>()> read)
 {
     const quint64 seq = ++m_asideSeq;
+    m_awaitedAside = seq;
     theDatabase().Background().Post<std::function<void()>>(
         kind, this, std::move(read), [this, seq](std::function<void()> show) {
             // After any wait or box, and only when no refill or other read came since.
             WhenNotWaiting(this, [this, seq, show = std::move(show)] {
-                if (seq == m_asideSeq && show)
+                if (seq != m_asideSeq)
+                    return;
+                m_awaitedAside = 0;
+                if (show)
                     show();
             });
         });
@@ -448,6 +465,7 @@ void XBaseListCtrl::FillOnReader(const QString &kind, const QString &keepKey, in
     const char *table = m_cursor->Table().name;
     const QString keyColumn = m_cursor->KeyColumn();
     KVDatabase *db = &theDatabase();
+    m_keptRowToldAside = keptRow;
     // The rows shown are replaced when the fill comes back: growing the
     // view's record of them meanwhile only competes with the fill.
     m_growTimer->stop();
@@ -471,6 +489,18 @@ void XBaseListCtrl::FillOnReader(const QString &kind, const QString &keepKey, in
             });
         };
     });
+}
+
+int XBaseListCtrl::CurrentRowOfKey(const QString &key) const
+{
+    try {
+        const int current = CurrentRow();
+        if (!key.isEmpty() && current >= 0 && current < RowCount() && GetRowKey(current) == key)
+            return current;
+    } catch (const DbException &) {
+        // not known then
+    }
+    return -1;
 }
 
 void XBaseListCtrl::ReadAndShow(const QString &failure, const std::function<void()> &read)
@@ -525,6 +555,8 @@ void XBaseListCtrl::RowsChanged()
 
 int XBaseListCtrl::ShownRowCount() const
 {
+    if (m_heldRows >= 0)
+        return m_heldRows;
     const int all = RowCount();
     return m_shownRows < 0 ? all : std::min(m_shownRows, all);
 }
@@ -567,11 +599,34 @@ void XBaseListCtrl::ResetModelAndRestore()
     // held the loop for tens of milliseconds, so a large list takes its
     // rows a slice a turn after the first.
     m_growTimer->stop();
-    if (m_shownRows < 0 && RowCount() > RowSlice && verticalHeader()->count() == RowCount() &&
-        m_cursor->Filter() == m_viewFilter && m_cursor->Sort() == m_viewSort) {
-        // The same rows, as many as the view holds: it keeps its record of
-        // each, which a million rows deep was a quarter of the refill to make again.
-        m_model->LayoutChanged();
+    const int held = verticalHeader()->count();
+    if (held >= RowSlice && RowCount() > RowSlice && m_cursor->Filter() == m_viewFilter &&
+        m_cursor->Sort() == m_viewSort) {
+        // Rows of the same filter and order: the view keeps its record of
+        // as many as it held, which a million rows deep was a quarter of the
+        // refill to make again; only the difference in their number comes
+        // or goes at the end (a poll adds a few rows each time), the rows
+        // it never held still coming a slice a turn.
+        m_heldRows = held;
+        m_model->AllRowsChanged();
+        const int all = RowCount();
+        const bool growing = m_shownRows >= 0;
+        if (all < held) {
+            m_model->BeginRemove(all, held - 1);
+            m_heldRows = -1;
+            m_shownRows = -1;
+            m_model->EndRemove();
+        } else if (growing) {
+            m_heldRows = -1;
+            m_shownRows = all > held ? held : -1;
+            if (m_shownRows >= 0)
+                m_growTimer->start();
+        } else if (all > held) {
+            m_model->BeginInsert(held, all - 1);
+            m_heldRows = -1;
+            m_model->EndInsert();
+        }
+        m_heldRows = -1;
     } else {
         m_viewFilter = m_cursor->Filter();
         m_viewSort = m_cursor->Sort();
@@ -1076,19 +1131,74 @@ struct CellLine
 
 } // namespace
 
+// The texts a list draws come back paint after paint (a refill, a row's
+// scroll, the selection moved): each is laid out once while it stays among
+// the last ones drawn. A layout depends on the text, the font, the device's
+// resolution and the direction only (its line is as wide as any text).
+class CellTextCache
+{
+public:
+    const CellLine &Get(QPainter *painter, const QString &text)
+    {
+        QPaintDevice *device = painter->device();
+        Key key {text, painter->font(), device ? device->logicalDpiX() : 0, device ? device->logicalDpiY() : 0,
+                 painter->layoutDirection()};
+        if (const auto it = m_lines.find(key); it != m_lines.end()) {
+            m_order.splice(m_order.end(), m_order, it->second.second);
+            return *it->second.first;
+        }
+        if (m_lines.size() >= Kept) {
+            m_lines.erase(m_order.front());
+            m_order.pop_front();
+        }
+        auto line = std::make_unique<CellLine>(painter, text);
+        const CellLine &out = *line;
+        m_order.push_back(key);
+        m_lines.emplace(std::move(key), std::make_pair(std::move(line), std::prev(m_order.end())));
+        return out;
+    }
+
+private:
+    // About two screens of cells.
+    static constexpr size_t Kept = 1024;
+    struct Key
+    {
+        QString text;
+        QFont font;
+        int dpiX, dpiY;
+        Qt::LayoutDirection direction;
+        bool operator==(const Key &o) const
+        {
+            return text == o.text && dpiX == o.dpiX && dpiY == o.dpiY && direction == o.direction && font == o.font;
+        }
+    };
+    struct Hash
+    {
+        size_t operator()(const Key &k) const { return qHash(k.text, qHash(k.font, size_t(k.dpiY) * 31 + k.direction)); }
+    };
+    std::list<Key> m_order; // the least recently drawn first
+    std::unordered_map<Key, std::pair<std::unique_ptr<CellLine>, std::list<Key>::iterator>, Hash> m_lines;
+};
+
+std::shared_ptr<CellTextCache> XBaseListCtrl::MakeCellTextCache()
+{
+    return std::make_shared<CellTextCache>();
+}
+
 qint64 XBaseListCtrl::TextLayouts()
 {
     return textLayouts;
 }
 
 bool XBaseListCtrl::DrawCellText(QPainter *painter, const QRect &area, Qt::Alignment align, const QString &text,
-                                 int width, int margin)
+                                 int width, int margin, CellTextCache *cache)
 {
     if (text.isEmpty())
         return false;
     const Qt::Alignment right = align & Qt::AlignRight;
     {
-        const CellLine whole(painter, text);
+        std::optional<CellLine> own;
+        const CellLine &whole = cache ? cache->Get(painter, text) : own.emplace(painter, text);
         if (whole.Advance() + margin <= width) {
             whole.Draw(painter, area, right ? right : align & Qt::AlignHCenter);
             return false;

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+class CellTextCache;
 class IListHost;
 class QFontMetrics;
 class QTimer;
@@ -137,6 +138,11 @@ public:
     // command or a key needs them). Every call that places rows makes it.
     virtual void EnsureRows() {}
     virtual bool RowsPending() const { return false; }
+    // A read aside is under way whose answer the list will show (tests and
+    // benchmarks: the list may keep its old rows meanwhile).
+    bool AwaitsReadAside() const { return m_awaitedAside != 0 && m_awaitedAside == m_asideSeq; }
+    // Where the last fill read aside was told its kept row stood (tests).
+    int KeptRowToldAside() const { return m_keptRowToldAside; }
     void DeselectAll();
     // The row that last became selected, -1 before any.
     int GetSelectedItem() const { return m_selectedRow; }
@@ -158,8 +164,11 @@ public:
     // against `width` and `margin` (left aligned then, unless right) where it
     // does not fit. A text that fits is laid out once, to measure and to draw
     // it. Returns whether it was cut.
+    // With a cache, a text drawn lately is not laid out again.
     static bool DrawCellText(QPainter *painter, const QRect &area, Qt::Alignment align, const QString &text, int width,
-                             int margin);
+                             int margin, CellTextCache *cache = nullptr);
+    // The texts a list's rows drew last, laid out (each list keeps its own).
+    static std::shared_ptr<CellTextCache> MakeCellTextCache();
     // Texts laid out by FitText and DrawCellText so far (for tests).
     static qint64 TextLayouts();
 
@@ -210,6 +219,9 @@ protected:
     // at once instead (EnsureRows).
     void FillOnReader(const QString &kind, const QString &keepKey, int keptRow, int keptOf, const QString &failure,
                       std::function<void()> arrived, std::function<void()> adopted);
+    // The row of `key` among the rows shown, when it is the current row;
+    // -1 else. What a fill read aside is told of where its kept row stood.
+    int CurrentRowOfKey(const QString &key) const;
     // `read` fills the rows at once (the cursor, a layout) and they are
     // shown; a failure is shown under `failure` instead.
     void ReadAndShow(const QString &failure, const std::function<void()> &read);
@@ -300,6 +312,8 @@ private:
     bool m_showSigns = false;
     bool m_switchingFolder = false;
     int m_shownRows = -1; // -1: all of RowCount()
+    // While the view's rows are kept through a refill: as many as it held.
+    int m_heldRows = -1;
     // The filter and order the view's rows were last made for.
     SqlExpr m_viewFilter;
     QString m_viewSort;
@@ -308,4 +322,6 @@ private:
     QTimer *m_stateTimer = nullptr;
     std::function<void()> m_stateHandler;
     quint64 m_asideSeq = 0; // the latest refill, or read aside: what a read aside is checked against
+    quint64 m_awaitedAside = 0; // the read aside not come back yet, 0 when none
+    int m_keptRowToldAside = -1;
 };

@@ -106,15 +106,8 @@ bool XInventoryListBase::FillAside()
     m_fillPending = true;
     const QString key = KeptFocusKey();
     // Where the kept row stands now says which side of it is the shorter to count.
-    int keptRow = -1;
+    const int keptRow = CurrentRowOfKey(key);
     const int keptOf = Cursor().Count();
-    try {
-        const int current = CurrentRow();
-        if (current >= 0 && current < keptOf && Cursor().Key(current) == key)
-            keptRow = current;
-    } catch (const DbException &) {
-        // counted from the start then
-    }
     FillOnReader(QStringLiteral("rows of ") + QLatin1String(Cursor().Table().name), key, keptRow, keptOf,
                  QStringLiteral("Can not read the inventory"), [this] { m_fillPending = false; },
                  [this] { m_shownFilter = Cursor().Filter(); });

@@ -76,11 +76,19 @@ void XMessageListCtrl::ReadRows()
         return;
     }
     // A million threads take a few hundred milliseconds to count: the
-    // reader counts them and places the kept row, the window shows them after.
-    if (m_shownFilter != Cursor().Filter())
+    // reader counts them and places the kept row, the window shows them
+    // after. Where that row stands now says which side of it is the shorter
+    // to count (not knowing it, the reader counted a side in the total's pass).
+    const QString key = KeptFocusKey();
+    int keptRow = -1, keptOf = 0;
+    if (m_shownFilter != Cursor().Filter()) {
         Cursor().Clear();
+    } else {
+        keptRow = CurrentRowOfKey(key);
+        keptOf = RowCount();
+    }
     m_rowsPending = true;
-    FillOnReader(QStringLiteral("rows of Messages"), KeptFocusKey(), -1, 0, QStringLiteral("Can not read the list"),
+    FillOnReader(QStringLiteral("rows of Messages"), key, keptRow, keptOf, QStringLiteral("Can not read the list"),
                  [this] { m_rowsPending = false; }, [this] { m_shownFilter = Cursor().Filter(); });
 }
 

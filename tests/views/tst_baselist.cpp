@@ -332,27 +332,37 @@ private slots:
                                                      .arg(it.key().first).arg(it.key().second).arg(it.value())));
     }
 
-    // A paint lays out each text that fits its cell once, to measure and to draw it.
+    // A paint lays out each text that fits its cell once, to measure and to
+    // draw it, and a text drawn lately not again (a refill, a scroll by a
+    // row, a selection paint the same texts).
     void paintLaysOutEachFittingTextOnce()
     {
         AddSixDeals();
         XHotDealListCtrl list(&m_host, nullptr);
-        OpenFolder(list, 130);
+        list.SetFolder(130);
+        list.Refill();
         for (int c = 0; c < list.model()->columnCount(); ++c)
             list.horizontalHeader()->resizeSection(c, 600);
-        list.resize(600 * list.model()->columnCount() + 40, list.height());
-        list.viewport()->repaint();
-        int texts = 0;
+        QSet<QPair<QString, bool>> texts;
         for (int r = 0; r < list.model()->rowCount(); ++r)
             for (int c = 0; c < list.model()->columnCount(); ++c) {
                 const QModelIndex cell = list.model()->index(r, c);
                 if (!cell.data().toString().isEmpty() && cell.data(XBaseListCtrl::CellImageRole).value<QIcon>().isNull())
-                    ++texts;
+                    texts.insert({cell.data().toString(), cell.data(Qt::FontRole).isValid()});
             }
-        QVERIFY(texts >= 6);
+        QVERIFY(texts.size() >= 6);
         const qint64 before = XBaseListCtrl::TextLayouts();
+        list.resize(600 * list.model()->columnCount() + 40, 300);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
         list.viewport()->repaint();
-        QCOMPARE(XBaseListCtrl::TextLayouts() - before, qint64(texts));
+        QCOMPARE(XBaseListCtrl::TextLayouts() - before, qint64(texts.size()));
+        const qint64 shown = XBaseListCtrl::TextLayouts();
+        list.Refill();
+        list.viewport()->repaint();
+        ClickRow(list, 2);
+        list.viewport()->repaint();
+        QCOMPARE(XBaseListCtrl::TextLayouts() - shown, qint64(0));
     }
 
     // A cell's text draws as drawText draws it: aligned, centred on the

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,6 +33,14 @@ std::unique_ptr<CRateSystem> RatedFixture()
     rating->Params().addContextInventory("3", 50);
     rating->Params().addContextInventory("1", 90);
     return rating;
+}
+
+// Parts S0000001 to S<n>, in their stock numbers' order.
+void FillParts(int n)
+{
+    theDatabase().Execute("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
+                          "INSERT INTO Inventory (P_STOCK_NUMBER, P_NAME) SELECT printf('S%07d', i), 'Part' FROM k",
+                          {n});
 }
 
 } // namespace
@@ -131,29 +141,30 @@ private slots:
     }
 
     // A large list reaches the view a slice a turn of the loop (the view's
-    // record of each row is fresh memory, slow to make at once); whatever
-    // places a row beyond the slice shows it at once.
+    // record of each row is fresh memory, slow to make at once) when that
+    // record is made anew (the first rows, another order); whatever places a
+    // row beyond the slice shows it at once.
     void aLargeListReachesTheViewASliceATurn()
     {
         int all = XBaseListCtrl::RowSlice + 1000;
-        theDatabase().Execute("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
-                              "INSERT INTO Inventory (P_STOCK_NUMBER, P_NAME) SELECT printf('S%07d', i), 'Part' FROM k",
-                              {all});
+        FillParts(all);
         XInventoryListCtrl list(&m_host, nullptr);
         list.SetFolder(20105);
         ShowList(&list);
-        const auto refilled = [&] {
-            // A row more than the view holds, and no row to come back to (a
-            // kept row's place shows the rows up to it).
+        const auto remade = [&] {
+            // A row more than the view holds, in another order, and no row to
+            // come back to (a kept row's place shows the rows up to it).
             AddPart(QString("T%1").arg(all), "Part", 1, "Kia");
             ++all;
             ListStateMap::Instance().Remove(list.GetStateKey());
+            if (list.RowCount() > 0)
+                list.SetSort(0, !list.SortAscending());
             list.Refill();
             QCOMPARE(list.RowCount(), all);
             QCOMPARE(list.model()->rowCount(), XBaseListCtrl::RowSlice);
             QCOMPARE(list.verticalHeader()->count(), XBaseListCtrl::RowSlice);
         };
-        refilled();
+        remade();
         if (QTest::currentTestFailed())
             return;
         QTRY_COMPARE(list.model()->rowCount(), all);
@@ -175,25 +186,106 @@ private slots:
         QCOMPARE(resets.count(), 1);
         QCOMPARE(list.model()->index(0, 0).data().toString(), QString("T%1").arg(all - 1));
 
-        refilled();
+        remade();
         if (QTest::currentTestFailed())
             return;
         list.SelectItem(all - 1, true);
         QCOMPARE(list.model()->rowCount(), all);
         QCOMPARE(list.currentIndex().row(), all - 1);
 
-        refilled();
+        remade();
         if (QTest::currentTestFailed())
             return;
         QTest::keyClick(&list, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(list.currentIndex().row(), all - 1);
 
-        refilled();
+        remade();
         if (QTest::currentTestFailed())
             return;
         list.SelectAll();
         QCOMPARE(list.model()->rowCount(), all);
         QVERIFY(list.selectionModel()->isRowSelected(all - 1, {}));
+    }
+
+    // A refill of the same filter and order whose rows were added or
+    // deleted before and after the kept one (a poll, a delete) keeps the view's record of the
+    // rows it held, whole or still growing: only the difference in their
+    // number comes or goes at the end, and every row shows its record.
+    void aRefillKeepsTheViewsRecordOfTheRowsItHeld_data()
+    {
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<bool>("growing");
+        for (const bool growing : {false, true}) {
+            for (const auto &[added, deleted] : std::vector<std::pair<int, int>> {
+                     {1, 0}, {0, 1}, {700, 0}, {0, 700}, {3, 2}, {2, 3}, {5, 5}}) {
+                QTest::addRow("%s, %d added, %d deleted", growing ? "growing" : "whole", added, deleted)
+                    << added << deleted << growing;
+            }
+        }
+    }
+    void aRefillKeepsTheViewsRecordOfTheRowsItHeld()
+    {
+        QFETCH(int, added);
+        QFETCH(int, deleted);
+        QFETCH(bool, growing);
+        int all = XBaseListCtrl::RowSlice + 1000;
+        FillParts(all);
+        XInventoryListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 20105);
+        QTRY_COMPARE(list.model()->rowCount(), all);
+        if (growing) {
+            // Another order and back: the view's record made anew, a slice of it so far.
+            list.SetSort(0, false);
+            list.Refill();
+            list.SetSort(0, true);
+            list.Refill();
+        }
+        // A record on the first screen, not its first.
+        list.SelectItem(5, true);
+        const QString kept = list.SelectedKeys().value(0);
+        const int held = list.verticalHeader()->count();
+        QCOMPARE(held, growing ? XBaseListCtrl::RowSlice : all);
+
+        QSignalSpy resets(list.model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(list.model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(list.model(), &QAbstractItemModel::rowsRemoved);
+        // New rows before the kept one and at the end; deleted ones before it and after.
+        for (int i = 0; i < added; ++i)
+            AddPart(QString(i % 2 ? "T%1" : "A%1").arg(i, 7, 10, QLatin1Char('0')), "New", 1, "Kia");
+        if (deleted > 0)
+            theDatabase().Execute("DELETE FROM Inventory WHERE rowid IN (SELECT rowid FROM Inventory "
+                                  "WHERE rowid % 2 = ? AND ID <> ? LIMIT ?)",
+                                  {deleted % 2, kept, deleted});
+        all += added - deleted;
+        list.Refill();
+
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(list.RowCount(), all);
+        const int shown = growing ? qMin(held, all) : all;
+        QCOMPARE(list.model()->rowCount(), shown);
+        QCOMPARE(list.verticalHeader()->count(), shown);
+        QCOMPARE(inserted.count(), !growing && all > held ? 1 : 0);
+        QCOMPARE(removed.count(), all < held ? 1 : 0);
+        if (!inserted.isEmpty()) {
+            QCOMPARE(inserted.first().at(1).toInt(), held);
+            QCOMPARE(inserted.first().at(2).toInt(), all - 1);
+        }
+        if (!removed.isEmpty()) {
+            QCOMPARE(removed.first().at(1).toInt(), all);
+            QCOMPARE(removed.first().at(2).toInt(), held - 1);
+        }
+        QCOMPARE(list.SelectedKeys(), QStringList {kept});
+        QCOMPARE(list.currentIndex().row(), list.GetSelectedItem());
+        // The rows the view holds are the new ones, first and last.
+        QTRY_COMPARE(list.model()->rowCount(), all);
+        QCOMPARE(list.verticalHeader()->count(), all);
+        const auto stock = [](const QString &where) {
+            return Scalar("SELECT P_STOCK_NUMBER FROM Inventory ORDER BY P_STOCK_NUMBER " + where);
+        };
+        QCOMPARE(list.model()->index(0, 0).data().toString(), stock("ASC LIMIT 1"));
+        QCOMPARE(list.model()->index(7, 0).data().toString(), stock("ASC LIMIT 1 OFFSET 7"));
+        QCOMPARE(list.model()->index(all - 1, 0).data().toString(), stock("DESC LIMIT 1"));
     }
 
     // A switch to a large inventory counts it on the reader: the rows show
@@ -293,9 +385,11 @@ private slots:
                 step.run();
                 QVERIFY2(ColumnTexts(list, 0) == step.shown, step.step);
                 QVERIFY(!list.RowsPending());
+                QVERIFY(list.AwaitsReadAside());
                 QCOMPARE(list.GetSelectedId(), 2);
             }
             QTRY_VERIFY2(ColumnTexts(list, 0) == step.after, step.step);
+            QVERIFY(!list.AwaitsReadAside());
             QCOMPARE(list.GetSelectedItem(), step.keptRow);
             QCOMPARE(list.GetSelectedId(), 2);
         }

@@ -217,6 +217,44 @@ private slots:
         QCOMPARE(list.RowCount(), 202);
     }
 
+    // A refill read aside tells the reader where its kept thread stands
+    // now, wherever that is, so the shorter side of it is counted; not
+    // when the filter changed, the rows shown being another folder's.
+    void aRefillAsideTellsWhereItsThreadStands_data()
+    {
+        QTest::addColumn<int>("row");
+        for (const int row : {0, 1, 99, 150, 199})
+            QTest::addRow("row %d", row) << row;
+    }
+    void aRefillAsideTellsWhereItsThreadStands()
+    {
+        QFETCH(int, row);
+        theDatabase().Execute(
+            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 300) "
+            "INSERT INTO Messages (ID, CONTEXT_ID, CONTEXT_TYPE, IS_PARENT, STATUS_CODE, LATEST_POST_DATE, "
+            "MESSAGE_SUBJ) SELECT printf('M%03d', i), 'C' || i, CASE i % 3 WHEN 0 THEN 'query' WHEN 1 THEN "
+            "'query_cars' ELSE 'deal' END, 1, 1, datetime('2024-01-01', '+' || i || ' hours'), 'About ' || i FROM k");
+        theDatabase().Execute("INSERT INTO Messages (rowid, ID, CONTEXT_ID, CONTEXT_TYPE, IS_PARENT) "
+                              "VALUES (?, 'X1', 'C1', 'deal', 0)",
+                              {XMessageListCtrl::ReadAsideRows});
+        XMessageListCtrl list(&m_host, nullptr);
+        OpenFolder(list, 118);
+        QTRY_COMPARE(list.RowCount(), 200);
+        list.SelectItem(row, true);
+        const QString key = list.GetSelectedKey();
+        AddMessage("N1", "D9", "deal", "P2", true, 0, "2025-01-01 10:00:00");
+        list.Refill();
+        QCOMPARE(list.KeptRowToldAside(), row);
+        QTRY_COMPARE(list.RowCount(), 201);
+        QCOMPARE(list.GetSelectedItem(), row + 1);
+        QCOMPARE(list.GetSelectedKey(), key);
+
+        list.SetFilter(SqlExpr(QStringLiteral("IS_PARENT = 1 AND CONTEXT_TYPE = 'deal'")));
+        list.Refill();
+        QCOMPARE(list.KeptRowToldAside(), -1);
+        QTRY_VERIFY(!list.RowsPending());
+    }
+
     // Deleting a thread removes its context's messages from its owner; the
     // context keeps its status, its counters follow.
     void deleteThread()
