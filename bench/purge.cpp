@@ -20,6 +20,8 @@
 #include "SampleAnswers.h"
 #include "TestEnv.h"
 
+#include "db/SqlDb.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -80,8 +82,14 @@ public:
             Fail("open");
     }
     ~Db() { sqlite3_close_v2(m_db); }
+    Db(const Db &) = delete;
+    Db &operator=(const Db &) = delete;
     // As the program's own connections wait for the write lock.
-    void SetBusyTimeout(int ms) { sqlite3_busy_timeout(m_db, ms); }
+    void SetBusyTimeout(int ms)
+    {
+        m_busy.timeoutMs = ms;
+        SetBusyWait(m_db, &m_busy);
+    }
 
     // One statement with its integer parameters ?1, ?2, ...
     void Exec(const char *sql, std::initializer_list<qint64> args = {})
@@ -116,6 +124,7 @@ private:
         std::exit(1);
     }
     sqlite3 *m_db = nullptr;
+    BusyWait m_busy;
 };
 
 #define K "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?1) "

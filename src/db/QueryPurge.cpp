@@ -63,8 +63,9 @@ std::vector<qint64> ExpiredRows(SqlConnection &c, const QString &table, const QD
     return rows;
 }
 
-// SQLite's busy handler (sqlite3_busy_timeout) sleeps these many ms between
-// its tries, the last over and over.
+// SQLite's own busy handler (sqlite3_busy_timeout) sleeps these many ms
+// between its tries, the last over and over: another program's writer on the
+// file waits so (ours try every ms or two, BusyWait).
 constexpr int kBusyDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
 
 // The sleep a waiting writer is in once it has waited `ms`.

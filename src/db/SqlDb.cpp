@@ -342,6 +342,40 @@ quint64 NextCacheId()
 
 } // namespace
 
+namespace {
+
+qint64 MonotonicNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int BusyWaitStep(void *context, int tries)
+{
+    auto *wait = static_cast<BusyWait *>(context);
+    const qint64 now = MonotonicNs();
+    if (tries == 0)
+        wait->sinceNs = now;
+    if (now - wait->sinceNs >= qint64(wait->timeoutMs) * 1000000)
+        return 0;
+    // A millisecond at first, then two: a few hundred wake-ups a second
+    // at the most, and in within a step of the lock's release.
+    const timespec step{0, tries < 20 ? 1000000L : 2000000L};
+    ::nanosleep(&step, nullptr);
+    return 1;
+}
+
+} // namespace
+
+void SetBusyWait(sqlite3 *db, BusyWait *wait)
+{
+    if (wait->timeoutMs > 0)
+        sqlite3_busy_handler(db, &BusyWaitStep, wait);
+    else
+        sqlite3_busy_handler(db, nullptr, nullptr);
+}
+
 SqlConnection::SqlConnection(const QString &path, const Options &options) : m_path(path), m_cacheId(NextCacheId())
 {
     int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
@@ -356,7 +390,8 @@ SqlConnection::SqlConnection(const QString &path, const Options &options) : m_pa
         throw DbException(rc, QStringLiteral("Can not open database"), path, description);
     }
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, options.busyTimeoutMs);
+    m_busy->timeoutMs = options.busyTimeoutMs;
+    SetBusyWait(m_db, m_busy.get());
     sqlite3_create_function_v2(m_db, "UCASE", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                UcaseFunction, nullptr, nullptr, nullptr);
     try {

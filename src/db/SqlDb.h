@@ -102,6 +102,19 @@ private:
     SqlStatement &m_st;
 };
 
+// How a connection waits for another's lock: tries again every millisecond
+// or two until `timeoutMs` has passed. SQLite's own handler sleeps ever
+// longer, up to 100 ms a try, and so stepped over a writer's short pauses
+// between its commits (the purge's, the poll's): one write of the window's
+// then waited for several of them.
+struct BusyWait
+{
+    int timeoutMs = 0;
+    qint64 sinceNs = 0;  // the current wait's start
+};
+// `wait` outlives the connection's use of it.
+void SetBusyWait(sqlite3 *db, BusyWait *wait);
+
 // One SQLite connection. Statements prepared through Prepare are cached for
 // the connection's life; a connection is used by one thread at a time.
 class SqlConnection
@@ -153,6 +166,7 @@ private:
     friend class SqlReadScope;
     QString m_path;
     sqlite3 *m_db = nullptr;
+    std::unique_ptr<BusyWait> m_busy = std::make_unique<BusyWait>();
     // Looked up by a view of the text: a statement used per row is not copied to be found.
     struct TextHash
     {

@@ -2,7 +2,12 @@
 
 #include "db/SqlDb.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <optional>
 
@@ -56,6 +61,57 @@ private slots:
         b.Exec("INSERT INTO t VALUES (2)");
         tb.Commit();
         QCOMPARE(a.Scalar("SELECT COUNT(*) FROM t").toInt(), 2);
+    }
+
+    // A writer that has waited long for the lock still gets in within a
+    // step of its release: SQLite's own handler sleeps 100 ms a try by
+    // then, and stepped over a holder's short pauses. Five releases, each
+    // after 400 ms held; the time from release to the waiter's write.
+    void waitingWriterGetsInSoonAfterTheRelease()
+    {
+        const QString path = TestEnv::NewFolder() + "/t.db";
+        SqlConnection a(path);
+        a.ExecScript("CREATE TABLE t (v INTEGER)");
+        SqlConnection b(path);
+        for (int round = 0; round < 5; ++round) {
+            std::atomic<qint64> releasedNs{0};
+            std::thread holder([&] {
+                SqlTransaction hold(a);
+                a.Exec("INSERT INTO t VALUES (1)");
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                hold.Commit();
+                releasedNs = std::chrono::steady_clock::now().time_since_epoch().count();
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            {
+                SqlTransaction write(b);
+                const qint64 inNs = std::chrono::steady_clock::now().time_since_epoch().count();
+                b.Exec("INSERT INTO t VALUES (2)");
+                write.Commit();
+                holder.join();
+                QVERIFY2(releasedNs > 0 && inNs - releasedNs < 40'000'000,
+                         qPrintable(QStringLiteral("round %1: in %2 ms after the release").arg(round)
+                                        .arg((inNs - releasedNs) / 1e6)));
+            }
+        }
+        QCOMPARE(a.Scalar("SELECT COUNT(*) FROM t").toInt(), 10);
+    }
+
+    // The wait still ends at its bound.
+    void busyWaitEndsAtItsBound()
+    {
+        const QString path = TestEnv::NewFolder() + "/t.db";
+        SqlConnection a(path);
+        a.ExecScript("CREATE TABLE t (v INTEGER)");
+        SqlConnection::Options o;
+        o.busyTimeoutMs = 200;
+        SqlConnection b(path, o);
+        SqlTransaction hold(a);
+        a.Exec("INSERT INTO t VALUES (1)");
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY_THROWS_EXCEPTION(DbException, SqlTransaction tb(b));
+        QVERIFY(clock.elapsed() >= 190);
     }
 
     // Reads under the scope share one snapshot: another connection's write
