@@ -144,8 +144,12 @@ def main(argv):
     print("median: journey %s %.2f s, worst stall %d ms; idle %d ms (limit %d ms, after the window's first %d s)"
           % (name, statistics.median(walls), statistics.median(stalls), statistics.median(idles), STALL_LIMIT_MS,
              SETTLE_S))
-    if max(stalls + idles) >= STALL_LIMIT_MS:
-        print("a stall reached %d ms" % max(stalls + idles))
+    worst = max(stalls + idles)
+    print("goal the window's thread's longest stall after the window's first %d s over %d journeys %s and as long "
+          "idle: %d ms (target under %d ms): %s" % (SETTLE_S, runs, name, worst, STALL_LIMIT_MS,
+                                                    "met" if worst < STALL_LIMIT_MS else "missed"))
+    if worst >= STALL_LIMIT_MS:
+        print("a stall reached %d ms" % worst)
         return 1
     return 0
 
