@@ -296,6 +296,38 @@ struct Watch
     qint64 start = 0, expose = 0, panes = 0, end = 0;  // monotonic ns
 };
 
+// The program's probe files in `dir`, named by `what`, removed and given to
+// the environment of a run.
+struct Probes
+{
+    Probes(const QString &dir, const QString &what, QProcessEnvironment &env)
+        : expose(dir + '/' + what + QStringLiteral("-expose")), panes(dir + '/' + what + QStringLiteral("-panes")),
+          stallLog(dir + '/' + what + QStringLiteral("-stalls")), m_env(env)
+    {
+        for (const QString &f : {expose, panes, stallLog})
+            QFile::remove(f);
+        m_env.insert("KORVANT_EXPOSE_PROBE", expose);
+        m_env.insert("KORVANT_PANES_PROBE", panes);
+        m_env.insert("KORVANT_STALL_LOG", stallLog);
+        m_env.insert("KORVANT_STALL_RECORD_MS", QString::number(StallRecordMs));
+    }
+    // Starts the program with that environment; its start on the monotonic clock.
+    qint64 Start(QProcess &p, const QString &program, const QStringList &args) const
+    {
+        p.setProcessEnvironment(m_env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        const qint64 start = NowNs();
+        p.start(program, args);
+        return start;
+    }
+
+    const QString expose, panes, stallLog;
+
+private:
+    QProcessEnvironment &m_env;
+};
+
 // A run kept going after the panes are ready: until the purge's outcome shows
 // in the log, or for `forMs` past the panes when that is not -1; then ended
 // as Exit ends it (SIGTERM).
@@ -303,21 +335,11 @@ Watch WatchRun(const QString &program, const QStringList &args, QProcessEnvironm
                const QString &dataFile, const QString &logFile, qint64 forMs)
 {
     Watch w;
-    const QString expose = dir + QStringLiteral("/watch-expose"), panes = dir + QStringLiteral("/watch-panes");
-    const QString stallLog = dir + QStringLiteral("/watch-stalls");
-    for (const QString &f : {expose, panes, stallLog})
-        QFile::remove(f);
-    env.insert("KORVANT_EXPOSE_PROBE", expose);
-    env.insert("KORVANT_PANES_PROBE", panes);
     env.insert("KORVANT_PROBE_KEEP_RUNNING", "1");
-    env.insert("KORVANT_STALL_LOG", stallLog);
-    env.insert("KORVANT_STALL_RECORD_MS", QString::number(StallRecordMs));
+    const Probes probes(dir, QStringLiteral("watch"), env);
+    const QString &expose = probes.expose, &panes = probes.panes, &stallLog = probes.stallLog;
     QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    w.start = NowNs();
-    p.start(program, args);
+    w.start = probes.Start(p, program, args);
     const QRegularExpression outcome(QStringLiteral("Purge Queries: (\\[OK\\]|failed|stopped).*"));
     QElapsedTimer limit;
     limit.start();
@@ -382,20 +404,10 @@ Watch WatchRun(const QString &program, const QStringList &args, QProcessEnvironm
 
 Start TimeStart(const QString &program, const QStringList &args, QProcessEnvironment env, const QString &dir)
 {
-    const QString expose = dir + QStringLiteral("/start-expose"), panes = dir + QStringLiteral("/start-panes");
-    const QString stallLog = dir + QStringLiteral("/start-stalls");
-    for (const QString &f : {expose, panes, stallLog})
-        QFile::remove(f);
-    env.insert("KORVANT_EXPOSE_PROBE", expose);
-    env.insert("KORVANT_PANES_PROBE", panes);
-    env.insert("KORVANT_STALL_LOG", stallLog);
-    env.insert("KORVANT_STALL_RECORD_MS", QString::number(StallRecordMs));
+    const Probes probes(dir, QStringLiteral("start"), env);
+    const QString &expose = probes.expose, &panes = probes.panes, &stallLog = probes.stallLog;
     QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    const qint64 start = NowNs();
-    p.start(program, args);
+    const qint64 start = probes.Start(p, program, args);
     if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished();
