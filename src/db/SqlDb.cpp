@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -340,21 +341,11 @@ quint64 NextCacheId()
     return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-} // namespace
-
-namespace {
-
-qint64 MonotonicNs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 int BusyWaitStep(void *context, int tries)
 {
     auto *wait = static_cast<BusyWait *>(context);
-    const qint64 now = MonotonicNs();
+    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch()).count();
     if (tries == 0)
         wait->sinceNs = now;
     if (now - wait->sinceNs >= qint64(wait->timeoutMs) * 1000000)
