@@ -50,20 +50,31 @@ clients_running() {
   for cmdline in $(grep -lzxF -- "$run/data" /proc/[0-9]*/cmdline 2>/dev/null); do
     # The program's path comes first, or after its interpreter's (a script).
     for first in $(tr '\0' '\n' <"$cmdline" 2>/dev/null | head -n 2); do
-      if [ "$(realpath -q "$first")" = "$program" ]; then
+      if [ "$(realpath -q -- "$first")" = "$program" ]; then
         return 0
       fi
     done
   done
   return 1
 }
+# A restart's new process is out of sight for moments (inside its exec, or in a
+# launcher that execs it), so the clients are gone only once none was seen
+# for two seconds, however short a moment one looked.
+clients_gone() {
+  local _
+  for _ in $(seq 1 20); do
+    clients_running && return 1
+    sleep 0.1
+  done
+  return 0
+}
 status=0
 XDG_CONFIG_HOME="$run/config" "$program" -dbpath "$run/data" -url "$url" -level 5 "$@" || status=$?
 echo "client ended ($status); its log: $run/data/kvc.log"
 # A restart's new process goes on against the same server.
-if clients_running; then
+if ! clients_gone; then
   echo "the client restarted itself: the server stays while it runs"
-  while clients_running; do
+  until clients_gone; do
     sleep 0.5
   done
 fi
