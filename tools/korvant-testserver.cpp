@@ -268,8 +268,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    // Only the request log reads the requests back.
-    server.KeepRequests(parser.isSet(requests));
+    // The request log hears each request as it comes; nothing reads them back.
+    server.KeepRequests(false);
     if (server.Start(parser.value(listen)) <= 0) {
         std::fprintf(stderr, "korvant-testserver: cannot listen on %s\n", qPrintable(parser.value(listen)));
         return 1;

@@ -8,6 +8,8 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <list>
+#include <mutex>
 
 namespace {
 
@@ -25,6 +27,59 @@ bool Rest(const StopFlag &stopping, int ms)
     }
     return !stopping->load();
 }
+
+// Each connection on a thread of its own. The library's fixed pool of eight
+// threads let answers that hang (silent, trickle, a long delay) keep their
+// threads after their clients had given up, and a few of them left nothing
+// to serve the next request, a logout at the program's exit among them.
+class ThreadPerConnection : public httplib::TaskQueue
+{
+public:
+    void enqueue(std::function<void()> fn) override
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        JoinEnded();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        m_threads.push_back({std::thread([fn = std::move(fn), done] {
+                                 fn();
+                                 done->store(true);
+                             }),
+                             done});
+    }
+
+    void shutdown() override
+    {
+        std::list<Worker> threads;
+        {
+            std::lock_guard<std::mutex> l(m_mutex);
+            threads.swap(m_threads);
+        }
+        for (Worker &w : threads)
+            w.thread.join();
+    }
+
+private:
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    void JoinEnded()
+    {
+        for (auto w = m_threads.begin(); w != m_threads.end();) {
+            if (w->done->load()) {
+                w->thread.join();
+                w = m_threads.erase(w);
+            } else {
+                ++w;
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::list<Worker> m_threads;
+};
 
 // A well-formed stretch of answer to fill big bodies with.
 std::string Filler(size_t size)
@@ -66,6 +121,7 @@ int FakeServer::Start(const QString &host)
     m_stopping->store(false);
     m_server = std::make_unique<httplib::Server>();
     m_server->set_keep_alive_max_count(100);
+    m_server->new_task_queue = [] { return new ThreadPerConnection; };
     auto handler = [this](const httplib::Request &req, httplib::Response &res, const QByteArray &body) {
         Request r;
         r.body = body;
@@ -79,6 +135,8 @@ int FakeServer::Start(const QString &host)
             ++m_requestCount;
             if (m_keepRequests)
                 m_requests.append(r);
+            if (m_listener)
+                m_listener(r);
         }
         const Answer a = AnswerFor(r);
         // A late answer; a server stopping meanwhile answers at once.
@@ -366,6 +424,12 @@ void FakeServer::KeepRequests(bool keep)
 {
     QMutexLocker l(&m_mutex);
     m_keepRequests = keep;
+}
+
+void FakeServer::SetListener(Listener listener)
+{
+    QMutexLocker l(&m_mutex);
+    m_listener = std::move(listener);
 }
 
 int FakeServer::RequestCount() const

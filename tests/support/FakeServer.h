@@ -88,6 +88,11 @@ public:
     // Off: requests are answered and counted, not kept (a long-running server
     // would otherwise hold every hot deal it was sent).
     void KeepRequests(bool keep);
+    // Hears each request as it comes, in order, on the server's thread that
+    // took it and before it is answered: whoever has an answer finds what
+    // the listener did with its request done.
+    using Listener = std::function<void(const Request &)>;
+    void SetListener(Listener listener);
     int RequestCount() const;
 
     static QString OperationOf(const QByteArray &body);
@@ -113,6 +118,7 @@ private:
     QMap<QString, Answer> m_scripted;
     QMap<QString, QList<Answer>> m_queued;
     QMap<QString, Responder> m_responders;
+    Listener m_listener;
     QList<Request> m_requests;
     bool m_keepRequests = true;
     int m_requestCount = 0;

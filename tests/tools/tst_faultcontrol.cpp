@@ -6,13 +6,24 @@
 #include "TestEnv.h"
 #include "testserver/FaultControl.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -32,6 +43,35 @@ Reply Post(const FakeServer &server, const char *operation, int timeoutSeconds =
     if (!r)
         return {};
     return {r->status, QByteArray::fromStdString(r->body), QByteArray::fromStdString(r->get_header_value("Content-Type"))};
+}
+
+// Asks, reads what comes for `ms`, and closes the connection, whether the
+// answer ended or not.
+void AskAndLeave(int port, const char *operation, int ms)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return;
+    }
+    const std::string body = std::string("<kv_request operation=\"") + operation + "\"/>";
+    const std::string request = "POST /kvp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        char buffer[65536];
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0 && recv(fd, buffer, sizeof buffer, 0) <= 0)
+                break;
+        }
+    }
+    close(fd);
 }
 
 bool WellFormed(const QByteArray &body)
@@ -148,6 +188,45 @@ private slots:
         QCOMPARE(Post(*m_server, "poll").body, Polled);
         waiting.join();
         QCOMPARE(hung.status, 0);
+    }
+
+    // Clients that give up on a hanging answer leave the server free for
+    // the next request, however many gave up: with every way of answering,
+    // two and a half times as many as the library's pool had threads.
+    void answersWhoseClientsLeftHoldNothingBack_data()
+    {
+        QTest::addColumn<QString>("mode");
+        for (const QString &mode : FakeServer::FaultNames())
+            QTest::newRow(qPrintable(mode)) << mode;
+        QTest::newRow("delayed") << QString();
+    }
+
+    void answersWhoseClientsLeftHoldNothingBack()
+    {
+        QFETCH(QString, mode);
+        FaultControl control(*m_server);
+        if (mode.isEmpty()) {
+            m_server->SetResponder(QStringLiteral("poll"), [](const FakeServer::Request &) {
+                FakeServer::Answer late;
+                late.body = Polled;
+                late.delayMs = 60000;
+                return std::optional<FakeServer::Answer>(late);
+            });
+        } else {
+            QVERIFY(control.Set(QStringLiteral("poll"), mode == QLatin1String("none") ? QStringLiteral("ok") : mode));
+        }
+        constexpr int GaveUp = 20;
+        std::vector<std::thread> clients;
+        for (int i = 0; i < GaveUp; ++i) {
+            clients.emplace_back([port = m_server->Port()] { AskAndLeave(port, "poll", 300); });
+        }
+        for (std::thread &c : clients)
+            c.join();
+        QTRY_COMPARE(m_server->RequestsFor(QStringLiteral("poll")).size(), GaveUp);
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(Post(*m_server, "login", 5).body, LoggedIn);
+        QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
     }
 
     void followsTheFile()

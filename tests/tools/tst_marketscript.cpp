@@ -13,6 +13,10 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <httplib.h>
+
+#include <string>
+
 namespace {
 
 QByteArray Sample()
@@ -230,6 +234,29 @@ private slots:
     // is what the member's own "getProfile" answers, after a restart with
     // the state file too; the password is never kept nor handed back, and a
     // lookup of another member still finds that member.
+    // Each request is in the request log by the time its answer is back,
+    // however soon after the last one it comes.
+    void requestLogHasEachRequestBeforeItsAnswer()
+    {
+        QTemporaryDir dir;
+        FakeServer server;
+        server.KeepRequests(false);
+        QVERIFY(server.Start() > 0);
+        const QString path = dir.filePath(QStringLiteral("requests.log"));
+        RequestLog log(server, path);
+        QVERIFY(log.IsOpen());
+        httplib::Client client("127.0.0.1", server.Port());
+        for (int i = 1; i <= 200; ++i) {
+            const std::string body = "<kv_request operation=\"op" + std::to_string(i) + "\"/>";
+            QVERIFY(client.Post("/kvp", body, "text/xml"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            QCOMPARE(lines.size(), i + 1);
+            QCOMPARE(lines.at(i - 1), "op" + QByteArray::number(i) + '\t' + QByteArray::fromStdString(body));
+        }
+    }
+
     void changedProfileIsKept()
     {
         QTemporaryDir dir;

@@ -563,30 +563,25 @@ std::optional<FakeServer::Answer> MarketScript::GetOrder(const FakeServer::Reque
     return Xml(FakeServer::Response(0, "<order>" + Element("order_id", orderId) + billing + "</order>"));
 }
 
-RequestLog::RequestLog(const FakeServer &server, const QString &path) : m_server(server), m_file(path)
+RequestLog::RequestLog(FakeServer &server, const QString &path) : m_server(server), m_file(path)
 {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    // Unbuffered: each line is in the file once written.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
         return;
-    m_timer.setInterval(50);
-    QObject::connect(&m_timer, &QTimer::timeout, this, &RequestLog::Flush);
-    m_timer.start();
+    // The server calls it under its own lock, one request at a time.
+    m_server.SetListener([this](const FakeServer::Request &request) { Write(request); });
 }
 
 RequestLog::~RequestLog()
 {
-    if (m_file.isOpen())
-        Flush();
+    m_server.SetListener({});
 }
 
-void RequestLog::Flush()
+void RequestLog::Write(const FakeServer::Request &request)
 {
-    const QList<FakeServer::Request> requests = m_server.Requests();
-    for (; m_written < requests.size(); ++m_written) {
-        QByteArray body = requests.at(m_written).body;
-        body.replace('\r', ' ').replace('\n', ' ');
-        m_file.write(requests.at(m_written).operation.toUtf8() + '\t' + body + '\n');
-    }
-    m_file.flush();
+    QByteArray body = request.body;
+    body.replace('\r', ' ').replace('\n', ' ');
+    m_file.write(request.operation.toUtf8() + '\t' + body + '\n');
 }
 
 namespace {

@@ -30,9 +30,7 @@
 #include <QFile>
 #include <QMap>
 #include <QMutex>
-#include <QObject>
 #include <QStringList>
-#include <QTimer>
 
 class MarketScript
 {
@@ -119,20 +117,19 @@ private:
     QByteArray QuotePicture() const;
 };
 
-// Appends every request the server gets to a file as it comes: one line of
-// "operation<TAB>body" with the body's line breaks as spaces.
-class RequestLog : public QObject
+// Appends every request the server gets to a file as it comes, before it is
+// answered: one line of "operation<TAB>body" with the body's line breaks as
+// spaces. A client that has its answer finds its request in the file.
+class RequestLog
 {
 public:
-    RequestLog(const FakeServer &server, const QString &path);
-    ~RequestLog() override;
+    RequestLog(FakeServer &server, const QString &path);
+    ~RequestLog();
     bool IsOpen() const { return m_file.isOpen(); }
 
 private:
-    void Flush();
+    void Write(const FakeServer::Request &request);
 
-    const FakeServer &m_server;
+    FakeServer &m_server;
     QFile m_file;
-    QTimer m_timer;
-    qsizetype m_written = 0;
 };
