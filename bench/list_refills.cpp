@@ -9,20 +9,21 @@
 // For each list: a refill up to the screen of texts with the first, the middle
 // and the last row selected (median of five, warm), by turns with the bare
 // work that screen needs at the least through the SQLite C API on its own
-// connection: COUNT(*) with the folder's own filter, then the 64-row page
-// holding the selected row (the last 64 rows where its page is short of a
-// screen) by one keyset query with the same filter and the
-// list's order, rowid tiebreak included ("(date, rowid) <= (?, ?) ORDER BY
+// connection: COUNT(*) with the folder's own filter and, in the same pass, the
+// selected row's place (the rows before it in the list's order), then the
+// 64-row page holding the selected row (the last 64 rows where its page is
+// short of a screen) by one keyset query with the same filter and the list's
+// order, rowid tiebreak included ("(date, rowid) <= (?, ?) ORDER BY
 // date DESC, rowid DESC LIMIT 64"), from the page's first key as a bare grid
 // keeps it, reading the same columns the list's rows read, and the visible
 // rows' texts drawn once each in the list's cells (the list's refill is timed
 // until its own paint). Where the list counts on the database's reader (the
-// message list and the query list over a large table), the bare count runs on that thread too,
-// asked to back (bench/asked_to_back.h). The bare page
-// walks the date index even where the planner would sort (INDEXED BY), since
-// that is the least the screen needs. Then the resident memory the list
-// holds a row (as bench/lists measures it), which must stay flat from the
-// smallest size to the largest. Each list is measured in a process of its own
+// message list and the query list over a large table), the bare count and
+// place run on that thread too, asked to back (bench/asked_to_back.h). The
+// bare page walks the date index even where the planner would sort (INDEXED
+// BY), since that is the least the screen needs. Then the resident memory
+// the list holds a row (as bench/lists measures it), which must stay flat
+// from the smallest size to the largest. Each list is measured in a process of its own
 // over the filled folder.
 
 #include "TestApp.h"
@@ -108,9 +109,12 @@ sqlite3_stmt *Prepare(sqlite3 *db, const QString &sql)
     return st;
 }
 
+// COUNT(*) and, in the same pass, the kept row's place: the rows before it
+// in the list's order (a later date, or the same date and a higher rowid).
 QString CountSql(const Bare &b)
 {
-    return QStringLiteral("SELECT COUNT(*) FROM [%1] WHERE %2").arg(QLatin1String(b.table), b.filter.text);
+    return QStringLiteral("SELECT COUNT(*), COUNT(CASE WHEN (%1, rowid) > (?, ?) THEN 1 END) FROM [%2] WHERE %3")
+        .arg(b.field, QLatin1String(b.table), b.filter.text);
 }
 
 QString PageSql(const Bare &b)
@@ -121,19 +125,24 @@ QString PageSql(const Bare &b)
         .arg(RecordCursor::PageSize);
 }
 
-// COUNT(*), the page starting at this key with its values, and the screen of
-// them drawn. Where the list counts on the database's reader, the bare count
-// runs there too (asked to back), the page and the drawing here, as the list's.
-double BareScreen(sqlite3 *db, const Bare &b, const Key &start, const Screen &screen, bool countAside)
+// COUNT(*), the kept row's place, the page starting at this key with its
+// values, and the screen of them drawn. Where the list counts on the
+// database's reader, the bare count and place run there too (asked to back),
+// the page and the drawing here, as the list's.
+double BareScreen(sqlite3 *db, const Bare &b, const Key &start, const Key &kept, const Screen &screen, bool countAside)
 {
-    sqlite3_int64 count = 0;
-    const auto countRows = [db, &b, &count] {
+    sqlite3_int64 count = 0, place = -1;
+    const auto countRows = [db, &b, &kept, &count, &place] {
         sqlite3_stmt *st = Prepare(db, CountSql(b));
-        int i = 1;
+        Bind(st, 1, kept.value);
+        sqlite3_bind_int64(st, 2, kept.rowid);
+        int i = 3;
         for (const QVariant &v : b.filter.args)
             Bind(st, i++, v);
-        if (sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_step(st) == SQLITE_ROW) {
             count = sqlite3_column_int64(st, 0);
+            place = sqlite3_column_int64(st, 1);
+        }
         sqlite3_finalize(st);
     };
     const double asideMs = countAside ? AskedToBackMs(countRows) : 0;
@@ -166,6 +175,8 @@ double BareScreen(sqlite3 *db, const Bare &b, const Key &start, const Screen &sc
     DrawBare(screen, shown);
     if (count == 0 || rows == 0)
         std::printf("warning: the bare screen is empty\n");
+    if (place < 0)
+        std::printf("warning: the bare list found no place for the kept row\n");
     return asideMs + bt.nsecsElapsed() / 1e6;
 }
 
@@ -235,7 +246,7 @@ Measured MeasureList(const char *name, int size, int node, sqlite3 *db, const Ba
     else
         countAside = list.Cursor().LastRowId() >= XTreeListCtrl::ReadAsideRows;
     std::printf("  the count %s\n", countAside ? "on the database's reader, the bare count too" : "on this thread");
-    BareScreen(db, bare, KeyAt(db, bare, 0), screen, countAside);  // warms the cache
+    BareScreen(db, bare, KeyAt(db, bare, 0), KeyAt(db, bare, 0), screen, countAside);  // warms the cache
 
     const struct
     {
@@ -244,17 +255,19 @@ Measured MeasureList(const char *name, int size, int node, sqlite3 *db, const Ba
     } places[] = {{"first", 0}, {"middle", rows / 2}, {"last", rows - 1}};
     for (const auto &place : places) {
         const Key pageStart = KeyAt(db, bare, BarePageStart(place.row, rows));
-        const RefillBesideBare m = MeasureRefill(list, place.row, [&] { return BareScreen(db, bare, pageStart, screen, countAside); });
+        const Key keptKey = KeyAt(db, bare, place.row);
+        const RefillBesideBare m =
+            MeasureRefill(list, place.row, [&] { return BareScreen(db, bare, pageStart, keptKey, screen, countAside); });
         const double refillMs = m.refillMs, bareMs = m.bareMs, ratio = refillMs / bareMs;
         const bool kept = m.kept;
         std::printf("%s refill with the %s row selected (median of 5): %.2f ms until shown, %.2f ms of it on the "
-                    "window's thread, the row kept: %s; bare COUNT(*) and keyset page: %.2f ms\n",
+                    "window's thread, the row kept: %s; bare COUNT(*), place and keyset page: %.2f ms\n",
                     name, place.name, refillMs, m.windowMs, kept ? "yes" : "no", bareMs);
         // The ratio is the refill's whole time; the window's thread must
         // also stay under what a member feels, whatever the ratio.
         char line[400];
         std::snprintf(line, sizeof line,
-                      "goal %s refill with the %s row selected over %d rows: %.2f x bare COUNT(*) + keyset page "
+                      "goal %s refill with the %s row selected over %d rows: %.2f x bare COUNT(*) + place + keyset page "
                       "(target 1.5; %.1f ms on the window's thread, target under %.0f ms): %s",
                       name, place.name, size, ratio, m.windowMs, FeltMs,
                       ratio <= 1.5 && kept && m.windowMs < FeltMs ? "met" : "missed");
