@@ -160,12 +160,6 @@ std::shared_ptr<SqlConnection> KVDatabase::ConnectionPtr()
     if (!QFileInfo::exists(path))
         CreatePrivateFile(path);
     auto connection = std::make_shared<SqlConnection>(path);
-    // The background reader counts the same folder indexes again after every
-    // poll; with the default 2 MiB cache a large file's indexes were read from
-    // the file anew each time, so a count grew faster than its rows. Its pages
-    // are taken only as they are read.
-    if (OnBackgroundReader())
-        connection->ExecScript("PRAGMA cache_size = -" + QByteArray::number(BackgroundReaderCacheKiB));
     QThread *self = QThread::currentThread();
     const bool adopted = qstrcmp(self->metaObject()->className(), "QAdoptedThread") == 0;
     m_connections.insert(thread, Owned{connection, alive, adopted ? nullptr : QPointer<QThread>(self), adopted});

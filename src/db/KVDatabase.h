@@ -96,9 +96,7 @@ public:
     ReadBeside &Beside();
     // Whether the calling thread is the background reader's.
     bool OnBackgroundReader() const;
-    // The worker for the window's long reads, started on first use. Its
-    // connection's page cache (KiB) holds the folder indexes it counts.
-    static constexpr int BackgroundReaderCacheKiB = 32 * 1024;
+    // The worker for the window's long reads, started on first use.
     BackgroundReads &Background();
     // No background read starts while it stands; taken, the running one has ended.
     BackgroundReads::Hold HoldBackground();

@@ -7,8 +7,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <sqlite3.h>
-
 #include <atomic>
 
 // The database's background reader: reads run on its own thread and
@@ -104,39 +102,6 @@ private slots:
         QCOMPARE(reads.Pending(), 0);  // it had ended before the close went on
         QTRY_COMPARE(result, qint64(3000000));
         QCOMPARE(theDatabase().OpenConnectionCount(), 0);
-    }
-
-    // The reader counts the same indexes after every poll: a second pass over
-    // more than SQLite's default cache (2 MiB) is served from its cache, not
-    // read from the file again.
-    void aRepeatedReadComesFromTheReadersCache()
-    {
-        constexpr int Pages = 2000;  // a row a page: about 8 MB
-        theDatabase().Execute(QStringLiteral("CREATE TABLE Wide (x BLOB)"));
-        theDatabase().Execute(QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE "
-                                             "i < ?) INSERT INTO Wide SELECT randomblob(3000) FROM k"),
-                              {Pages});
-        QObject receiver;
-        std::pair<int, int> misses{-2, -2};  // -1: a pass read wrong
-        theDatabase().Background().Post<std::pair<int, int>>(
-            "wide", &receiver,
-            [] {
-                SqlConnection &c = theDatabase().Connection();
-                const auto pass = [&c] {
-                    int missed = 0, highest = 0;
-                    sqlite3_db_status(c.Handle(), SQLITE_DBSTATUS_CACHE_MISS, &missed, &highest, 1);
-                    if (c.Scalar("SELECT SUM(LENGTH(x)) FROM Wide").toLongLong() != qint64(Pages) * 3000)
-                        return -1;
-                    sqlite3_db_status(c.Handle(), SQLITE_DBSTATUS_CACHE_MISS, &missed, &highest, 0);
-                    return missed;
-                };
-                const int first = pass();
-                return std::pair{first, pass()};
-            },
-            [&misses](std::pair<int, int> got) { misses = got; });
-        QTRY_VERIFY(misses.first != -2);
-        QVERIFY2(misses.first >= Pages, qPrintable(QString::number(misses.first)));  // the first pass reads the file
-        QVERIFY2(misses.second < Pages / 50, qPrintable(QString::number(misses.second)));
     }
 
 private:
