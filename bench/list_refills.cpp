@@ -23,8 +23,8 @@
 // bare page walks the date index even where the planner would sort (INDEXED
 // BY), since that is the least the screen needs. Then the resident memory
 // the list holds a row (as bench/lists measures it), which must stay flat
-// from the smallest size to the largest. Each list is measured in a process of its own
-// over the filled folder.
+// from the smallest size to the largest. Each list is measured in a process
+// of its own over the filled folder.
 
 #include "TestApp.h"
 #include "TestEnv.h"
@@ -246,7 +246,8 @@ Measured MeasureList(const char *name, int size, int node, sqlite3 *db, const Ba
     else
         countAside = list.Cursor().LastRowId() >= XTreeListCtrl::ReadAsideRows;
     std::printf("  the count %s\n", countAside ? "on the database's reader, the bare count too" : "on this thread");
-    BareScreen(db, bare, KeyAt(db, bare, 0), KeyAt(db, bare, 0), screen, countAside);  // warms the cache
+    const Key firstKey = KeyAt(db, bare, 0);
+    BareScreen(db, bare, firstKey, firstKey, screen, countAside);  // warms the cache
 
     const struct
     {

@@ -21,7 +21,6 @@
 
 #include <chrono>
 #include <string>
-
 #include <thread>
 #include <vector>
 

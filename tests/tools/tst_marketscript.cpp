@@ -230,10 +230,6 @@ private slots:
         QCOMPARE(ids, (QStringList{"HD-7001", "HD-7002", "HD-7003", "HD-7004"}));
     }
 
-    // The marketplace keeps the member's profile: what "changeProfile" sent
-    // is what the member's own "getProfile" answers, after a restart with
-    // the state file too; the password is never kept nor handed back, and a
-    // lookup of another member still finds that member.
     // Each request is in the request log by the time its answer is back,
     // however soon after the last one it comes.
     void requestLogHasEachRequestBeforeItsAnswer()
@@ -257,6 +253,10 @@ private slots:
         }
     }
 
+    // The marketplace keeps the member's profile: what "changeProfile" sent
+    // is what the member's own "getProfile" answers, after a restart with
+    // the state file too; the password is never kept nor handed back, and a
+    // lookup of another member still finds that member.
     void changedProfileIsKept()
     {
         QTemporaryDir dir;
