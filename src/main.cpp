@@ -61,12 +61,14 @@
 #include <QApplication>
 #include <QScopeGuard>
 #include <QFile>
+#include <QFontDatabase>
 #include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <time.h>
 
 namespace {
@@ -96,6 +98,23 @@ QStringList ArgumentList(int argc, char *argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     return arguments;
 }
+
+// The window's first text has Qt fill its font list from fontconfig, some
+// milliseconds of the start-up's longest path. QFontDatabase is thread-safe:
+// a thread of its own fills the list while the start-up opens its files and
+// shows the splash, and the first text finds it filled (or waits on Qt's lock
+// for the rest). Joined before the application goes.
+class FontListAside
+{
+public:
+    FontListAside() : m_thread([] { QFontDatabase::families(); }) {}
+    ~FontListAside() { m_thread.join(); }
+    FontListAside(const FontListAside &) = delete;
+    FontListAside &operator=(const FontListAside &) = delete;
+
+private:
+    std::thread m_thread;
+};
 
 // The last-resort guard of the message loop: a failure escaping an event
 // handler is logged, shown and reported, and the program ends.
@@ -429,6 +448,7 @@ int main(int argc, char *argv[])
     KorvantApplication qapp(argc, argv);
     if (const int code = AnswerCommandLine(QCoreApplication::arguments(), true); code >= 0)
         return code;
+    const FontListAside fonts;
     QApplication::setApplicationName(QStringLiteral("Korvant"));
     QApplication::setOrganizationName(QStringLiteral("Korvant"));
     NetInit net;

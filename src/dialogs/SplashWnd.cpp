@@ -1,11 +1,6 @@
 #include "SplashWnd.h"
 
-#include "DialogCommon.h"
-
 #include <QApplication>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QSplashScreen>
 #include <QTimer>
@@ -38,61 +33,20 @@ private:
 
 } // namespace
 
-CSplashWnd::CSplashWnd() : m_picture(DrawPicture()) {}
+CSplashWnd::CSplashWnd() : m_picture(Picture()) {}
 
 CSplashWnd::~CSplashWnd()
 {
     HideSplash();
 }
 
-QPixmap CSplashWnd::DrawPicture()
+QPixmap CSplashWnd::Picture()
 {
-    const QSize size(480, 280);
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-
-    QLinearGradient background(0, 0, 0, size.height());
-    background.setColorAt(0.0, QColor(32, 44, 64));
-    background.setColorAt(1.0, QColor(14, 20, 30));
-    p.fillRect(pixmap.rect(), background);
-
-    // A stylised wheel on the left.
-    const QPointF centre(110, 140);
-    p.setPen(QPen(QColor(238, 51, 17), 10));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(centre, 70, 70);
-    p.setPen(QPen(QColor(200, 206, 214), 6));
-    p.drawEllipse(centre, 28, 28);
-    for (int i = 0; i < 5; ++i) {
-        p.save();
-        p.translate(centre);
-        p.rotate(i * 72.0);
-        p.drawLine(QPointF(0, -30), QPointF(0, -62));
-        p.restore();
-    }
-
-    // The name and a line beneath it.
-    QFont title(QApplication::font());
-    title.setBold(true);
-    title.setPixelSize(48);
-    p.setFont(title);
-    p.setPen(QColor(245, 245, 245));
-    p.drawText(QRect(200, 80, 270, 70), Qt::AlignLeft | Qt::AlignVCenter, DialogCommon::AppTitle());
-
-    QFont sub(QApplication::font());
-    sub.setPixelSize(16);
-    p.setFont(sub);
-    p.setPen(QColor(170, 180, 192));
-    p.drawText(QRect(202, 150, 270, 30), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Parts and cars marketplace"));
-    p.fillRect(QRect(202, 186, 220, 3), QColor(238, 51, 17));
-
-    p.setPen(QColor(120, 130, 142));
-    p.drawText(QRect(202, 230, 270, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Starting..."));
-    p.end();
-    return pixmap;
+    // Made beforehand: drawing it here, its text above all, held the window
+    // back. Kept as plain pixels (the resource compresses them), which read in
+    // a fraction of a PNG's decoding.
+    Q_INIT_RESOURCE(splash);
+    return QPixmap(QStringLiteral(":/korvant/splash.ppm"));
 }
 
 int CSplashWnd::ShowSplash(int timeoutMs)

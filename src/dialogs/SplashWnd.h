@@ -19,7 +19,7 @@ public:
     CSplashWnd &operator=(const CSplashWnd &) = delete;
 
     void SetEnabled(bool enabled) { m_enabled = enabled; }
-    // Replaces the drawn picture (a null one makes ShowSplash show nothing).
+    // Replaces the picture (a null one makes ShowSplash show nothing).
     void SetPicture(const QPixmap &picture) { m_picture = picture; }
     // Shows the splash; timeoutMs 0 or negative (-1 at start-up) keeps it until
     // the object goes. 1 when shown, 0 when disabled or without a picture.
@@ -28,8 +28,8 @@ public:
     bool IsShown() const;
     QSplashScreen *Window() const { return m_splash.get(); }
 
-    // The program's own splash picture, drawn at run time.
-    static QPixmap DrawPicture();
+    // The program's own splash picture, from its resources.
+    static QPixmap Picture();
 
 private:
     bool m_enabled = true;

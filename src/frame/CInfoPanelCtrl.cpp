@@ -8,7 +8,7 @@
 #include <QStyle>
 
 CInfoButton::CInfoButton(const QString &text, QWidget *parent)
-    : QAbstractButton(parent), m_icon(StyleIcon(style(), QStyle::SP_MessageBoxInformation))
+    : QAbstractButton(parent)
 {
     setText(text);
     setFocusPolicy(Qt::TabFocus);
@@ -65,9 +65,12 @@ void CInfoButton::paintEvent(QPaintEvent *)
         p.drawLine(rect().topRight(), rect().bottomRight());
     }
     const int iconLeft = 5 + shift;
+    // The icon is made at the first paint: the notice starts hidden, and the
+    // start-up need not make what its first window does not show.
     if (m_phase || m_hovered)
-        m_icon.paint(&p, QRect(iconLeft, (height() - 16) / 2 + shift, 16, 16), Qt::AlignCenter,
-                     isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        StyleIcon(style(), QStyle::SP_MessageBoxInformation)
+            .paint(&p, QRect(iconLeft, (height() - 16) / 2 + shift, 16, 16), Qt::AlignCenter,
+                   isEnabled() ? QIcon::Normal : QIcon::Disabled);
     const QRect textRect(iconLeft + 16 + 5, shift, width() - (iconLeft + 16 + 5), height());
     if (textRect.width() <= 5)
         return;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -31,7 +30,6 @@ protected:
 private:
     void OnTimer();
 
-    QIcon m_icon;
     QTimer m_timer;
     bool m_hovered = false;
     bool m_phase = true;

@@ -387,7 +387,7 @@ void TestWidgetDialogs::splash()
         CSplashWnd splash;
         QCOMPARE(splash.ShowSplash(-1), 1);
         QVERIFY(splash.IsShown());
-        QCOMPARE(splash.Window()->pixmap().size(), CSplashWnd::DrawPicture().size());
+        QCOMPARE(splash.Window()->pixmap().size(), CSplashWnd::Picture().size());
         QTest::qWait(20);
         QVERIFY(splash.IsShown());  // no time-out: stays until destroyed
     }
