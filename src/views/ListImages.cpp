@@ -3,6 +3,8 @@
 #include "app/Globals.h"
 #include "net/XMarketPlaces.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
@@ -126,9 +128,18 @@ QIcon MarketIcon(const QString &marketId, int marketMode)
         XMarketPlace record;
         record.marketId = marketId;
         if (markets->FindMarketPlace(record, marketMode) && !record.iconFile.isEmpty()) {
-            QIcon icon(record.iconFile);
-            if (!icon.isNull())
-                return icon;
+            // Decoded once per picture: every cell paint asks. A refresh of the
+            // marketplaces may write another picture to the same file, so the
+            // file's size and time are part of the key.
+            static QHash<QString, QIcon> made;
+            const QFileInfo file(record.iconFile);
+            const QString key = record.iconFile + QLatin1Char('|') + QString::number(file.size()) + QLatin1Char('|') +
+                                QString::number(file.lastModified().toMSecsSinceEpoch());
+            auto it = made.find(key);
+            if (it == made.end())
+                it = made.insert(key, QIcon(record.iconFile));
+            if (!it->isNull())
+                return *it;
         }
     }
     return Market();

@@ -17,7 +17,7 @@ QIcon MessageMark(int index);
 QIcon PersonalMark(int index);
 // A marketplace without an icon of its own.
 QIcon Market();
-// The marketplace's own icon file, else Market().
+// The marketplace's own icon file, else Market(). Main thread only.
 QIcon MarketIcon(const QString &marketId, int marketMode);
 
 } // namespace ListImages

@@ -1,14 +1,18 @@
 #include "TestEnv.h"
 #include "ViewsFixture.h"
 
+#include "app/XBase64.h"
 #include "db/RecordCursor.h"
 #include "dialogs/CSortHeaderCtrl.h"
+#include "net/XMarketPlaces.h"
+#include "views/ListImages.h"
 #include "views/ListRegistry.h"
 #include "views/XHotDealListCtrl.h"
 #include "views/ViewsPaneFactory.h"
 #include "views/XInventoryListCtrl.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -74,6 +78,42 @@ class TestBaseList : public QObject
     }
 
 private slots:
+    // A marketplace's icon is decoded once per picture, not at every cell
+    // paint; a refresh that writes another picture to its file shows it.
+    void marketIconIsMadeOncePerPicture()
+    {
+        m_app.reset();
+        TestApp::Options options = ViewsOptions();
+        options.extra.insert({GlobalSlot::MarketPlaces, [] { return std::make_unique<XMarketPlaces>(); }});
+        TestApp t(options);
+        const auto writeMarkets = [&](const QColor &colour, int size) {
+            QImage picture(size, size, QImage::Format_RGB32);
+            picture.fill(colour);
+            QByteArray bmp;
+            QBuffer buffer(&bmp);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "BMP");
+            QFile cache(theApp().GetDataFolder() + "mplaces.xml");
+            QVERIFY(cache.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            cache.write("<market_place_list version=\"9\"><market_place subscribed=\"1\" allow_search=\"1\">"
+                        "<market_id>M1</market_id><name>m</name><type>parts</type><icon content_type=\"image/bmp\">" +
+                        XBase64::EncodeToText(bmp) + "</icon></market_place></market_place_list>");
+            cache.close();
+            theMarketPlaces().init();
+        };
+        const auto colourOf = [](const QIcon &icon) { return icon.pixmap(16, 16).toImage().pixelColor(8, 8); };
+        writeMarkets(Qt::green, 16);
+        const QIcon first = ListImages::MarketIcon("M1", 0);
+        QCOMPARE(colourOf(first), QColor(Qt::green));
+        QCOMPARE(ListImages::MarketIcon("M1", 0).cacheKey(), first.cacheKey());
+        writeMarkets(Qt::red, 24);
+        const QIcon refreshed = ListImages::MarketIcon("M1", 0);
+        QVERIFY(refreshed.cacheKey() != first.cacheKey());
+        QCOMPARE(colourOf(refreshed), QColor(Qt::red));
+        QCOMPARE(ListImages::MarketIcon("M1", 0).cacheKey(), refreshed.cacheKey());
+        // A marketplace without a picture of its own gets the drawn one.
+        QCOMPARE(ListImages::MarketIcon("none", 0).cacheKey(), ListImages::Market().cacheKey());
+    }
     void init()
     {
         m_app = std::make_unique<TestApp>(ViewsOptions());
