@@ -63,6 +63,13 @@ void XMarketPlaces::Publish(std::shared_ptr<const Snapshot> snapshot)
 {
     QMutexLocker l(&m_snapMutex);
     m_snapshot = std::move(snapshot);
+    ++m_generation;
+}
+
+quint64 XMarketPlaces::Generation() const
+{
+    QMutexLocker l(&m_snapMutex);
+    return m_generation;
 }
 
 QString XMarketPlaces::WriteIcon(const XmlNode &icon, const QString &marketId, bool &isIcon) const

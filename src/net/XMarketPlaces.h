@@ -63,6 +63,10 @@ public:
     QList<XMarketPlace> All() const;
     QString CachedVersion() const;
     QString CachePath() const { return m_cachePath; }
+    // Grows with every list published (a refresh, the cache read, a flag
+    // reset): what was made from an earlier list, an icon file's picture
+    // among it, may be out of date.
+    quint64 Generation() const;
 
     // The market mode the main window shows (0 without a window).
     static int CurrentMode();
@@ -95,6 +99,7 @@ private:
     // The readers' side.
     mutable QMutex m_snapMutex;
     std::shared_ptr<const Snapshot> m_snapshot;
+    quint64 m_generation = 0;
 };
 
 XMarketPlaces &theMarketPlaces();

@@ -3,8 +3,6 @@
 #include "app/Globals.h"
 #include "net/XMarketPlaces.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
@@ -128,18 +126,21 @@ QIcon MarketIcon(const QString &marketId, int marketMode)
         XMarketPlace record;
         record.marketId = marketId;
         if (markets->FindMarketPlace(record, marketMode) && !record.iconFile.isEmpty()) {
-            // Decoded once per picture: every cell paint asks. A refresh of the
-            // marketplaces may write another picture to the same file, so the
-            // file's size and time are part of the key.
-            static QHash<QString, QIcon> made;
-            const QFileInfo file(record.iconFile);
-            const QString key = record.iconFile + QLatin1Char('|') + QString::number(file.size()) + QLatin1Char('|') +
-                                QString::number(file.lastModified().toMSecsSinceEpoch());
-            auto it = made.find(key);
-            if (it == made.end())
-                it = made.insert(key, QIcon(record.iconFile));
-            if (!it->isNull())
-                return *it;
+            // Decoded once per picture: every cell paint asks. Only a list
+            // published anew (a refresh) may have written another picture to
+            // the file, so the list's generation decides, not the file system.
+            struct Made
+            {
+                quint64 generation;
+                QIcon icon;
+            };
+            static QHash<QString, Made> made;
+            const quint64 generation = markets->Generation();
+            auto it = made.find(record.iconFile);
+            if (it == made.end() || it->generation != generation)
+                it = made.insert(record.iconFile, Made{generation, QIcon(record.iconFile)});
+            if (!it->icon.isNull())
+                return it->icon;
         }
     }
     return Market();
