@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -856,6 +857,17 @@ bool IsDateTime(QStringView text)
     return i == text.size();
 }
 
+// Whether `c` is one of the few characters of `set`: checked for every
+// character of every traced value, where a general search costs a call each.
+constexpr bool IsOneOf(QChar c, std::u16string_view set)
+{
+    for (const char16_t s : set) {
+        if (c.unicode() == s)
+            return true;
+    }
+    return false;
+}
+
 // Whether a word may name a secret: only then is it looked at closely. One
 // pass, each place tried only against the stems starting with its letter.
 bool MayBeSecretWord(QStringView word)
@@ -911,7 +923,7 @@ bool IsStructuredValue(QStringView value)
     if (value.size() > 64)
         return false;
     for (const QChar c : value) {
-        if (c.unicode() > 0x7f || !(c.isLetterOrNumber() || QStringView(u"_.:/+-").contains(c)))
+        if (c.unicode() > 0x7f || !(c.isLetterOrNumber() || IsOneOf(c, u"_.:/+-")))
             return false;
     }
     return true;
@@ -987,7 +999,7 @@ bool IsPlainValue(QStringView text)
         } else if (c == u' ') {
             if (previous == u' ')
                 return false;
-        } else if (!(c.isLetter() && c.unicode() < 0x250) && !QStringView(u"_.,:/+-()#@").contains(c)) {
+        } else if (!(c.isLetter() && c.unicode() < 0x250) && !IsOneOf(c, u"_.,:/+-()#@")) {
             return false;
         }
         previous = c;
@@ -1001,7 +1013,7 @@ bool IsPlainValue(QStringView text)
     // that may hold it.
     qsizetype from = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !QStringView(u" ,:/+()#").contains(text[i]))
+        if (i < text.size() && !IsOneOf(text[i], u" ,:/+()#"))
             continue;
         const QStringView word = text.mid(from, i - from);
         if (!word.isEmpty() && MayBeSecretWord(word) && IsSecretName(word))
