@@ -811,6 +811,17 @@ QString FreeTextKindOf(const QStringList &words)
     return {};
 }
 
+// Whether `c` is one of the few characters of `set`: checked for every
+// character of every traced value, where a general search costs a call each.
+constexpr bool IsOneOf(QChar c, std::u16string_view set)
+{
+    for (const char16_t s : set) {
+        if (c.unicode() == s)
+            return true;
+    }
+    return false;
+}
+
 // "2024-05-03", "2024-05-03 10:15", "2024-05-03T10:15:00.123+02:00".
 bool IsDateTime(QStringView text)
 {
@@ -822,8 +833,8 @@ bool IsDateTime(QStringView text)
         }
         return true;
     };
-    const auto is = [&](QStringView chars) {
-        if (i >= text.size() || !chars.contains(text[i]))
+    const auto is = [&](std::u16string_view chars) {
+        if (i >= text.size() || !IsOneOf(text[i], chars))
             return false;
         ++i;
         return true;
@@ -855,17 +866,6 @@ bool IsDateTime(QStringView text)
             return false;
     }
     return i == text.size();
-}
-
-// Whether `c` is one of the few characters of `set`: checked for every
-// character of every traced value, where a general search costs a call each.
-constexpr bool IsOneOf(QChar c, std::u16string_view set)
-{
-    for (const char16_t s : set) {
-        if (c.unicode() == s)
-            return true;
-    }
-    return false;
 }
 
 // Whether a word may name a secret: only then is it looked at closely. One
