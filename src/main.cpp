@@ -62,6 +62,7 @@
 #include <QScopeGuard>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QTimer>
 #include <QWindow>
 
@@ -103,11 +104,19 @@ QStringList ArgumentList(int argc, char *argv[])
 // milliseconds of the start-up's longest path. QFontDatabase is thread-safe:
 // a thread of its own fills the list while the start-up opens its files and
 // shows the splash, and the first text finds it filled (or waits on Qt's lock
-// for the rest). Joined before the application goes.
+// for the rest), and so does the match of the window's font. Joined before the
+// application goes.
 class FontListAside
 {
 public:
-    FontListAside() : m_thread([] { QFontDatabase::families(); }) {}
+    FontListAside()
+        : m_thread([] {
+              QFontDatabase::families();
+              // The fallback list of the window's font, matched once and kept by Qt.
+              QFontMetrics(QGuiApplication::font()).height();
+          })
+    {
+    }
     ~FontListAside() { m_thread.join(); }
     FontListAside(const FontListAside &) = delete;
     FontListAside &operator=(const FontListAside &) = delete;

@@ -237,9 +237,8 @@ bool CClientApp::StartupSteps()
 
     Step("SetRegistryKey");
 
-    // The file's own work (indexes it lacks) runs under a wait, and so does
-    // the purge's date: a signal there ends start-up before the window and
-    // the server's requests.
+    // The file's own work (indexes it lacks) runs under a wait: a signal there
+    // ends start-up before the window and the server's requests.
     const QString endAsked = QStringLiteral("the program's end was asked during start-up");
     Step("theDatabase.init");
     if (!theDatabase().init())
@@ -283,13 +282,6 @@ bool CClientApp::StartupSteps()
         WriteLog(QStringLiteral("SealStoredPayments: ") + QString::fromLocal8Bit(e.what()), QString(), 1);
     }
 
-    if (theSettings().IsOn(Setting::PurgeExpired)) {
-        Step("PurgeQueries()");
-        PurgeQueries();
-        if (ForegroundRun::EndRequested())
-            return stop(endAsked);
-    }
-
     Step("XITrackInvImport");
     Step("KVInvImport");
     Step("CapInvImport");
@@ -323,18 +315,27 @@ bool CClientApp::StartupSteps()
     frame->StartDataSyncSheduler(60000);
     Step("theFrame->StartCompactDBSheduler");
     frame->StartCompactDBSheduler(7200000);
-    // Housekeeping holds nothing: the member works while it deletes aside.
-    if (m_purgeDate) {
-        Step("thePurge.Start");
-        StartPurge();
-    }
-
     // The window answers from here on: the member may choose Exit while a
     // request of start-up is on the wire, and start-up then ends there.
     const QString exitChosen = QStringLiteral("Exit was chosen during start-up");
     // From the first request on the member sees the window and what it waits
     // for, with Cancel, not a splash that looks hung with boxes behind it.
     m_factory->DestroySplash();
+
+    // Housekeeping holds nothing: the window shows before the purge's date
+    // is asked, and the member works while it deletes aside.
+    if (theSettings().IsOn(Setting::PurgeExpired)) {
+        Step("PurgeQueries()");
+        PurgeQueries();
+        if (ExitBegun())
+            return stop(exitChosen);
+        if (ForegroundRun::EndRequested())
+            return stop(endAsked);
+    }
+    if (m_purgeDate) {
+        Step("thePurge.Start");
+        StartPurge();
+    }
     // The version check, the keyring and the login with its checks are one
     // command of start-up, with one bound; the member's time in a box or the
     // login dialog does not count.

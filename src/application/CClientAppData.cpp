@@ -305,8 +305,8 @@ void CClientApp::PurgeQueries()
 {
     XRequest request(QStringLiteral("getMainInfo"));
     while (!request.Send()) {
-        // The program's end cut the request: no box, no purge.
-        if (ForegroundRun::EndRequested())
+        // The program's end or Exit cut the request: no box, no purge.
+        if (ForegroundRun::EndRequested() || ExitBegun())
             return;
         int *showErrors = ShowErrorsFlag();
         if (!*showErrors)

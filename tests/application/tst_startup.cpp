@@ -121,7 +121,8 @@ private slots:
     void stalledLogoutEndsExitInTime();
     void logoutTakesWhatIsLeftOfTheExitsBound_data();
     void logoutTakesWhatIsLeftOfTheExitsBound();
-    void exitDuringTheStartUpLoginEndsStartUp();
+    void exitDuringAStartUpRequestEndsStartUp_data();
+    void exitDuringAStartUpRequestEndsStartUp();
     void signalDuringTheFilesWorkEndsStartUp_data();
     void signalDuringTheFilesWorkEndsStartUp();
     void purgeRunsAsideOnceTheWindowShows();
@@ -189,7 +190,6 @@ void TestStartup::stepsLoggedBeforeEachStep()
                                   "theMarketPlaces.init",
                                   "theImpSheduler.init",
                                   "theDatabase.OpenEx",
-                                  "PurgeQueries()",
                                   "XITrackInvImport",
                                   "KVInvImport",
                                   "CapInvImport",
@@ -199,6 +199,7 @@ void TestStartup::stepsLoggedBeforeEachStep()
                                   "theFrame->StartVerSheduler",
                                   "theFrame->StartDataSyncSheduler",
                                   "theFrame->StartCompactDBSheduler",
+                                  "PurgeQueries()",
                                   "thePurge.Start",
                                   "autologin",
                                   "theImpSheduler.InventoryImportStart",
@@ -652,20 +653,29 @@ void TestStartup::logoutTakesWhatIsLeftOfTheExitsBound()
         QVERIFY(env.LogText().contains("no time left for the logout"));
 }
 
-// The window answers during the start-up login: Exit chosen while the server
-// keeps it waiting cancels it, sends no second attempt and ends start-up
-// there, with nothing to tell and nothing more asked of the server.
-void TestStartup::exitDuringTheStartUpLoginEndsStartUp()
+void TestStartup::exitDuringAStartUpRequestEndsStartUp_data()
 {
-    ClientEnv env({.commandLine = "-url " + m_server.Url()});
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("the purge's date") << "getMainInfo";
+    QTest::newRow("the login") << "login";
+}
+
+// The window answers during the start-up's requests: Exit chosen while the
+// server keeps one waiting cancels it, sends no second attempt and ends
+// start-up there, with nothing to tell and nothing more asked of the server.
+void TestStartup::exitDuringAStartUpRequestEndsStartUp()
+{
+    QFETCH(QString, operation);
+    ClientEnv env({.commandLine = "-level 5 -url " + m_server.Url()});
     Prepare(env, true);
-    m_server.Script("login", FakeServer::FaultAnswer(FakeServer::Fault::SilentAfterHeaders));
-    // File > Exit's step that cancels, once the login is on the wire (a fixed
-    // delay could fall before it on a loaded machine).
+    env.StoreSettings([](XSettings &s) { s.SetInt(Setting::PurgeExpired, 1); });
+    m_server.Script(operation, FakeServer::FaultAnswer(FakeServer::Fault::SilentAfterHeaders));
+    // File > Exit's step that cancels, once the request is on the wire (a
+    // fixed delay could fall before it on a loaded machine).
     QTimer exit;
     exit.setInterval(20);
     QObject::connect(&exit, &QTimer::timeout, [&] {
-        if (m_server.RequestsFor("login").isEmpty())
+        if (m_server.RequestsFor(operation).isEmpty())
             return;
         exit.stop();
         thePoller().Exit();
@@ -676,9 +686,13 @@ void TestStartup::exitDuringTheStartUpLoginEndsStartUp()
     QVERIFY(!env.app().InitInstance());
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(env.app().StartupStopReason(), QString("Exit was chosen during start-up"));
-    QCOMPARE(m_server.RequestsFor("login").size(), 1);
+    QCOMPARE(m_server.RequestsFor(operation).size(), 1);
     for (const char *op : {"getProfile", "getMarketPlaces", "poll"})
         QVERIFY2(m_server.RequestsFor(op).isEmpty(), op);
+    if (operation == "getMainInfo") {
+        QVERIFY(m_server.RequestsFor("login").isEmpty());
+        QVERIFY(!StepLabels(env.LogText()).contains("thePurge.Start"));
+    }
     QVERIFY2(env.dialogs.log.Calls().isEmpty(), qPrintable(env.dialogs.log.Calls().join('\n')));
     QCOMPARE(env.import.log.Count("InventoryImportStart"), 0);
     env.app().ExitInstance();
@@ -691,8 +705,9 @@ void TestStartup::signalDuringTheFilesWorkEndsStartUp_data()
     QTest::newRow("the purge's date") << "getMainInfo";
 }
 
-// A signal while the database's start-up work runs under its wait (the
-// splash up): start-up ends there, before the window and the login.
+// A signal while start-up's work runs under its wait ends start-up there,
+// before the login: the database's own work before the window too (the
+// splash up), the purge's date once the window shows.
 void TestStartup::signalDuringTheFilesWorkEndsStartUp()
 {
     QFETCH(QString, operation);
@@ -721,7 +736,7 @@ void TestStartup::signalDuringTheFilesWorkEndsStartUp()
     QVERIFY(!env.app().InitInstance());
     QCOMPARE(env.app().StartupStopReason(), QString("the program's end was asked during start-up"));
     const QStringList labels = StepLabels(env.LogText());
-    QVERIFY2(!labels.contains("new CMainFrame"), qPrintable(labels.join(", ")));
+    QCOMPARE(labels.contains("new CMainFrame"), operation == "getMainInfo");
     QVERIFY(m_server.RequestsFor("login").isEmpty());
     // No purge began.
     QVERIFY(!labels.contains("thePurge.Start"));
