@@ -15,6 +15,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
@@ -348,6 +349,23 @@ void DropLayoutBlanks(xmlNodePtr element)
     }
 }
 
+// Whether the parse on this thread handed any text over that is all layout
+// blanks. A text node is blank only if its first piece was, so a parse that
+// saw none has nothing for DropLayoutBlanks to drop or join, and the walk of
+// every node (a cache miss each on a large answer) is skipped.
+thread_local bool t_blankTextSeen = false;
+
+void NoteBlankCharacters(void *ctx, const xmlChar *ch, int len)
+{
+    if (!t_blankTextSeen) {
+        int i = 0;
+        while (i < len && (ch[i] == ' ' || ch[i] == '\t' || ch[i] == '\n'))
+            ++i;
+        t_blankTextSeen = i == len;
+    }
+    xmlSAX2Characters(ctx, ch, len);
+}
+
 } // namespace
 
 // --- XmlNode ------------------------------------------------------------------------
@@ -613,6 +631,8 @@ XmlDoc::Reader::Reader(Names names) : m_options(ParseOptions | (names == Names::
 {
     NetInit::Ensure();
     m_ctxt = xmlNewParserCtxt();
+    if (m_ctxt && m_ctxt->sax)
+        m_ctxt->sax->characters = NoteBlankCharacters;
 }
 
 XmlDoc::Reader::~Reader()
@@ -629,7 +649,9 @@ XmlDoc XmlDoc::Reader::Parse(const QByteArray &text, QString *error)
             *error = QStringLiteral("out of memory");
         return {};
     }
+    t_blankTextSeen = false;
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.constData(), text.size(), nullptr, nullptr, m_options);
+    const bool blankTextSeen = t_blankTextSeen;
     // Server answers carry no document type: one that does could declare
     // entities whose expansion is the attack, so it is refused whole.
     if (doc && (doc->intSubset || doc->extSubset)) {
@@ -647,7 +669,8 @@ XmlDoc XmlDoc::Reader::Parse(const QByteArray &text, QString *error)
             xmlFreeDoc(doc);
         return {};
     }
-    DropLayoutBlanks(xmlDocGetRootElement(doc));
+    if (blankTextSeen)
+        DropLayoutBlanks(xmlDocGetRootElement(doc));
     if (!doc->encoding)
         doc->encoding = xmlStrdup(X("UTF-8"));
     return XmlDoc(doc);

@@ -6,7 +6,9 @@
 #include "net/XmlUtil.h"
 
 #include <QBuffer>
+#include <QRandomGenerator>
 #include <cstring>
+#include <functional>
 #include <QDateTime>
 #include <QDir>
 #include <QTemporaryFile>
@@ -204,6 +206,42 @@ private slots:
         const QByteArray once = XmlDoc::Parse(xml).ToXml(false);
         QCOMPARE(once, written);
         QCOMPARE(XmlDoc::Parse(once).ToXml(false), once);
+    }
+
+    // The same for generated documents: blanks written plainly, as references,
+    // in long runs, beside texts, CDATA, comments and entities, with and
+    // without xml:space.
+    void generatedBlanksReadLikePlainOnes()
+    {
+        const char *const pieces[] = {"&#32;", "&#9;", "&#10;", "&#x20;", "&#13;", "x", "&amp;", "&lt;",
+                                      "<![CDATA[c]]>", "<![CDATA[ ]]>", "<!--c-->", "<?p?>"};
+        const char blanks[] = {' ', '\t', '\n', '\r'};
+        QRandomGenerator rng(74);
+        std::function<void(QByteArray &, int)> element = [&](QByteArray &xml, int depth) {
+            const int space = rng.bounded(6);
+            xml += space == 0 ? "<e xml:space=\"preserve\">" : space == 1 ? "<e xml:space=\"default\">" : "<e>";
+            for (int n = int(rng.bounded(5)); n > 0; --n) {
+                const int kind = rng.bounded(4);
+                if (kind == 0 && depth < 4) {
+                    element(xml, depth + 1);
+                } else if (kind == 1) {
+                    const int run = rng.bounded(8) == 0 ? 290 + int(rng.bounded(30)) : 1 + int(rng.bounded(4));
+                    for (int i = 0; i < run; ++i)
+                        xml += blanks[rng.bounded(rng.bounded(4) == 0 ? 4 : 3)];
+                } else {
+                    xml += pieces[rng.bounded(int(std::size(pieces)))];
+                }
+            }
+            xml += "</e>";
+        };
+        for (int i = 0; i < 3000; ++i) {
+            QByteArray xml;
+            element(xml, 0);
+            const XmlDoc doc = XmlDoc::Parse(xml);
+            QVERIFY2(!doc.IsNull(), xml.constData());
+            const QByteArray once = doc.ToXml(false);
+            QVERIFY2(XmlDoc::Parse(once).ToXml(false) == once, xml.constData());
+        }
     }
 
     // A large answer is cut into its big lists, each read on its own as the
