@@ -286,12 +286,17 @@ constexpr int ParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NO
 
 // Layout whitespace: blanks with no carriage return (one is written as a
 // character reference, which the parser keeps).
+bool IsLayoutBlankChar(xmlChar c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
 bool IsLayoutBlank(const xmlChar *text)
 {
     if (!text)
         return false;
     for (; *text; ++text) {
-        if (*text != ' ' && *text != '\t' && *text != '\n')
+        if (!IsLayoutBlankChar(*text))
             return false;
     }
     return true;
@@ -359,7 +364,7 @@ void NoteBlankCharacters(void *ctx, const xmlChar *ch, int len)
 {
     if (!t_blankTextSeen) {
         int i = 0;
-        while (i < len && (ch[i] == ' ' || ch[i] == '\t' || ch[i] == '\n'))
+        while (i < len && IsLayoutBlankChar(ch[i]))
             ++i;
         t_blankTextSeen = i == len;
     }
