@@ -414,9 +414,14 @@ void ServeUntil(const WaitControl &control, const std::function<bool()> &test)
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     if (dispatcher && !finished()) {
         QEventLoop loop;
+        // Told to quit once: a loop nested in this one (a box opened by an
+        // event served here) goes on until it closes, and every wake or quit
+        // meanwhile would only stop that loop's sleep, turning it into a spin.
+        bool quitting = false;
         const auto check = [&] {
-            if (!finished())
+            if (quitting || !finished())
                 return;
+            quitting = true;
             loop.quit();
             dispatcher->wakeUp();  // the wait about to start returns at once
         };

@@ -10,6 +10,7 @@
 #include "net/NetInit.h"
 #include "net/XRequest.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include <QScopeGuard>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -278,6 +280,62 @@ private slots:
                  qPrintable(QStringLiteral("%1 ms left before the box, %2 after").arg(leftBefore).arg(leftAfter)));
         if (bound)
             QVERIFY(!bound->HasExpired());
+    }
+
+    // A loop nested in the wait's (a box an event served there opened) that
+    // is still open when the wait's work ends sleeps as any loop does until
+    // it closes; the wait ends right after. Loops one to three deep, the work
+    // ending as the innermost opens or while it stands.
+    void aWaitEndingUnderANestedLoopDoesNotSpin_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("endsAfterMs");
+        for (int depth = 1; depth <= 3; ++depth)
+            for (int endsAfterMs : {0, 60})
+                QTest::addRow("%d deep, work ends %d ms in", depth, endsAfterMs) << depth << endsAfterMs;
+    }
+    void aWaitEndingUnderANestedLoopDoesNotSpin()
+    {
+        QFETCH(int, depth);
+        QFETCH(int, endsAfterMs);
+        constexpr int StandsMs = 400;
+        std::atomic<bool> done{false};
+        bool inner = false;
+        int wakes = 0;
+        QElapsedTimer innermost;
+        qint64 waitEnded = 0;
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        const QMetaObject::Connection counting = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+            if (inner)
+                ++wakes;
+        });
+        std::function<void(int)> open = [&](int level) {
+            QEventLoop box;
+            if (level < depth) {
+                QTimer::singleShot(0, &box, [&] { open(level + 1); box.quit(); });
+            } else {
+                innermost.start();
+                inner = true;
+                QTimer::singleShot(endsAfterMs, &box, [&] {
+                    done = true;
+                    dispatcher->wakeUp();
+                });
+                QTimer::singleShot(StandsMs, &box, &QEventLoop::quit);
+            }
+            box.exec();
+            if (level == depth)
+                inner = false;
+        };
+        QTimer::singleShot(20, [&] { open(1); });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(WaitOnMain([&] { return done.load(); }));
+        waitEnded = clock.elapsed();
+        disconnect(counting);
+        QVERIFY2(innermost.isValid() && innermost.elapsed() >= StandsMs - 20, "the innermost loop closed early");
+        // A loop asleep wakes for its timers only: a handful of times in 400 ms.
+        QVERIFY2(wakes < 50, qPrintable(QStringLiteral("%1 wakes while the innermost loop stood").arg(wakes)));
+        QVERIFY2(waitEnded < StandsMs + 20 + 250, qPrintable(QString::number(waitEnded)));
     }
 
 private:
