@@ -1,6 +1,7 @@
 #include "SplashWnd.h"
 
 #include <QApplication>
+#include <QResource>
 #include <QScreen>
 #include <QSplashScreen>
 #include <QTimer>
@@ -43,10 +44,53 @@ CSplashWnd::~CSplashWnd()
 QPixmap CSplashWnd::Picture()
 {
     // Made beforehand: drawing it here, its text above all, held the window
-    // back. Kept as plain pixels (the resource compresses them), which read in
-    // a fraction of a PNG's decoding.
+    // back. Stored as plain, uncompressed pixels and read in place: no image
+    // reader (which loads every image plugin to ask it first), no inflating,
+    // one pass into the window's pixel format.
     Q_INIT_RESOURCE(splash);
-    return QPixmap(QStringLiteral(":/korvant/splash.ppm"));
+    const QString path = QStringLiteral(":/korvant/splash.ppm");
+    const QResource resource(path);
+    if (resource.compressionAlgorithm() == QResource::NoCompression) {
+        QImage image = FromPlainPixels(resource.data(), resource.size());
+        if (!image.isNull())
+            return QPixmap::fromImage(std::move(image));
+    }
+    return QPixmap(path);
+}
+
+QImage CSplashWnd::FromPlainPixels(const uchar *data, qsizetype size)
+{
+    // The header: "P6", width, height and the largest sample, each after
+    // blanks, then one blank before the pixels.
+    qsizetype at = 0;
+    const auto blank = [&](qsizetype i) { return i < size && (data[i] == ' ' || data[i] == '\n' || data[i] == '\r' || data[i] == '\t'); };
+    const auto number = [&]() -> qint64 {
+        while (blank(at))
+            ++at;
+        qint64 value = -1;
+        for (int digits = 0; at < size && data[at] >= '0' && data[at] <= '9' && digits < 7; ++at, ++digits)
+            value = (value < 0 ? 0 : value * 10) + (data[at] - '0');
+        return value;
+    };
+    if (size < 2 || data[0] != 'P' || data[1] != '6')
+        return QImage();
+    at = 2;
+    const qint64 width = number(), height = number(), largest = number();
+    if (width <= 0 || height <= 0 || largest != 255 || !blank(at))
+        return QImage();
+    ++at;
+    if (size - at < width * height * 3)
+        return QImage();
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    if (image.isNull())
+        return QImage();
+    const uchar *from = data + at;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x, from += 3)
+            line[x] = qRgb(from[0], from[1], from[2]);
+    }
+    return image;
 }
 
 int CSplashWnd::ShowSplash(int timeoutMs)

@@ -3,6 +3,7 @@
 // The splash picture shown centred while the program starts; it goes away
 // when the object is destroyed (or when the time-out given to ShowSplash runs out).
 
+#include <QImage>
 #include <QPixmap>
 
 #include <memory>
@@ -30,6 +31,9 @@ public:
 
     // The program's own splash picture, from its resources.
     static QPixmap Picture();
+    // A binary PPM of 8-bit samples ("P6 width height 255", then the pixels),
+    // null for any other shape or a short file.
+    static QImage FromPlainPixels(const uchar *data, qsizetype size);
 
 private:
     bool m_enabled = true;

@@ -9,6 +9,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QResource>
 #include <QLabel>
 #include <QSplashScreen>
 #include <QMessageBox>
@@ -47,6 +49,9 @@ private slots:
     void openOnlyWebAndMail_data();
     void openOnlyWebAndMail();
     void splash();
+    void splashPixelsReadInPlace();
+    void splashPixelsOfAnotherShape_data();
+    void splashPixelsOfAnotherShape();
     void splashGivesWayToBoxes_data();
     void splashGivesWayToBoxes();
 };
@@ -403,6 +408,45 @@ void TestWidgetDialogs::splash()
     missing.SetPicture(QPixmap());
     QCOMPARE(missing.ShowSplash(-1), 0);
     QVERIFY(!missing.IsShown());
+}
+
+// The picture read in place is the one Qt's own reader makes of the file.
+void TestWidgetDialogs::splashPixelsReadInPlace()
+{
+    Q_INIT_RESOURCE(splash);
+    QCOMPARE(QResource(QStringLiteral(":/korvant/splash.ppm")).compressionAlgorithm(), QResource::NoCompression);
+    QFile file(QStringLiteral(":/korvant/splash.ppm"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QImage plain = CSplashWnd::FromPlainPixels(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
+    const QImage read = QImage::fromData(bytes, "PPM").convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!read.isNull());
+    QCOMPARE(plain, read);
+    QCOMPARE(CSplashWnd::Picture().toImage().convertToFormat(QImage::Format_RGB32), read);
+}
+
+void TestWidgetDialogs::splashPixelsOfAnotherShape_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray pixels(2 * 3 * 3, '\x7f');
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text pixels") << QByteArray("P3\n2 3\n255\n") + pixels;
+    QTest::newRow("16-bit samples") << QByteArray("P6\n2 3\n65535\n") + pixels + pixels;
+    QTest::newRow("one short") << QByteArray("P6\n2 3\n255\n") + pixels.left(pixels.size() - 1);
+    QTest::newRow("no height") << QByteArray("P6\n2\n255\n") + pixels;
+    QTest::newRow("zero width") << QByteArray("P6\n0 3\n255\n") + pixels;
+    QTest::newRow("header cut") << QByteArray("P6\n2 3\n25");
+    QTest::newRow("no blank before the pixels") << QByteArray("P6\n2 3\n255") + pixels;
+    QTest::newRow("a comment") << QByteArray("P6\n# made by hand\n2 3\n255\n") + pixels;
+    QTest::newRow("huge") << QByteArray("P6\n9999999 9999999\n255\n") + pixels;
+    QTest::newRow("too many digits") << QByteArray("P6\n00000002 3\n255\n") + pixels;
+}
+
+// Any other shape reads as nothing (the picture then goes through Qt's reader).
+void TestWidgetDialogs::splashPixelsOfAnotherShape()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(CSplashWnd::FromPlainPixels(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size()).isNull());
 }
 
 void TestWidgetDialogs::splashGivesWayToBoxes_data()
