@@ -422,6 +422,11 @@ void ServeUntil(const WaitControl &control, const std::function<bool()> &test)
             if (quitting || !finished())
                 return;
             quitting = true;
+            if (g_waitUi) {
+                const auto at = std::find(g_waits.begin(), g_waits.end(), &control);
+                if (at != g_waits.end())
+                    g_waitUi->Over(int(g_waits.end() - at) - 1);
+            }
             loop.quit();
             dispatcher->wakeUp();  // the wait about to start returns at once
         };

@@ -81,6 +81,12 @@ public:
     virtual void Begin(const QString &operation, std::function<void()> cancel) = 0;
     // The innermost wait ended.
     virtual void End() = 0;
+    // A wait's test is met (its work is over, or it was cancelled or ran out)
+    // while a loop nested in it still runs: a box something other than its
+    // work opened within it. The wait holds nothing more; that box must take
+    // input, or the two would wait on each other. `levelsAbove`: the waits
+    // begun within it that still stand.
+    virtual void Over(int levelsAbove) { (void)levelsAbove; }
     // Whether a modal window of the program stands. While it does, the calls
     // WhenNotWaiting holds stay held; once none stands the UI says so through
     // ReleaseHeldCalls.

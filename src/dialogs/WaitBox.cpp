@@ -134,6 +134,24 @@ void CWaitBox::End()
     UninstallWhenIdle();
 }
 
+void CWaitBox::Over(int levelsAbove)
+{
+    const qsizetype at = m_levels.size() - 1 - levelsAbove;
+    if (at < 0 || levelsAbove < 0)
+        return;
+    Level &level = *m_levels[at];
+    level.isOver = true;
+    level.timer->stop();
+    // Nothing is awaited any more: a box left standing would stand over the
+    // window the wait still waits for (Qt holds a modal window back while a
+    // later one stands) and offer a Cancel of nothing.
+    if (QDialog *box = level.box.data(); box && box->isVisible()) {
+        box->hide();
+        if (QWidget *previous = level.previous.data(); previous && previous->isVisible())
+            previous->activateWindow();
+    }
+}
+
 bool CWaitBox::ModalWindowStands()
 {
     QWidget *modal = QApplication::activeModalWidget();
@@ -283,7 +301,7 @@ bool CWaitBox::TakesInput(QWidget *widget) const
     for (QWidget *w = widget ? widget->window() : nullptr; w;) {
         if (TakesInputAlways(w))
             return true;
-        if (w == level.box.data() || (level.own.contains(w) && w->isModal()))
+        if (w == level.box.data() || ((level.own.contains(w) || level.isOver) && w->isModal()))
             return true;
         // A menu or list a window opened belongs to that window.
         const Qt::WindowType type = w->windowType();

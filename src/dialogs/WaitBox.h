@@ -6,7 +6,8 @@
 // replayed after it), and after a short delay a box names what is awaited
 // and offers Cancel. Windows the wait's own work opens (a login dialog, a
 // box its worker asks through the dispatcher) take input as usual; no other
-// window does. It also tells the waits' code when a modal window of the
+// window does until the wait's work is over: a box still open then (one a
+// timer opened within the wait) is all the wait awaits, and takes input. It also tells the waits' code when a modal window of the
 // program stands, so refills and timers wait for it to close.
 
 #include "app/ThreadWait.h"
@@ -37,6 +38,7 @@ public:
 
     void Begin(const QString &operation, std::function<void()> cancel) override;
     void End() override;
+    void Over(int levelsAbove) override;
     bool ModalWindowStands() override;
     void CloseOwnWindows() override;
 
@@ -74,6 +76,7 @@ private:
         // Only placement: the box belongs to no window, as any window can
         // close while it stands (a question the wait's own work asked).
         QPointer<QWidget> over;
+        bool isOver = false;  // its test met: only a loop nested in it keeps it
     };
     void ShowBox(Level &level);
     bool Blocks(QObject *target, QEvent *event) const;

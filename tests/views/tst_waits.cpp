@@ -486,6 +486,67 @@ private slots:
         QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // A box something other than the wait's work opens within the wait (a
+    // timer's) is held back while the work runs; once the work is over the
+    // wait awaits only that box, so it takes the member's click, and the wait
+    // ends as it closes. The work ending before or after the wait's box
+    // shows, and with or without a wait of the box's own standing then.
+    void aBoxOpenedWithinAWaitIsAnsweredOnceTheWorkIsOver_data()
+    {
+        QTest::addColumn<int>("workMs");
+        QTest::addColumn<bool>("waitInTheBox");
+        for (int workMs : {300, 800})
+            for (bool waitInTheBox : {false, true})
+                QTest::addRow("work %d ms%s", workMs, waitInTheBox ? ", a wait in the box" : "")
+                    << workMs << waitInTheBox;
+    }
+    void aBoxOpenedWithinAWaitIsAnsweredOnceTheWorkIsOver()
+    {
+        QFETCH(int, workMs);
+        QFETCH(bool, waitInTheBox);
+        constexpr int InnerWaitMs = 600;
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<qint64> workEnded{-1};
+        qint64 innerEnded = -1, boxClosed = -1, clicksHeld = 0;
+        int answer = -1;
+        QTimer::singleShot(100, [&] {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvant"), QStringLiteral("A page could not be made."),
+                            QMessageBox::Ok);
+            QTimer clicker;
+            QObject::connect(&clicker, &QTimer::timeout, [&] {
+                if (!box.isVisible())
+                    return;
+                if (workEnded < 0 || (waitInTheBox && innerEnded < 0))
+                    ++clicksHeld;
+                QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+            });
+            clicker.start(100);
+            if (waitInTheBox)
+                QTimer::singleShot(50, &box, [&] {
+                    RunOffMainThread([] { QThread::msleep(InnerWaitMs); });
+                    innerEnded = clock.elapsed();
+                });
+            // Were the two to wait on each other, the test ends here, failed.
+            QTimer::singleShot(6000, &box, [&box] { box.done(-2); });
+            answer = box.exec();
+            boxClosed = clock.elapsed();
+        });
+        RunOffMainThread([&] {
+            QThread::msleep(workMs);
+            workEnded = clock.elapsed();
+        });
+        const qint64 waitEnded = clock.elapsed();
+        QCOMPARE(answer, int(QMessageBox::Ok));
+        QVERIFY2(clicksHeld > 0, "no click came while the work ran");
+        const qint64 free = std::max(workEnded.load(), innerEnded);
+        QVERIFY2(boxClosed >= free && boxClosed < free + 500,
+                 qPrintable(QStringLiteral("the box closed at %1 ms, the work over at %2 ms, the box's wait at %3 ms")
+                                .arg(boxClosed).arg(workEnded.load()).arg(innerEnded)));
+        QVERIFY2(waitEnded - boxClosed < 300, qPrintable(QStringLiteral("%1 ms after the box").arg(waitEnded - boxClosed)));
+        QVERIFY(!CWaitBox::CurrentBox());
+    }
+
 private:
     std::unique_ptr<TestApp> m_app;
     std::unique_ptr<CWaitBox> m_waitUi;
