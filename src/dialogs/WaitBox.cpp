@@ -145,10 +145,12 @@ void CWaitBox::Over(int levelsAbove)
     // Nothing is awaited any more: a box left standing would stand over the
     // window the wait still waits for (Qt holds a modal window back while a
     // later one stands) and offer a Cancel of nothing.
+    // The focus goes to the box still standing (End gives it back to the
+    // window before the wait once that box has closed too).
     if (QDialog *box = level.box.data(); box && box->isVisible()) {
         box->hide();
-        if (QWidget *previous = level.previous.data(); previous && previous->isVisible())
-            previous->activateWindow();
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->activateWindow();
     }
 }
 

@@ -7,8 +7,9 @@
 // and offers Cancel. Windows the wait's own work opens (a login dialog, a
 // box its worker asks through the dispatcher) take input as usual; no other
 // window does until the wait's work is over: a box still open then (one a
-// timer opened within the wait) is all the wait awaits, and takes input. It also tells the waits' code when a modal window of the
-// program stands, so refills and timers wait for it to close.
+// timer opened within the wait) is all the wait awaits, and takes input. It
+// also tells the waits' code when a modal window of the program stands, so
+// refills and timers wait for it to close.
 
 #include "app/ThreadWait.h"
 

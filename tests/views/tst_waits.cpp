@@ -489,28 +489,38 @@ private slots:
     // A box something other than the wait's work opens within the wait (a
     // timer's) is held back while the work runs; once the work is over the
     // wait awaits only that box, so it takes the member's click, and the wait
-    // ends as it closes. The work ending before or after the wait's box
-    // shows, and with or without a wait of the box's own standing then.
+    // ends as it closes. The box opening before or over the wait's box, the
+    // work ending before or after that box shows, and with or without a wait
+    // of the box's own standing then.
     void aBoxOpenedWithinAWaitIsAnsweredOnceTheWorkIsOver_data()
     {
+        QTest::addColumn<int>("boxAtMs");
         QTest::addColumn<int>("workMs");
         QTest::addColumn<bool>("waitInTheBox");
-        for (int workMs : {300, 800})
+        // The box opens before the wait's box shows, or over it.
+        for (const auto &[boxAtMs, workMs] : {std::pair{100, 300}, {100, 800}, {600, 1100}})
             for (bool waitInTheBox : {false, true})
-                QTest::addRow("work %d ms%s", workMs, waitInTheBox ? ", a wait in the box" : "")
-                    << workMs << waitInTheBox;
+                QTest::addRow("box at %d ms, work %d ms%s", boxAtMs, workMs, waitInTheBox ? ", a wait in the box" : "")
+                    << boxAtMs << workMs << waitInTheBox;
     }
     void aBoxOpenedWithinAWaitIsAnsweredOnceTheWorkIsOver()
     {
+        QFETCH(int, boxAtMs);
         QFETCH(int, workMs);
         QFETCH(bool, waitInTheBox);
         constexpr int InnerWaitMs = 600;
+        // The window the member worked in when the wait began.
+        QWidget window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         QElapsedTimer clock;
         clock.start();
         std::atomic<qint64> workEnded{-1};
         qint64 innerEnded = -1, boxClosed = -1, clicksHeld = 0;
+        bool activeWhenFree = false;
         int answer = -1;
-        QTimer::singleShot(100, [&] {
+        QTimer::singleShot(boxAtMs, [&] {
             QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvant"), QStringLiteral("A page could not be made."),
                             QMessageBox::Ok);
             QTimer clicker;
@@ -519,6 +529,8 @@ private slots:
                     return;
                 if (workEnded < 0 || (waitInTheBox && innerEnded < 0))
                     ++clicksHeld;
+                else
+                    activeWhenFree = QApplication::activeWindow() == &box;
                 QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
             });
             clicker.start(100);
@@ -539,6 +551,8 @@ private slots:
         const qint64 waitEnded = clock.elapsed();
         QCOMPARE(answer, int(QMessageBox::Ok));
         QVERIFY2(clicksHeld > 0, "no click came while the work ran");
+        // The keys go to the box too: it has the focus once the wait is over.
+        QVERIFY(activeWhenFree);
         const qint64 free = std::max(workEnded.load(), innerEnded);
         QVERIFY2(boxClosed >= free && boxClosed < free + 500,
                  qPrintable(QStringLiteral("the box closed at %1 ms, the work over at %2 ms, the box's wait at %3 ms")
