@@ -61,6 +61,8 @@ CWaitBox::~CWaitBox()
         qApp->removeEventFilter(this);
     for (const auto &level : std::as_const(m_levels))
         delete level->box.data();
+    for (const QPointer<QDialog> &box : std::as_const(m_goingDown))
+        delete box.data();
 }
 
 QString CWaitBox::TextFor(const QString &operation)
@@ -125,11 +127,7 @@ void CWaitBox::End()
     level->timer->stop();
     if (QDialog *box = level->box.data()) {
         box->disconnect(this);
-        box->hide();
-        box->deleteLater();
-        // Without a window manager nobody gives the focus back.
-        if (QWidget *previous = level->previous.data(); previous && previous->isVisible())
-            previous->activateWindow();
+        TakeDown(box, level->previous, true);
     }
     UninstallWhenIdle();
 }
@@ -145,13 +143,43 @@ void CWaitBox::Over(int levelsAbove)
     // Nothing is awaited any more: a box left standing would stand over the
     // window the wait still waits for (Qt holds a modal window back while a
     // later one stands) and offer a Cancel of nothing.
-    // The focus goes to the box still standing (End gives it back to the
-    // window before the wait once that box has closed too).
-    if (QDialog *box = level.box.data(); box && box->isVisible()) {
-        box->hide();
-        if (QWidget *modal = QApplication::activeModalWidget())
-            modal->activateWindow();
+    if (QDialog *box = level.box.data())
+        TakeDown(box, level.previous, false);
+}
+
+bool CWaitBox::TrayMenuStands()
+{
+    QWidget *popup = QApplication::activePopupWidget();
+    return popup && TakesInputAlways(popup);
+}
+
+void CWaitBox::TakeDown(QDialog *box, QPointer<QWidget> previous, bool destroy)
+{
+    // The box has the activation, and the activation leaving it (to a window
+    // or to nothing) closes every popup: while the member is in the tray's
+    // menu, the box stays until the menu has gone, as it does not show then.
+    if (TrayMenuStands()) {
+        if (destroy && !m_goingDown.contains(box))
+            m_goingDown.append(box);
+        QTimer::singleShot(100, box, [this, box, previous, destroy] { TakeDown(box, previous, destroy); });
+        return;
     }
+    m_goingDown.removeAll(box);
+    m_goingDown.removeAll(nullptr);
+    // Without a window manager nobody gives the focus back. It goes to the
+    // modal window still standing (a box the wait outlived, an outer wait's),
+    // which holds every other window back, or else to the window the box
+    // took it from.
+    const bool handBack = destroy || box->isVisible();
+    box->hide();
+    if (destroy)
+        box->deleteLater();
+    if (!handBack)
+        return;
+    if (QWidget *modal = QApplication::activeModalWidget())
+        modal->activateWindow();
+    else if (previous && previous->isVisible())
+        previous->activateWindow();
 }
 
 bool CWaitBox::ModalWindowStands()
@@ -197,7 +225,7 @@ void CWaitBox::ShowBox(Level &level)
 {
     // The member is in the tray's menu (Exit, perhaps): a box shown now would
     // take the activation and close it. It shows once the menu has gone.
-    if (QWidget *popup = QApplication::activePopupWidget(); popup && TakesInputAlways(popup)) {
+    if (TrayMenuStands()) {
         level.timer->start(100);
         return;
     }

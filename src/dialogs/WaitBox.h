@@ -80,6 +80,11 @@ private:
         bool isOver = false;  // its test met: only a loop nested in it keeps it
     };
     void ShowBox(Level &level);
+    // The tray's menu is open: the member may be choosing Exit.
+    static bool TrayMenuStands();
+    // Hides a box (and deletes it, `destroy`) once the tray's menu is not
+    // open, handing the focus on.
+    void TakeDown(QDialog *box, QPointer<QWidget> previous, bool destroy);
     bool Blocks(QObject *target, QEvent *event) const;
     bool TakesInput(QWidget *widget) const;
     // Releases of presses this dropped, dropped too (also after the wait):
@@ -92,6 +97,8 @@ private:
     void WatchModal();
 
     QList<std::shared_ptr<Level>> m_levels;
+    // Boxes of ended waits kept up while the tray's menu is open.
+    QList<QPointer<QDialog>> m_goingDown;
     Qt::MouseButtons m_heldButtons;
     QSet<int> m_heldKeys;
     bool m_installed = false;

@@ -2,8 +2,10 @@
 // (trayer), right-clicked at generated moments of the waits of a compaction,
 // a backup's snapshot and a restore's chain of waits (its gaps included):
 // before a wait's box shows and after, the menu opens and its Exit ends the
-// wait. The tray comes back once before, as a desktop's tray does when it
-// restarts: Qt then makes the icon's window anew.
+// wait. A menu left open across the end of a wait whose box showed stays
+// open: its Exit, chosen later, is not lost. The tray comes back once before,
+// as a desktop's tray does when it restarts: Qt then makes the icon's window
+// anew.
 
 #include "TestEnv.h"
 
@@ -108,6 +110,8 @@ void TrayWait::exitAtEveryMoment_data()
 {
     QTest::addColumn<QList<Step>>("steps");
     QTest::addColumn<int>("moment");
+    // From the menu showing to the click on its Exit.
+    QTest::addColumn<int>("exitAfter");
     const QList<QPair<const char *, QList<Step>>> commands{
         {"compaction", {{QStringLiteral("Compacting the database..."), 2500}}},
         {"backup's snapshot", {{QStringLiteral("Backing up data..."), 2500}}},
@@ -119,15 +123,26 @@ void TrayWait::exitAtEveryMoment_data()
           {QString(), 150},
           {QStringLiteral("Checking the restored data..."), 900}}},
     };
-    for (const auto &[command, steps] : commands)
+    for (const auto &[command, steps] : commands) {
         for (int moment : {0, 100, 300, 450, 600, 950, 1150, 1400, 2000})
-            QTest::addRow("%s, %d ms", command, moment) << steps << moment;
+            QTest::addRow("%s, %d ms", command, moment) << steps << moment << 0;
+        // The menu opens over each wait's box shortly before that wait ends,
+        // and its Exit is chosen after: in what follows, or once it is over.
+        int end = 0;
+        for (const Step &step : steps) {
+            end += step.ms;
+            if (!step.operation.isEmpty())
+                QTest::addRow("%s, menu open as \"%s\" ends", command, qPrintable(step.operation))
+                    << steps << end - 350 << 700;
+        }
+    }
 }
 
 void TrayWait::exitAtEveryMoment()
 {
     QFETCH(QList<Step>, steps);
     QFETCH(int, moment);
+    QFETCH(int, exitAfter);
     const auto cleared = qScopeGuard([] { ClearForegroundWaitsCancelled(); });
     QWidget *icon = IconWindow();
     QVERIFY(icon);
@@ -138,6 +153,15 @@ void TrayWait::exitAtEveryMoment()
     rightClick.setSingleShot(true);
     connect(&rightClick, &QTimer::timeout, [&] { Click(iconAt, 3); });
     qint64 menuAt = -1;
+    qint64 exitAt = -1;
+    const QMetaObject::Connection exitSeen = connect(m_tray->Action(CTrayIcon::Exit), &QAction::triggered, this,
+                                                     [&] { exitAt = clock.elapsed(); });
+    const auto exitUnseen = qScopeGuard([&] { disconnect(exitSeen); });
+    QTimer exitClick;
+    exitClick.setSingleShot(true);
+    connect(&exitClick, &QTimer::timeout, [&] {
+        Click(menu->mapToGlobal(menu->actionGeometry(m_tray->Action(CTrayIcon::Exit)).center()), 1);
+    });
     QTimer menuWatch;
     menuWatch.setInterval(20);
     connect(&menuWatch, &QTimer::timeout, [&] {
@@ -150,7 +174,7 @@ void TrayWait::exitAtEveryMoment()
             QApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(KORVANT_SCREENSHOT_DIR) +
                                                               QStringLiteral("/tray-menu-during-a-wait.png"));
         }
-        Click(menu->mapToGlobal(menu->actionGeometry(m_tray->Action(CTrayIcon::Exit)).center()), 1);
+        exitClick.start(exitAfter);
     });
 
     clock.start();
@@ -174,15 +198,28 @@ void TrayWait::exitAtEveryMoment()
         WaitOnMain([&] { return length.elapsed() >= step.ms; }, spec);
     }
     const qint64 ended = clock.elapsed();
+    // The clicks go through other processes: on a busy machine the Exit may
+    // come after the command, which the menu standing open must not lose.
+    // Every click lands within the row, so none falls into the next one.
+    const bool exitCame = QTest::qWaitFor([&] { return exitAt >= 0; }, 6000);
     menuWatch.stop();
     // A menu the Exit missed stays open over the next row.
     menu->hide();
     QVERIFY2(menuAt >= 0, qPrintable(QStringLiteral("no menu for a right click at %1 ms").arg(moment)));
-    QVERIFY2(ForegroundWaitsCancelled(),
-             qPrintable(QStringLiteral("the menu's Exit was lost (menu at %1 ms; waits run: %2)")
+    // Not held back until the wait ends: a single wait lasts over a second
+    // past most of these clicks.
+    QVERIFY2(menuAt - moment < 1200,
+             qPrintable(QStringLiteral("the menu showed %1 ms after the right click").arg(menuAt - moment)));
+    QVERIFY2(exitCame && ForegroundWaitsCancelled(),
+             qPrintable(QStringLiteral("the menu's Exit was lost (menu at %1 ms, Exit clicked %2 ms later; "
+                                       "waits run: %3; the command ended at %4 ms)")
                             .arg(menuAt)
-                            .arg(run.join(QStringLiteral(", ")))));
-    QVERIFY2(ended - moment < 1500, qPrintable(QStringLiteral("ended %1 ms after the click").arg(ended - moment)));
+                            .arg(exitAfter)
+                            .arg(run.join(QStringLiteral(", ")))
+                            .arg(ended)));
+    // Chosen while the command ran, the Exit ends it at once.
+    if (exitAt <= ended)
+        QVERIFY2(ended - exitAt < 1000, qPrintable(QStringLiteral("ended %1 ms after the Exit").arg(ended - exitAt)));
 }
 
 KORVANT_TEST_MAIN(TrayWait)
