@@ -108,6 +108,11 @@ bool CClientApp::ExitBegun()
     return poller && poller->IsExiting();
 }
 
+bool CClientApp::EndAsked()
+{
+    return ExitBegun() || ForegroundRun::EndRequested() || ExitAsked();
+}
+
 void CClientApp::QueueOnMain(std::function<void()> fn)
 {
     if (!QCoreApplication::instance()) {
@@ -240,11 +245,22 @@ bool CClientApp::StartupSteps()
     // The file's own work (indexes it lacks) runs under a wait: a signal there
     // ends start-up before the window and the server's requests.
     const QString endAsked = QStringLiteral("the program's end was asked during start-up");
+    const QString exitChosen = QStringLiteral("Exit was chosen during start-up");
+    // One test after every step that may serve events: File > Exit, the
+    // tray's Exit or a signal (which closes the box it finds as Cancel) ends
+    // start-up there, whatever the step was doing.
+    const auto ended = [&]() -> std::optional<QString> {
+        if (ExitBegun())
+            return exitChosen;
+        if (EndAsked())
+            return endAsked;
+        return std::nullopt;
+    };
     Step("theDatabase.init");
     if (!theDatabase().init())
         return stop(QStringLiteral("the database could not be created"));
-    if (ForegroundRun::EndRequested())
-        return stop(endAsked);
+    if (const auto why = ended())
+        return stop(*why);
 
     Step("theSettings.init");
     theSettings().init();
@@ -317,7 +333,6 @@ bool CClientApp::StartupSteps()
     frame->StartCompactDBSheduler(7200000);
     // The window answers from here on: the member may choose Exit while a
     // request of start-up is on the wire, and start-up then ends there.
-    const QString exitChosen = QStringLiteral("Exit was chosen during start-up");
     // From the first request on the member sees the window and what it waits
     // for, with Cancel, not a splash that looks hung with boxes behind it.
     m_factory->DestroySplash();
@@ -327,10 +342,8 @@ bool CClientApp::StartupSteps()
     if (theSettings().IsOn(Setting::PurgeExpired)) {
         Step("PurgeQueries()");
         PurgeQueries();
-        if (ExitBegun())
-            return stop(exitChosen);
-        if (ForegroundRun::EndRequested())
-            return stop(endAsked);
+        if (const auto why = ended())
+            return stop(*why);
     }
     if (m_purgeDate) {
         Step("thePurge.Start");
@@ -341,8 +354,8 @@ bool CClientApp::StartupSteps()
     // login dialog does not count.
     std::optional<CommandBound> bound(std::in_place);
     const bool newVersion = CheckNewVersion(true);
-    if (ExitBegun())
-        return stop(exitChosen);
+    if (const auto why = ended())
+        return stop(*why);
     if (newVersion) {
         if (!UpdateLater()) {
             Step("UpdateClient");
@@ -367,8 +380,8 @@ bool CClientApp::StartupSteps()
         const CommandBoundPause pause;
         Login(1);
     }
-    if (ExitBegun())
-        return stop(exitChosen);
+    if (const auto why = ended())
+        return stop(*why);
     bound.reset();
 
     // A hot deal the last run ended before withdrawing: the server may still show it.

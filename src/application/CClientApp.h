@@ -139,6 +139,9 @@ private:
     // Exit has begun (the window's Exit stops the poller first): a login or
     // start-up step not yet under way is not begun.
     static bool ExitBegun();
+    // The program's end was asked by any road: Exit under way, a run's
+    // cancel at the end, a signal.
+    static bool EndAsked();
 
     enum class Credentials { Proceed, Failed, LoggedInByDialog };
     Credentials PrepareCredentials();

@@ -306,7 +306,7 @@ void CClientApp::PurgeQueries()
     XRequest request(QStringLiteral("getMainInfo"));
     while (!request.Send()) {
         // The program's end or Exit cut the request: no box, no purge.
-        if (ForegroundRun::EndRequested() || ExitBegun())
+        if (EndAsked())
             return;
         int *showErrors = ShowErrorsFlag();
         if (!*showErrors)

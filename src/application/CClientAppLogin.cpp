@@ -149,7 +149,7 @@ bool CClientApp::DoLogin()
     };
     const int prepared =
         onMain ? prepare() : Dispatcher().Call<int>(prepare, 0, QStringLiteral("the login's version check and credentials"));
-    if (prepared == 0 || ExitBegun())
+    if (prepared == 0 || EndAsked())
         return false;
     if (prepared == 2)
         return true;

@@ -2,6 +2,8 @@
 
 #include "XRequest.h"
 #include "app/AppCore.h"
+#include "app/ForegroundRun.h"
+#include "app/ThreadWait.h"
 #include "app/Utils.h"
 
 QString GetClientDbVersion()
@@ -46,6 +48,9 @@ bool VersionControl::GetMainInfo()
 {
     XRequest request(QStringLiteral("getMainInfo"));
     while (!request.Send()) {
+        // The program's end cut the request: nothing to tell.
+        if (ForegroundRun::EndRequested() || ExitAsked())
+            return false;
         AppCore *app = theAppIfAny();
         int *warn = app ? app->ShowErrorsFlag() : nullptr;
         if (!warn || !*warn)

@@ -123,6 +123,8 @@ private slots:
     void logoutTakesWhatIsLeftOfTheExitsBound();
     void exitDuringAStartUpRequestEndsStartUp_data();
     void exitDuringAStartUpRequestEndsStartUp();
+    void endAskedAtTheUpdatePromptEndsStartUp_data();
+    void endAskedAtTheUpdatePromptEndsStartUp();
     void signalDuringTheFilesWorkEndsStartUp_data();
     void signalDuringTheFilesWorkEndsStartUp();
     void purgeRunsAsideOnceTheWindowShows();
@@ -741,6 +743,55 @@ void TestStartup::signalDuringTheFilesWorkEndsStartUp()
     // No purge began.
     QVERIFY(!labels.contains("thePurge.Start"));
     QVERIFY(!env.LogText().contains("Purge Queries"));
+    env.app().ExitInstance();
+}
+
+void TestStartup::endAskedAtTheUpdatePromptEndsStartUp_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("reason");
+    const QString endAsked = "the program's end was asked during start-up";
+    QTest::newRow("SIGTERM") << "SIGTERM" << endAsked;
+    QTest::newRow("a signal, its handler only") << "handler" << endAsked;
+    QTest::newRow("Exit") << "Exit" << "Exit was chosen during start-up";
+}
+
+// The end asked while the update prompt stands (by any road) closes it as
+// "No" and ends start-up there: no keyring, no login, no box, nothing more
+// asked of the server.
+void TestStartup::endAskedAtTheUpdatePromptEndsStartUp()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, reason);
+    ClientEnv env({.commandLine = "-level 5 -url " + m_server.Url()});
+    Prepare(env, true);
+    FakeServer::Answer info = SampleAnswers::Answer(QStringLiteral("getMainInfo.xml"));
+    info.body.replace("<client_version>3.1.52</client_version>", "<client_version>9.9.99</client_version>");
+    m_server.Script("getMainInfo", info);
+    env.dialogs.onBox = [&](const QString &text) {
+        if (!text.startsWith("New version of Korvant"))
+            return;
+        if (road == "SIGTERM") {
+            // What the signal's shutdown does before it closes the box.
+            NoteExitAsked();
+            ForegroundRun::NoteEndAsked();
+            ForegroundRun::CancelAll();
+            CancelForegroundWaits();
+        } else if (road == "handler") {
+            ForegroundRun::NoteSignal();
+        } else {
+            thePoller().Exit();
+        }
+    };
+    env.dialogs.QueueAnswer(2);  // closed as "No"
+    QVERIFY(!env.app().InitInstance());
+    QCOMPARE(env.app().StartupStopReason(), reason);
+    QCOMPARE(env.dialogs.log.Calls().filter("LinkMessageDlg|").size(), 1);
+    QCOMPARE(env.dialogs.log.Calls().size(), 1);
+    QCOMPARE(m_server.RequestsFor("getMainInfo").size(), 1);
+    for (const char *op : {"login", "getProfile", "getMarketPlaces", "poll"})
+        QVERIFY2(m_server.RequestsFor(op).isEmpty(), op);
+    QVERIFY(!StepLabels(env.LogText()).contains("autologin"));
     env.app().ExitInstance();
 }
 

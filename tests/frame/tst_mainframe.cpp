@@ -5,6 +5,7 @@
 #include "TestApp.h"
 #include "TestEnv.h"
 
+#include "app/ForegroundRun.h"
 #include "app/ThreadWait.h"
 #include "app/XSettings.h"
 #include "db/KVDatabase.h"
@@ -63,6 +64,7 @@ class TestMainFrame : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup();
     void createsInOrder();
     void showPane_data();
     void showPane();
@@ -106,6 +108,13 @@ void TestMainFrame::initTestCase()
     m_server.Start();
     SampleAnswers::ScriptAll(m_server);
     m_server.Script("poll", {FakeServer::Response(0)});
+}
+
+// An Exit a test ran stays asked for the process: the next test starts anew.
+void TestMainFrame::cleanup()
+{
+    ClearForegroundWaitsCancelled();
+    ForegroundRun::ResetEnd();
 }
 
 void TestMainFrame::createsInOrder()

@@ -60,6 +60,8 @@ int FakeDialogs::MessageDlg2(const QString &text, const QString &detail, int *fl
 int FakeDialogs::LinkMessageDlg(const LinkBoxRequest &r)
 {
     log.Add(QStringLiteral("LinkMessageDlg|%1|%2|%3|%4|%5").arg(r.text, r.linkText, r.linkUrl, r.acceptText, r.declineText));
+    if (onBox)
+        onBox(r.text);
     return NextAnswer();
 }
 
