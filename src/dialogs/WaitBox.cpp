@@ -294,15 +294,27 @@ void CWaitBox::CloseOwnWindows()
         // Closed ones may be gone: only a window still open is touched.
         if (!QApplication::topLevelWidgets().contains(w) || !w->isVisible() || !w->isModal())
             continue;
-        if (auto *dialog = qobject_cast<QDialog *>(w)) {
-            dialog->reject();
-            // A box without an escape button ignores reject.
-            if (dialog->isVisible())
-                dialog->done(QDialog::Rejected);
-        } else {
-            w->close();
-        }
+        CloseAsCancel(w);
     }
+}
+
+void CWaitBox::CloseAsCancel(QWidget *window)
+{
+    static const char *const closing = "korvantClosingAsCancel";
+    if (!window || window->property(closing).toBool())
+        return;
+    const QPointer<QWidget> guard(window);
+    window->setProperty(closing, true);
+    if (auto *dialog = qobject_cast<QDialog *>(window)) {
+        dialog->reject();
+        // A box without an escape button ignores reject: it still ends.
+        if (guard && guard->isVisible())
+            dialog->done(QDialog::Rejected);
+    } else {
+        window->close();
+    }
+    if (guard)
+        guard->setProperty(closing, QVariant());
 }
 
 namespace {

@@ -57,6 +57,11 @@ public:
     // or the tray's icon window (each one Qt makes). Never among the windows
     // a wait holds back, whenever the wait began and whether its box shows.
     static bool TakesInputAlways(const QWidget *window);
+    // Closes a window as its Cancel would (a box without one still ends),
+    // once: a close that waits (a box storing its "don't show again", which
+    // asks the keyring) serves events, and a closer that came again from
+    // there would close it anew inside, each time one wait deeper.
+    static void CloseAsCancel(QWidget *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -10,6 +10,7 @@
 #include "app/Globals.h"
 #include "app/TasksDispatcher.h"
 #include "app/ThreadWait.h"
+#include "dialogs/WaitBox.h"
 #include "import/CBaseImport.h"
 #include "import/ImportArray.h"
 #include "net/XRequest.h"
@@ -43,20 +44,7 @@ void SignalShutdown::CloseTopWindow()
     if (!top)
         return;
     QMetaObject::invokeMethod(
-        top,
-        [window = QPointer<QWidget>(top)] {
-            if (!window)
-                return;
-            if (auto *dialog = qobject_cast<QDialog *>(window.data())) {
-                dialog->reject();
-                // A box without an escape button ignores reject: it still ends.
-                if (window && window->isVisible())
-                    dialog->done(QDialog::Rejected);
-            } else {
-                window->close();
-            }
-        },
-        Qt::QueuedConnection);
+        top, [window = QPointer<QWidget>(top)] { CWaitBox::CloseAsCancel(window.data()); }, Qt::QueuedConnection);
 }
 
 SignalShutdown::SignalShutdown(FrameGetter frame, std::function<bool()> topLevel, QObject *parent)

@@ -39,8 +39,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -84,6 +86,46 @@ public:
 
 private:
     std::function<void(const QString &)> m_onBegin;
+};
+
+// A box whose Cancel first stores something through a wait of the window's
+// thread, as a box with "don't show again" saves the settings, which asks
+// the keyring. Cancelled, that wait still takes a moment, as the keyring's does.
+class BoxClosingThroughAWait : public QMessageBox
+{
+public:
+    explicit BoxClosingThroughAWait(int waitMs)
+        : QMessageBox(QMessageBox::Question, QStringLiteral("Korvant"), QStringLiteral("Are you sure?"),
+                      QMessageBox::Yes | QMessageBox::No),
+          m_waitMs(waitMs)
+    {
+    }
+    void reject() override
+    {
+        ++rejects;
+        if (m_waitMs <= 0) {
+            QMessageBox::reject();
+            return;
+        }
+        WaitSpec spec;
+        spec.operation = QStringLiteral("Storing the answer...");
+        RunOffMainThread(
+            [this] {
+                QElapsedTimer t;
+                t.start();
+                while (t.elapsed() < m_waitMs) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    if (IsWaitCancelled())
+                        break;
+                }
+            },
+            spec);
+        QMessageBox::reject();
+    }
+    int rejects = 0;
+
+private:
+    int m_waitMs;
 };
 
 QVariant Scalar(const QString &dbPath, const QString &sql)
@@ -429,11 +471,17 @@ void TestExitRuns::trayAndSignalUnderWaitsAndBoxes_data()
 {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("action");
+    // Of a box: how long its Cancel waits before it closes; 0: no wait.
+    QTest::addColumn<int>("closeWaitMs");
     // A wait of the window's thread (its box shown), a command's confirmation
     // box, and a box a poll's thread asks through the dispatcher.
     for (const char *state : {"wait", "box", "worker's box"})
         for (const char *action : {"tray Exit", "tray Synchronize", "SIGTERM"})
-            QTest::addRow("%s, %s", state, action) << state << action;
+            QTest::addRow("%s, %s", state, action) << state << action << 0;
+    // A box whose Cancel waits, shorter and longer than the closer's round.
+    for (int ms : {60, 250, 700})
+        for (const char *action : {"tray Exit", "SIGTERM"})
+            QTest::addRow("box closing through a wait of %d ms, %s", ms, action) << "box" << action << ms;
 }
 
 // The tray's menu takes input in every state: its Exit closes the box as
@@ -444,6 +492,7 @@ void TestExitRuns::trayAndSignalUnderWaitsAndBoxes()
 {
     QFETCH(QString, state);
     QFETCH(QString, action);
+    QFETCH(int, closeWaitMs);
     const bool ends = action != QLatin1String("tray Synchronize");
 
     ClientEnv env({.commandLine = "-level 5"});
@@ -492,9 +541,9 @@ void TestExitRuns::trayAndSignalUnderWaitsAndBoxes()
     // should have ended and did not fails below.
     bool exitingInside = false;
     bool stateEnded = false;
+    int rejects = -1;
     const auto openBox = [&] {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Korvant"), QStringLiteral("Are you sure?"),
-                        QMessageBox::Yes | QMessageBox::No);
+        BoxClosingThroughAWait box(closeWaitMs);
         QTimer guard;
         guard.setInterval(100);
         connect(&guard, &QTimer::timeout, &box, [&] {
@@ -504,6 +553,7 @@ void TestExitRuns::trayAndSignalUnderWaitsAndBoxes()
         guard.start();
         const int answer = box.exec();
         exitingInside = exitingInside || frame.IsExiting();
+        rejects = box.rejects;
         return answer;
     };
     int answer = -2;
@@ -543,6 +593,9 @@ void TestExitRuns::trayAndSignalUnderWaitsAndBoxes()
         // The box closed as Cancel: no answer that would act.
         if (state != QLatin1String("wait"))
             QVERIFY(answer != QMessageBox::Yes);
+        // Closed once, however long its Cancel waited.
+        if (closeWaitMs > 0)
+            QCOMPARE(rejects, 1);
     } else {
         QTest::qWait(200);
         QVERIFY(!frame.IsExiting());
