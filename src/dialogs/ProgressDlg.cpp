@@ -1,5 +1,7 @@
 #include "ProgressDlg.h"
 
+#include "WaitBox.h"
+
 #include "app/AppCore.h"
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -96,10 +99,23 @@ bool CProgressDlg::Create(QWidget *parent)
         windowHandle()->setTransientParent(owner->windowHandle());
     m_bar->setRange(m_lower, qMax(m_lower, m_upper));
     m_bar->setValue(m_pos);
-    show();
     m_created = true;
     ++ForegroundRun::OpenWindows();
+    ShowOnceTheTrayMenuIsGone();
     return true;
+}
+
+void CProgressDlg::ShowOnceTheTrayMenuIsGone()
+{
+    if (!m_created)
+        return;
+    // Qt closes every popup as a window shows: the member may be choosing
+    // Exit in the tray's menu. The run goes on meanwhile.
+    if (CWaitBox::TrayMenuStands()) {
+        QTimer::singleShot(100, this, [this] { ShowOnceTheTrayMenuIsGone(); });
+        return;
+    }
+    show();
 }
 
 void CProgressDlg::DestroyWindow()

@@ -61,6 +61,7 @@ protected:
 
 private:
     void PumpMessages();
+    void ShowOnceTheTrayMenuIsGone();
     void UpdatePercent();
     static QWidget *FindMainWindow();
 

@@ -62,6 +62,9 @@ public:
     // asks the keyring) serves events, and a closer that came again from
     // there would close it anew inside, each time one wait deeper.
     static void CloseAsCancel(QWidget *window);
+    // The tray's menu is open: the member may be choosing Exit there, and
+    // Qt closes every popup as a window shows, so none shows meanwhile.
+    static bool TrayMenuStands();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -85,8 +88,6 @@ private:
         bool isOver = false;  // its test met: only a loop nested in it keeps it
     };
     void ShowBox(Level &level);
-    // The tray's menu is open: the member may be choosing Exit.
-    static bool TrayMenuStands();
     // Hides a box (and deletes it, `destroy`) once the tray's menu is not
     // open, handing the focus on.
     void TakeDown(QDialog *box, QPointer<QWidget> previous, bool destroy);

@@ -1,15 +1,17 @@
 // The tray's menu on a real X server with a tray of the older protocol
 // (trayer), right-clicked at generated moments of the waits of a compaction,
-// a backup's snapshot and a restore's chain of waits (its gaps included):
-// before a wait's box shows and after, the menu opens and its Exit ends the
-// wait. A menu left open across the end of a wait whose box showed stays
-// open: its Exit, chosen later, is not lost. The tray comes back once before,
+// a backup's snapshot (alone, and followed by its archive's progress window)
+// and a restore's chain of waits (its gaps included): before a wait's box
+// shows and after, the menu opens and its Exit ends the wait. A menu left
+// open across the end of a wait whose box showed, or as a progress window
+// comes, stays open: its Exit, chosen later, is not lost. The tray comes back once before,
 // as a desktop's tray does when it restarts: Qt then makes the icon's window
 // anew.
 
 #include "TestEnv.h"
 
 #include "app/ThreadWait.h"
+#include "dialogs/ProgressDlg.h"
 #include "dialogs/WaitBox.h"
 #include "frame/CTrayIcon.h"
 
@@ -17,11 +19,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -48,6 +52,7 @@ struct Step
 {
     QString operation;  // empty: work between waits, no wait
     int ms;
+    bool progress = false;  // a run's progress window, not a wait
 };
 
 } // namespace
@@ -66,6 +71,8 @@ private:
     std::unique_ptr<QProcess> m_trayHost;
     std::unique_ptr<CWaitBox> m_waitUi;
     std::unique_ptr<CTrayIcon> m_tray;
+    // The program's window, which a box hands the focus back to.
+    std::unique_ptr<QMainWindow> m_main;
     bool m_shot = false;
 };
 
@@ -83,6 +90,11 @@ void TrayWait::initTestCase()
 {
     StartTray();
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+    m_main = std::make_unique<QMainWindow>();
+    m_main->setWindowTitle(QStringLiteral("Korvant"));
+    m_main->setGeometry(40, 60, 700, 500);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
     m_waitUi = std::make_unique<CWaitBox>();
     m_tray = std::make_unique<CTrayIcon>();
     QVERIFY(m_tray->Add(QStringLiteral("Korvant")));
@@ -102,6 +114,7 @@ void TrayWait::cleanupTestCase()
 {
     m_tray.reset();
     m_waitUi.reset();
+    m_main.reset();
     m_trayHost->terminate();
     m_trayHost->waitForFinished();
 }
@@ -115,6 +128,9 @@ void TrayWait::exitAtEveryMoment_data()
     const QList<QPair<const char *, QList<Step>>> commands{
         {"compaction", {{QStringLiteral("Compacting the database..."), 2500}}},
         {"backup's snapshot", {{QStringLiteral("Backing up data..."), 2500}}},
+        // The snapshot's wait, then the archive's progress window.
+        {"backup",
+         {{QStringLiteral("Backing up data..."), 900}, {QStringLiteral("Backing up data..."), 1500, true}}},
         // About a second each, with work between them that has no wait.
         {"restore",
          {{QStringLiteral("Checking the backup..."), 900},
@@ -127,11 +143,12 @@ void TrayWait::exitAtEveryMoment_data()
         for (int moment : {0, 100, 300, 450, 600, 950, 1150, 1400, 2000})
             QTest::addRow("%s, %d ms", command, moment) << steps << moment << 0;
         // The menu opens over each wait's box shortly before that wait ends,
-        // and its Exit is chosen after: in what follows, or once it is over.
+        // and its Exit is chosen after: in what follows (a progress window
+        // showing), or once it is over.
         int end = 0;
         for (const Step &step : steps) {
             end += step.ms;
-            if (!step.operation.isEmpty())
+            if (!step.operation.isEmpty() && !step.progress)
                 QTest::addRow("%s, menu open as \"%s\" ends", command, qPrintable(step.operation))
                     << steps << end - 350 << 700;
         }
@@ -144,6 +161,9 @@ void TrayWait::exitAtEveryMoment()
     QFETCH(int, moment);
     QFETCH(int, exitAfter);
     const auto cleared = qScopeGuard([] { ClearForegroundWaitsCancelled(); });
+    // The member works in the window when the command starts.
+    m_main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
     QWidget *icon = IconWindow();
     QVERIFY(icon);
     const QPoint iconAt = icon->mapToGlobal(icon->rect().center());
@@ -190,6 +210,21 @@ void TrayWait::exitAtEveryMoment()
             // Work between waits serves the events as any run does: the loop
             // of the wait that follows, or of the caller.
             QTest::qWait(step.ms);
+            continue;
+        }
+        if (step.progress) {
+            // As a run pumps its progress window; Exit stops it.
+            run << step.operation + QStringLiteral(" (progress)");
+            CProgressDlg progress;
+            progress.SetStatus(step.operation);
+            progress.SetRange(0, step.ms);
+            progress.SetStep(20);
+            QVERIFY(progress.Create());
+            while (length.elapsed() < step.ms && !ForegroundWaitsCancelled()) {
+                progress.StepIt();
+                QThread::msleep(20);
+            }
+            progress.DestroyWindow();
             continue;
         }
         run << step.operation;
