@@ -1,5 +1,7 @@
 #include "ForegroundRun.h"
 
+#include "ThreadWait.h"
+
 #include <QMap>
 #include <QMetaObject>
 #include <QObject>
@@ -115,6 +117,11 @@ bool ForegroundRun::EndAsked()
 bool ForegroundRun::EndRequested()
 {
     return g_endRequested.load();
+}
+
+bool ForegroundRun::EndUnderWay()
+{
+    return EndRequested() || ExitAsked();
 }
 
 void ForegroundRun::WhenIdle(QObject *context, std::function<void()> then)

@@ -45,6 +45,9 @@ public:
     static void NoteSignal() noexcept;
     // The program's end was asked (CancelAll or a signal); any thread.
     static bool EndRequested();
+    // That, or the program's end begun (NoteExitAsked: Exit, a signal); any
+    // thread.
+    static bool EndUnderWay();
     // The member or a signal asked for the end (File > Exit, the tray's Exit,
     // SIGTERM): unlike the program's own ends (a restart, the updater), it
     // forbids a new start of the program after this one.

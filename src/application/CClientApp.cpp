@@ -110,7 +110,7 @@ bool CClientApp::ExitBegun()
 
 bool CClientApp::EndAsked()
 {
-    return ExitBegun() || ForegroundRun::EndRequested() || ExitAsked();
+    return ExitBegun() || ForegroundRun::EndUnderWay();
 }
 
 void CClientApp::QueueOnMain(std::function<void()> fn)

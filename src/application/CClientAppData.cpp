@@ -373,7 +373,7 @@ void CClientApp::StartPurge()
     };
     m_purge = MakeOwnedThread<QueryPurge>(
         theDatabase().DatabasePath(), *m_purgeDate, QueryPurge::DefaultOptions(),
-        [] { return ForegroundRun::EndRequested() || ExitAsked(); },
+        [] { return ForegroundRun::EndUnderWay(); },
         [refresh](const QueryPurge::Tally &t) { refresh(t, false); }, done);
     if (IMainFrame *frame = Frame())
         frame->SetStatusText(QStringLiteral("Deleting expired queries..."));

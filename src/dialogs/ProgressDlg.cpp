@@ -13,7 +13,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -101,21 +100,13 @@ bool CProgressDlg::Create(QWidget *parent)
     m_bar->setValue(m_pos);
     m_created = true;
     ++ForegroundRun::OpenWindows();
-    ShowOnceTheTrayMenuIsGone();
-    return true;
-}
-
-void CProgressDlg::ShowOnceTheTrayMenuIsGone()
-{
-    if (!m_created)
-        return;
     // Qt closes every popup as a window shows: the member may be choosing
     // Exit in the tray's menu. The run goes on meanwhile.
-    if (CWaitBox::TrayMenuStands()) {
-        QTimer::singleShot(100, this, [this] { ShowOnceTheTrayMenuIsGone(); });
-        return;
-    }
-    show();
+    CWaitBox::OnceTheTrayMenuIsGone(this, [this] {
+        if (m_created)
+            show();
+    });
+    return true;
 }
 
 void CProgressDlg::DestroyWindow()

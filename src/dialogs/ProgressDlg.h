@@ -61,7 +61,6 @@ protected:
 
 private:
     void PumpMessages();
-    void ShowOnceTheTrayMenuIsGone();
     void UpdatePercent();
     static QWidget *FindMainWindow();
 

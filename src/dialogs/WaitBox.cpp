@@ -153,33 +153,42 @@ bool CWaitBox::TrayMenuStands()
     return popup && TakesInputAlways(popup);
 }
 
+void CWaitBox::OnceTheTrayMenuIsGone(QObject *context, std::function<void()> then)
+{
+    if (!TrayMenuStands()) {
+        then();
+        return;
+    }
+    QTimer::singleShot(100, context, [context, then = std::move(then)]() mutable {
+        OnceTheTrayMenuIsGone(context, std::move(then));
+    });
+}
+
 void CWaitBox::TakeDown(QDialog *box, QPointer<QWidget> previous, bool destroy)
 {
     // The box has the activation, and the activation leaving it (to a window
     // or to nothing) closes every popup: while the member is in the tray's
     // menu, the box stays until the menu has gone, as it does not show then.
-    if (TrayMenuStands()) {
-        if (destroy && !m_goingDown.contains(box))
-            m_goingDown.append(box);
-        QTimer::singleShot(100, box, [this, box, previous, destroy] { TakeDown(box, previous, destroy); });
-        return;
-    }
-    m_goingDown.removeAll(box);
-    m_goingDown.removeAll(nullptr);
-    // Without a window manager nobody gives the focus back. It goes to the
-    // modal window still standing (a box the wait outlived, an outer wait's),
-    // which holds every other window back, or else to the window the box
-    // took it from.
-    const bool handBack = destroy || box->isVisible();
-    box->hide();
     if (destroy)
-        box->deleteLater();
-    if (!handBack)
-        return;
-    if (QWidget *modal = QApplication::activeModalWidget())
-        modal->activateWindow();
-    else if (previous && previous->isVisible())
-        previous->activateWindow();
+        m_goingDown.append(box);
+    OnceTheTrayMenuIsGone(box, [this, box, previous, destroy] {
+        if (destroy)
+            m_goingDown.removeAll(box);
+        // Without a window manager nobody gives the focus back. It goes to
+        // the modal window still standing (a box the wait outlived, an outer
+        // wait's), which holds every other window back, or else to the
+        // window the box took it from.
+        const bool handBack = destroy || box->isVisible();
+        box->hide();
+        if (destroy)
+            box->deleteLater();
+        if (!handBack)
+            return;
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->activateWindow();
+        else if (previous && previous->isVisible())
+            previous->activateWindow();
+    });
 }
 
 bool CWaitBox::ModalWindowStands()

@@ -65,6 +65,9 @@ public:
     // The tray's menu is open: the member may be choosing Exit there, and
     // Qt closes every popup as a window shows, so none shows meanwhile.
     static bool TrayMenuStands();
+    // Runs `then` now, or once the tray's menu has gone (asked every 100 ms;
+    // dropped with `context`).
+    static void OnceTheTrayMenuIsGone(QObject *context, std::function<void()> then);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -3,7 +3,6 @@
 #include "XRequest.h"
 #include "app/AppCore.h"
 #include "app/ForegroundRun.h"
-#include "app/ThreadWait.h"
 #include "app/Utils.h"
 
 QString GetClientDbVersion()
@@ -49,7 +48,7 @@ bool VersionControl::GetMainInfo()
     XRequest request(QStringLiteral("getMainInfo"));
     while (!request.Send()) {
         // The program's end cut the request: nothing to tell.
-        if (ForegroundRun::EndRequested() || ExitAsked())
+        if (ForegroundRun::EndUnderWay())
             return false;
         AppCore *app = theAppIfAny();
         int *warn = app ? app->ShowErrorsFlag() : nullptr;
